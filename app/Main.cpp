@@ -1,0 +1,3 @@
+#include "app/MarquillApplication.h"
+
+START_JUCE_APPLICATION (MarquillApplication)

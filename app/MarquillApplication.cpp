@@ -1,0 +1,102 @@
+#include "app/MarquillApplication.h"
+
+#include "pages/MainContentComponent.h"
+
+MarquillApplication::~MarquillApplication() = default;
+
+const juce::String MarquillApplication::getApplicationName()
+{
+    return "Marquill";
+}
+
+const juce::String MarquillApplication::getApplicationVersion()
+{
+    return "1.0.0";
+}
+
+bool MarquillApplication::moreThanOneInstanceAllowed()
+{
+    return true;
+}
+
+void MarquillApplication::initialise (const juce::String& commandLine)
+{
+    juce::Desktop::getInstance().setDefaultLookAndFeel (&lookAndFeel);
+    mainWindow = std::make_unique<MainWindow> (getApplicationName(), commandLine, &lookAndFeel);
+}
+
+void MarquillApplication::shutdown()
+{
+    mainWindow = nullptr;
+    juce::Desktop::getInstance().setDefaultLookAndFeel (nullptr);
+}
+
+void MarquillApplication::anotherInstanceStarted (const juce::String&)
+{
+}
+
+void MarquillApplication::systemRequestedQuit()
+{
+    quitApplication();
+}
+
+MarquillApplication::MainWindow::MainWindow (const juce::String& name, const juce::String& commandLine,
+                                             MyLookAndFeel* installerLook)
+    : DocumentWindow (name, juce::Colours::lightgrey, DocumentWindow::allButtons)
+{
+    setUsingNativeTitleBar (true);
+    setContentOwned (new MainContentComponent (commandLine, installerLook), true);
+    setResizable (false, false);
+    centreWithSize (getWidth(), getHeight());
+    setVisible (true);
+    toFront (true);
+}
+
+void MarquillApplication::MainWindow::closeButtonPressed()
+{
+    if (auto* app = juce::JUCEApplication::getInstance())
+        app->systemRequestedQuit();
+}
+
+namespace
+{
+    QuitReceiver& quitReceiver()
+    {
+        static QuitReceiver receiver;
+        return receiver;
+    }
+
+    void requestQuit (std::optional<int> exitCode)
+    {
+        if (quitReceiver())
+        {
+            quitReceiver() (exitCode);
+            return;
+        }
+
+        if (auto* app = juce::JUCEApplicationBase::getInstance())
+        {
+            if (exitCode.has_value())
+                app->setApplicationReturnValue (*exitCode);
+
+            // A quit posted from inside a callback that has already run a modal loop is lost
+            // on Linux, so the request is made a moment later, from a fresh callback.
+            juce::Timer::callAfterDelay (1, [] { juce::JUCEApplicationBase::quit(); });
+        }
+    }
+}
+
+void setQuitReceiver (QuitReceiver receiver)
+{
+    quitReceiver() = std::move (receiver);
+}
+
+void quitWithExitCode (int code)
+{
+    requestQuit (code);
+}
+
+void quitApplication()
+{
+    requestQuit (std::nullopt);
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app/MyLookAndFeel.h"
+
+#include <functional>
+#include <optional>
+
+class MainContentComponent;
+
+/** The process shell: starts the look and the main window, and shuts down when asked. */
+class MarquillApplication final : public juce::JUCEApplication
+{
+public:
+    MarquillApplication() = default;
+    ~MarquillApplication() override;
+
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override;
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    void anotherInstanceStarted (const juce::String& commandLine) override;
+    void systemRequestedQuit() override;
+
+    /** The one window; its whole content is the installer's main component. */
+    class MainWindow final : public juce::DocumentWindow
+    {
+    public:
+        MainWindow (const juce::String& name, const juce::String& commandLine, MyLookAndFeel* installerLook);
+        void closeButtonPressed() override;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
+    };
+
+    MainWindow* getMainWindow() const noexcept { return mainWindow.get(); }
+
+private:
+    MyLookAndFeel lookAndFeel;
+    std::unique_ptr<MainWindow> mainWindow;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarquillApplication)
+};
+
+/** Sets the process exit code and asks the message loop to end; returns at once. */
+void quitWithExitCode (int code);
+
+/** Asks the message loop to end, leaving the exit code as it is; returns at once. */
+void quitApplication();
+
+/** Where quit requests go: to the running application unless a test has set its own
+    receiver, which gets the exit code, or nothing for a plain quit. */
+using QuitReceiver = std::function<void (std::optional<int> exitCode)>;
+void setQuitReceiver (QuitReceiver receiver);

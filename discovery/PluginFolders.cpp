@@ -1,0 +1,217 @@
+#include "discovery/PluginFolders.h"
+
+#include "discovery/SearchFileThread.h"
+#include "pages/PluginLocationInstaller.h"
+#include "platform/Platform.h"
+
+bool isVST3Package (const juce::File& folder)
+{
+    if (! folder.isDirectory())
+        return false;
+
+    return folder.getChildFile ("Contents").getChildFile ("x86_64-win").getChildFile (folder.getFileName()).existsAsFile();
+}
+
+juce::File getLibraryDefaultFolder (const juce::String& productName)
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Marquill";
+    options.filenameSuffix = "settings";
+    options.folderName = Platform::getPropertiesFolderName ("Orvessa/" + productName, true);
+    options.osxLibrarySubFolder = "Application Support";
+    options.commonToAllUsers = true;
+    options.ignoreCaseOfKeyNames = true;
+    options.millisecondsBeforeSaving = 100;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    return options.getDefaultFile().getParentDirectory();
+}
+
+juce::File candidateFolder (const juce::String& root, std::initializer_list<const char*> segments)
+{
+    // On 32-bit Windows the 64-bit root is empty: such a page has no candidate folders.
+    if (root.isEmpty())
+        return {};
+
+    juce::File folder (root);
+
+    for (auto* segment : segments)
+        folder = folder.getChildFile (segment);
+
+    return folder;
+}
+
+namespace
+{
+    /** The first match of a search for the item name below a folder, or nothing. */
+    juce::File firstMatch (const juce::File& folder, int whatToLookFor, const juce::String& itemName)
+    {
+        juce::Array<juce::File> found;
+
+        if (runSearch (found, whatToLookFor, folder, true, itemName) > 0)
+            return found.getFirst();
+
+        return {};
+    }
+
+    bool isNone (const juce::File& file)
+    {
+        return file == juce::File();
+    }
+}
+
+using Page = MainContentComponent::PluginLocationInstaller;
+
+juce::File Page::findVST3Location (juce::String root)
+{
+    auto name = getItemName();
+    juce::File old (savedLocation);
+    bool hasOld = savedLocation.isNotEmpty() && old.isDirectory();
+    auto preferred = candidateFolder (root, { "Common Files", "VST3" });
+
+    if (hasOld)
+    {
+        if (isVST3Package (old.getChildFile (name)))
+        {
+            owner->appendLog ("Package found in old location");
+            return old;
+        }
+
+        if (old.getChildFile (name).existsAsFile())
+        {
+            owner->appendLog ("File found in old location");
+            return old;
+        }
+
+        auto folder = firstMatch (old, juce::File::findDirectories, name);
+
+        if (! isNone (folder) && isVST3Package (folder))
+        {
+            owner->appendLog ("Package found after search in old location");
+            return folder.getParentDirectory();
+        }
+
+        auto file = firstMatch (old, juce::File::findFiles, name);
+
+        if (! isNone (file))
+        {
+            owner->appendLog ("File found after search in old location");
+            return file.getParentDirectory();
+        }
+    }
+
+    if (preferred.isDirectory())
+    {
+        auto folder = firstMatch (preferred, juce::File::findDirectories, name);
+
+        if (! isNone (folder) && isVST3Package (folder))
+        {
+            owner->appendLog ("Package found after search in preferred location");
+            return folder.getParentDirectory();
+        }
+
+        auto file = firstMatch (preferred, juce::File::findFiles, name);
+
+        if (! isNone (file))
+        {
+            owner->appendLog ("Binary found after search in preferred location");
+            return file.getParentDirectory();
+        }
+    }
+
+    if (hasOld)
+        return old;
+
+    return candidateFolder (root, { "Common Files", "VST3", "Orvessa" });
+}
+
+juce::File Page::findVST2Location (juce::String root)
+{
+    auto name = getItemName();
+    juce::File old (savedLocation);
+    bool hasOld = savedLocation.isNotEmpty() && old.isDirectory();
+
+    if (hasOld)
+    {
+        if (old.getChildFile (name).existsAsFile())
+        {
+            owner->appendLog ("File found in old location");
+            return old;
+        }
+
+        auto file = firstMatch (old, juce::File::findFiles, name);
+
+        if (! isNone (file))
+            return file.getParentDirectory();
+    }
+
+    const juce::File preferred[] = { candidateFolder (root, { "Steinberg", "VSTPlugins" }),
+                                     candidateFolder (root, { "VSTPlugins" }),
+                                     candidateFolder (root, { "Common Files", "Steinberg", "VST2" }) };
+
+    for (auto& folder : preferred)
+    {
+        if (! folder.isDirectory())
+            continue;
+
+        auto file = firstMatch (folder, juce::File::findFiles, name);
+
+        if (! isNone (file))
+            return file.getParentDirectory();
+    }
+
+    if (hasOld)
+        return old;
+
+    const juce::File defaults[] = { candidateFolder (root, { "Steinberg", "VSTPlugins", "Orvessa" }),
+                                    candidateFolder (root, { "VSTPlugins", "Orvessa" }),
+                                    candidateFolder (root, { "Common Files", "Steinberg", "VST2", "Orvessa" }) };
+
+    for (auto& folder : defaults)
+        if (folder.isDirectory())
+            return folder;
+
+    for (int i = 0; i < 3; ++i)
+        if (preferred[i].isDirectory())
+            return defaults[i];
+
+    return defaults[1];
+}
+
+juce::File Page::findAAXLocation (juce::String root)
+{
+    auto name = getItemName();
+    juce::File old (savedLocation);
+    bool hasOld = savedLocation.isNotEmpty() && old.isDirectory();
+    auto preferred = candidateFolder (root, { "Common Files", "Avid", "Audio", "Plug-Ins" });
+    auto fallback = candidateFolder (root, { "Common Files", "Avid", "Audio", "Plug-Ins", "Orvessa" });
+
+    if (hasOld)
+    {
+        if (old.getChildFile (name).isDirectory())
+        {
+            owner->appendLog ("File found in old location");
+            return old;
+        }
+
+        auto folder = firstMatch (old, juce::File::findDirectories, name);
+
+        if (! isNone (folder))
+            return folder.getParentDirectory();
+    }
+
+    if (preferred.isDirectory())
+    {
+        auto folder = firstMatch (preferred, juce::File::findDirectories, name);
+
+        if (! isNone (folder))
+            return folder.getParentDirectory();
+    }
+
+    if (hasOld)
+        return old;
+
+    if (! fallback.isDirectory() && ! preferred.isDirectory())
+        enableSwitch.setToggleState (false, juce::dontSendNotification);
+
+    return fallback;
+}

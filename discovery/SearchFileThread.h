@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app/JuceIncludes.h"
+
+#include <atomic>
+#include <functional>
+
+/** Walks a folder tree on a worker thread while the message thread waits behind a modal,
+    cancellable progress window that stays invisible for its first second. */
+class SearchFileThread final : public juce::ThreadWithProgressWindow
+{
+public:
+    SearchFileThread (juce::File folder, juce::Array<juce::File>* results, int whatToLookFor,
+                      bool searchRecursively, juce::String pattern, bool followLinks = true);
+    ~SearchFileThread() override;
+
+    void run() override;
+
+    /** Fires once, on the message thread. */
+    class InternalTimer final : public juce::Timer
+    {
+    public:
+        explicit InternalTimer (std::function<void()> callback);
+        ~InternalTimer() override;
+
+        void timerCallback() override;
+
+    private:
+        std::function<void()> callback;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InternalTimer)
+    };
+
+    /** Slows every step of every walk down; lets tests see a search that outlasts a second. */
+    static std::atomic<int> millisecondsPerEntryForTesting;
+
+private:
+    int entriesExamined = 0;
+    juce::File searchFolder;
+    juce::Array<juce::File>* results;
+    int whatToLookFor;
+    bool searchRecursively;
+    juce::StringArray patterns;
+    bool followLinks;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SearchFileThread)
+};
+
+/** Appends every entry below the folder whose name matches one of the patterns (split at
+    ";" and ","; "*" and "?" wildcards, case ignored) and returns how many this call added.
+    A walk never goes round a link cycle; with followLinks false it does not enter linked
+    folders at all, which a search whose results are deleted or measured must not do. */
+int runSearch (juce::Array<juce::File>& results, int whatToLookFor, juce::File folder, bool searchRecursively,
+               juce::String pattern, bool followLinks = true);

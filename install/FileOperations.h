@@ -1,0 +1,33 @@
+#pragma once
+
+#include "app/JuceIncludes.h"
+
+#include <functional>
+
+namespace FileOperations
+{
+    /** Writes the block to the file through a temporary file beside it, and counts the write as
+        done only when the bytes on disk are all there. Zero bytes give an empty file. */
+    bool writeChecked (const juce::File& target, const void* data, size_t size);
+
+    /** How the user answered a failed step. */
+    enum class Outcome
+    {
+        done,      // the step succeeded, at once or after a retry
+        ignored,   // the user chose to go on without it
+        cancelled  // the user chose to cancel the whole run
+    };
+
+    /** Repeats the attempt while it fails and the user answers "Retry"; the message is built
+        after each failed attempt, so it can quote that attempt's error. */
+    Outcome retryOnFailure (const std::function<bool()>& attempt, const std::function<juce::String()>& message);
+
+    /** The Retry/Ignore/Cancel question: 1 Retry, 2 Ignore, 0 Cancel Installation. */
+    int askRetryIgnoreCancel (const juce::String& message);
+
+    /** "Internal Error" with the message and one "OK" button. */
+    void showInternalError (const juce::String& message);
+
+    /** An unchecked payload name would let the installer write outside its folder. */
+    bool isSafeRelativePath (const juce::String& relativePath);
+}

@@ -1,0 +1,181 @@
+#include "discovery/SearchFileThread.h"
+#include "install/FileOperations.h"
+#include "pages/PluginLocationInstaller.h"
+#include "platform/Platform.h"
+
+using Page = MainContentComponent::PluginLocationInstaller;
+using FileOperations::Outcome;
+
+namespace
+{
+    constexpr int maximumFilesRemoved = 150;
+    const juce::String closeApplications ("Please close all running applications. ");
+
+    /** Creates a folder, asking Retry/Ignore/Cancel while that fails. */
+    Outcome createFolder (const juce::File& folder)
+    {
+        juce::Result result = juce::Result::ok();
+        return FileOperations::retryOnFailure ([&] { return (result = folder.createDirectory()).wasOk(); },
+                                               [&] { return closeApplications + "Could not create the directory:\n"
+                                                            + folder.getFullPathName() + "\n" + result.getErrorMessage(); });
+    }
+}
+
+bool Page::install()
+{
+    if (! enableSwitch.getToggleState())
+        return true;
+
+    if (getItemName().length() < 3)
+    {
+        FileOperations::showInternalError ("Please contact support: Error Number: 954256\n" + getItemName());
+        return false;
+    }
+
+    auto folder = folderChooser.getCurrentFile();
+
+    if (folder.getFullPathName().isEmpty())
+        return true;
+
+    if (! folder.isDirectory())
+    {
+        owner->appendLog ("Create Path: " + folder.getFullPathName());
+
+        if (createFolder (folder) == Outcome::cancelled)
+            return false;
+    }
+
+    if (! removeExistingItem())
+        return false;
+
+    auto dest = getDestination();
+    owner->appendLog ("Create File: " + dest.getFullPathName());
+
+    if (isPackage())
+    {
+        if (createFolder (dest) == Outcome::cancelled)
+            return false;
+
+        auto error = owner->extractPayloadFolder (getPayloadFolder(), dest);
+
+        if (error.isNotEmpty())
+            juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, "Error",
+                                               "Could not create:\n" + dest.getFullPathName() + "\n" + error, {});
+
+        Platform::setReadOnly (dest, true, false);
+    }
+    else if (auto stream = owner->openPayloadEntry (getPayloadFolder()))
+    {
+        juce::MemoryBlock data;
+        stream->readIntoMemoryBlock (data);
+        stream.reset();
+
+        auto outcome = FileOperations::retryOnFailure (
+            [&] { return FileOperations::writeChecked (dest, data.getData(), data.getSize()); },
+            [&] { return closeApplications + "Could not create the file:\n" + dest.getFullPathName(); });
+
+        if (outcome == Outcome::cancelled)
+            return false;
+    }
+    else
+    {
+        FileOperations::showInternalError ("Please contact support: Error Number: 42568\n" + dest.getFullPathName());
+    }
+
+    auto chosen = folderChooser.getCurrentFile().getFullPathName();
+    owner->getProperties().setValue (getProductSettingsKey(), chosen);
+    owner->getProperties().setValue (getSharedSettingsKey(), chosen);
+
+    statusText = "finished";
+    repaint();
+    return true;
+}
+
+bool Page::removeExistingItem()
+{
+    auto dest = getDestination();
+    owner->appendLog ("Remove File: " + dest.getFullPathName());
+
+    if (dest.existsAsFile())
+    {
+        owner->appendLog ("Remove Single File: " + dest.getFullPathName());
+        return FileOperations::retryOnFailure ([&] { return dest.deleteFile(); },
+                                               [&] { return closeApplications + "Could not remove/replace the file:\n"
+                                                            + dest.getFullPathName(); })
+               != Outcome::cancelled;
+    }
+
+    if (! dest.isDirectory())
+        return true;
+
+    owner->appendLog ("Remove Folder: " + dest.getFullPathName());
+    auto pattern = getSearchPattern();
+
+    // The removal searches never enter linked folders: what they find is deleted.
+    if (pattern.isNotEmpty())
+    {
+        owner->appendLog ("Delete/Replace Files");
+
+        juce::Array<juce::File> matching;
+        auto k = runSearch (matching, juce::File::findFiles, dest, true, pattern, false);
+
+        if (k > maximumFilesRemoved)
+        {
+            FileOperations::showInternalError ("Please contact support: Error Number: 57846\n" + dest.getFullPathName());
+            return false;
+        }
+
+        if (k > 0)
+            Platform::setReadOnly (dest, false, true);
+
+        for (auto& file : matching)
+            file.deleteFile();
+    }
+
+    juce::Array<juce::File> remaining;
+    auto m = runSearch (remaining, juce::File::findFiles, dest, true, "*", false);
+
+    if (pattern.isNotEmpty())
+    {
+        if (m == 0)
+        {
+            owner->appendLog ("Delete Empty Folder " + dest.getFullPathName());
+            dest.deleteRecursively (false);
+        }
+    }
+    else if (m > maximumFilesRemoved)
+    {
+        FileOperations::showInternalError ("Please contact support: Error Number: 82468\n" + dest.getFullPathName());
+        return false;
+    }
+
+    if (dest.exists())
+        Platform::setReadOnly (dest, false, true);
+
+    if (pattern.isNotEmpty())
+        return true;
+
+    return FileOperations::retryOnFailure ([&] { return dest.deleteRecursively (false); },
+                                           [&] { return closeApplications + "Could not remove/replace the directory:\n"
+                                                        + dest.getFullPathName(); })
+           != Outcome::cancelled;
+}
+
+bool Page::uninstall()
+{
+    if (! enableSwitch.getToggleState())
+        return true;
+
+    if (getItemName().length() < 3)
+    {
+        FileOperations::showInternalError ("Please contact support: Error Number: 28654\n" + getItemName());
+        return false;
+    }
+
+    if (! removeExistingItem())
+        return false;
+
+    statusText = "finished";
+    repaint();
+    return true;
+}

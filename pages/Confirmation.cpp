@@ -1,0 +1,64 @@
+#include "pages/Confirmation.h"
+
+#include "pages/MainContentComponent.h"
+
+juce::String joinLines (const juce::Array<juce::File>& files)
+{
+    juce::String text;
+
+    for (auto& file : files)
+        text << file.getFullPathName() << "\n";
+
+    return text;
+}
+
+juce::String describeMegabytes (juce::int64 megabytes)
+{
+    if (megabytes >= 1000)
+        return juce::String ((double) megabytes / 1000.0, 2) + " GB";
+
+    return juce::String (megabytes) + " MB";
+}
+
+juce::String MainContentComponent::describeInstallPlan (const InstallPlan& plan, bool& notEnoughSpace,
+                                                        juce::String& spaceReport)
+{
+    juce::String summary;
+
+    auto addSection = [&summary] (const juce::Array<juce::File>& files, const char* header)
+    {
+        if (! files.isEmpty())
+            summary << header << joinLines (files) << "\n";
+    };
+
+    addSection (plan.directoriesToCreate, "The following directories will be created:\n");
+    addSection (plan.filesToCreate, "The following files will be created:\n");
+    addSection (plan.filesToReplace, "The following files will be replaced:\n");
+
+    notEnoughSpace = false;
+    spaceReport.clear();
+
+    for (const auto& [key, space] : plan.volumeSpace)
+    {
+        // Signed division truncates toward zero, so only positive amounts round up.
+        auto requiredMB = (space.requiredBytes + 999999) / 1000000;
+        auto availableMB = (space.availableBytes + 999999) / 1000000;
+
+        if (requiredMB < 0)
+        {
+            spaceReport << "Freed hard disk space on '" << key << "': " << describeMegabytes (requiredMB) << "\n";
+            continue;
+        }
+
+        if (requiredMB > availableMB)
+        {
+            spaceReport << "Warning!:";
+            notEnoughSpace = true;
+        }
+
+        spaceReport << "Required additional space on '" << key << "': " << describeMegabytes (requiredMB)
+                    << "   Free space on disk: " << describeMegabytes (availableMB) << "\n";
+    }
+
+    return summary;
+}

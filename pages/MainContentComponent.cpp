@@ -1,0 +1,392 @@
+#include "pages/MainContentComponent.h"
+
+#include "app/MarquillApplication.h"
+#include "pages/Confirmation.h"
+#include "pages/LicenseScreen.h"
+#include "pages/PluginLocationInstaller.h"
+#include "pages/ProgressComponent.h"
+#include "platform/Platform.h"
+
+namespace
+{
+    const juce::Colour headerBlue (0xff001f36);
+
+    void showMissingValue (const juce::String& message, int exitCode)
+    {
+        juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, "Something went wrong", message, {});
+        quitWithExitCode (exitCode);
+    }
+}
+
+MainContentComponent::MainContentComponent (juce::String commandLineToUse, MyLookAndFeel* lookAndFeelToUse,
+                                            const PayloadChunks& payloadChunks)
+    : progressComponent (std::make_unique<ProgressComponent>()),
+      commandLine (std::move (commandLineToUse)),
+      lookAndFeel (lookAndFeelToUse)
+{
+    cancelButton.addListener (this);
+    installButton.addListener (this);
+    uninstallButton.addListener (this);
+
+    addAndMakeVisible (cancelButton);
+    addAndMakeVisible (installButton);
+    uninstallButton.setEnabled (false);
+    addChildComponent (uninstallButton);
+
+    addChildComponent (setupLogEditor);
+    setupLogEditor.setMultiLine (true, true);
+    setupLogEditor.setFont (juce::Font (12.0f, juce::Font::plain));
+    setupLogWindow.setBounds (100, 100, 400, 400);
+    setupLogWindow.setContentNonOwned (&setupLogEditor, false);
+    setupLogWindow.setResizable (true, true);
+
+    findProgramFilesFolders();
+
+    payload.open (payloadChunks);
+
+    for (auto& name : payload.getEntryNames())
+        setupLogText << name << "\n";
+
+    readProductValues();
+    createPages();
+
+    for (auto* page : pages)
+        addAndMakeVisible (page);
+
+    if (! Platform::isWindows64Bit())
+        for (auto* page : pages)
+            if (page->is64Bit())
+                page->setEnabled (false);
+
+    licenseText = readPayloadText ("metaData/license.txt");
+
+    if (licenseText.isEmpty())
+        showMissingValue ("missing licenseTxt", 2003);
+
+    licenseScreen = std::make_unique<LicenseScreen> (licenseText, this);
+    addAndMakeVisible (*licenseScreen);
+
+    readLogo();
+
+    addChildComponent (*progressComponent);
+    setSize (800, 600);
+}
+
+MainContentComponent::~MainContentComponent()
+{
+    // The editor is the log window's content but belongs to this component.
+    setupLogWindow.clearContentComponent();
+}
+
+//==============================================================================
+void MainContentComponent::findProgramFilesFolders()
+{
+    programFilesFolder32 = Platform::getGlobalApplicationsFolder();
+
+    if (! Platform::isWindows64Bit())
+        return;
+
+    auto path = programFilesFolder32.getFullPathName();
+
+    if (path.contains ("(x86)"))
+    {
+        juce::File withoutX86 (path.replace (" (x86)", "", true));
+        programFilesFolder64 = withoutX86.isDirectory() ? withoutX86 : Platform::getDefaultProgramFiles64();
+    }
+}
+
+void MainContentComponent::readProductValues()
+{
+    productName = readPayloadText ("metaData/productName.txt");
+
+    if (productName.isEmpty())
+        showMissingValue ("missing productName", 2000);
+
+    fullName = readPayloadText ("metaData/FullName.txt");
+
+    if (fullName.isEmpty())
+        fullName = productName;
+
+    productNameAdd = readPayloadText ("metaData/productNameAdd.txt");
+
+    if (productNameAdd.isEmpty())
+        showMissingValue ("missing productNameAdd", 2001);
+
+    version = readPayloadText ("metaData/version.txt");
+
+    if (version.isEmpty())
+        showMissingValue ("missing version", 2002);
+
+    setupLogText << "Version: " << version << "\n"
+                 << "ProductName: " << productName << "\n"
+                 << "FullName: " << fullName << "\n"
+                 << "ProductNameAdd: " << productNameAdd << "\n";
+}
+
+void MainContentComponent::createPages()
+{
+    if (payloadHasPrefix ("ContentLibrary"))
+        pages.add (new LibraryInstaller (*this));
+
+    if (payloadHasPrefix ("VST 32bit"))
+        pages.add (new PlugLocationInstallerVST_32 (*this));
+
+    pages.add (new PlugLocationInstallerVST_64 (*this));
+
+    if (payloadHasPrefix ("VST3 32bit"))
+        pages.add (new PlugLocationInstallerVST3_32 (*this));
+
+    pages.add (new PlugLocationInstallerVST3_64 (*this));
+    pages.add (new PlugLocationInstallerAAX_64 (*this));
+}
+
+void MainContentComponent::readLogo()
+{
+    auto stream = openPayloadEntry ("metaData/logo.svg");
+
+    if (stream != nullptr)
+    {
+        juce::MemoryOutputStream data (256);
+        data.writeFromInputStream (*stream, -1);
+        logo = juce::Drawable::createFromImageData (data.getData(), data.getDataSize());
+    }
+
+    if (logo == nullptr)
+        logo = createTextLogo();
+
+    if (stream == nullptr)
+        showMissingValue ("missing logo", 2004);
+}
+
+std::unique_ptr<juce::Drawable> MainContentComponent::createTextLogo() const
+{
+    juce::Font font (lookAndFeel != nullptr && lookAndFeel->boldItalicTypeface != nullptr
+                         ? juce::Font (lookAndFeel->boldItalicTypeface)
+                         : juce::Font());
+
+    if (font.getHeight() != 30.0f)
+        font.setHeight (30.0f);
+
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (font, fullName, 0.0f, 30.0f);
+
+    juce::Path outline;
+    glyphs.createPath (outline);
+
+    auto textLogo = std::make_unique<juce::DrawablePath>();
+    textLogo->setPath (outline);
+    textLogo->setFill (juce::Colours::white);
+    return textLogo;
+}
+
+//==============================================================================
+std::unique_ptr<juce::InputStream> MainContentComponent::openPayloadEntry (const juce::String& name) const
+{
+    return payload.openEntry (name);
+}
+
+juce::String MainContentComponent::readPayloadText (const juce::String& name) const
+{
+    return payload.readText (name);
+}
+
+bool MainContentComponent::payloadHasPrefix (const juce::String& prefix) const
+{
+    return payload.hasPrefix (prefix);
+}
+
+juce::int64 MainContentComponent::getTotalSizeOfEntries (const juce::String& prefix) const
+{
+    return payload.getTotalSizeOfEntries (prefix);
+}
+
+//==============================================================================
+void MainContentComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (headerBlue);
+
+    g.setFont (juce::Font (16.0f, juce::Font::plain));
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x80));
+    g.drawFittedText (productNameAdd + " " + version, 0, 80, 800, 20, juce::Justification::centred, -1, 0.0f);
+
+    if (logo != nullptr)
+        logo->drawWithin (g, juce::Rectangle<float> (100.0f, 20.0f, 600.0f, 50.0f),
+                          juce::RectanglePlacement::centred, 1.0f);
+}
+
+void MainContentComponent::resized()
+{
+    auto w = getWidth();
+    auto h = getHeight();
+
+    if (licenseScreen != nullptr)
+    {
+        auto t = juce::jmin (h, 100);
+        licenseScreen->setBounds (0, t, w, h - t);
+    }
+
+    cancelButton.setBounds (10, h - 90, w / 2 - 15, 80);
+    installButton.setBounds (w / 2 + 5, h - 90, w / 2 - 15, 80);
+    uninstallButton.setBounds (w - 100, 80, 90, 20);
+
+    auto rowHeight = (h - 200) / 3;
+
+    for (int i = 0; i < pages.size(); ++i)
+        pages[i]->setBounds (i % 2 == 0 ? 10 : w / 2 + 5, 110 + rowHeight * (i / 2), w / 2 - 15, rowHeight - 10);
+
+    progressComponent->setBounds (juce::Rectangle<int> (400, 100).withCentre ({ w / 2, h / 2 }));
+}
+
+void MainContentComponent::mouseDown (const juce::MouseEvent& event)
+{
+    if (event.mods.isCtrlDown() && event.mods.isAltDown())
+        showSetupLog();
+}
+
+//==============================================================================
+bool MainContentComponent::isSkippedOnThisSystem (PluginLocationInstaller& page) const
+{
+    return page.is64Bit() && ! Platform::isWindows64Bit();
+}
+
+void MainContentComponent::handleCommandMessage (int)
+{
+    const juce::ScopedValueSetter<bool> preparing (busy, true);
+    auto n = pages.size();
+
+    for (int i = 0; i < n; ++i)
+    {
+        progressComponent->setProgress ((float) i / (float) n);
+        pages[i]->preparePage();
+    }
+
+    progressComponent->setProgress (1.0f);
+
+    auto plan = buildInstallPlan (false);
+    uninstallButton.setVisible (true);
+
+    if (! plan.filesToReplace.isEmpty())
+        uninstallButton.setEnabled (true);
+}
+
+InstallPlan MainContentComponent::buildInstallPlan (bool computeSizes)
+{
+    InstallPlan plan;
+    auto n = pages.size();
+
+    for (int i = 0; i < n; ++i)
+    {
+        auto* page = pages[i];
+
+        if (isSkippedOnThisSystem (*page))
+            continue;
+
+        progressComponent->setProgress ((float) i / (float) n);
+
+        if (page->enableSwitch.getToggleState())
+            page->addToInstallPlan (plan, computeSizes);
+    }
+
+    progressComponent->setProgress (1.0f);
+    return plan;
+}
+
+void MainContentComponent::buttonClicked (juce::Button* button)
+{
+    if (button == &cancelButton)
+    {
+        quitApplication();
+        return;
+    }
+
+    // The work runs inside this handler while the message loop keeps turning, so these
+    // buttons can be clicked again meanwhile; such a click must not start a second run.
+    if (busy)
+        return;
+
+    if (button == &installButton)
+        installButtonClicked();
+    else if (button == &uninstallButton)
+        uninstallButtonClicked();
+}
+
+void MainContentComponent::installButtonClicked()
+{
+    const juce::ScopedValueSetter<bool> working (busy, true);
+    auto plan = buildInstallPlan (true);
+
+    bool notEnoughSpace = false;
+    juce::String spaceReport;
+    auto summary = describeInstallPlan (plan, notEnoughSpace, spaceReport);
+
+    if (notEnoughSpace)
+    {
+        juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, "Not Enough Space!",
+                                           spaceReport + "\n" + summary, {});
+        return;
+    }
+
+    if (juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon,
+                                            "Please confirm the installation settings:",
+                                            summary + "\n" + spaceReport + "\n", "Install Now!", "Cancel",
+                                            nullptr, nullptr))
+        runInstallation();
+}
+
+void MainContentComponent::uninstallButtonClicked()
+{
+    const juce::ScopedValueSetter<bool> working (busy, true);
+    auto plan = buildInstallPlan (false);
+
+    juce::String message;
+
+    if (! plan.filesToReplace.isEmpty())
+        message = "The following files will be removed:\n" + joinLines (plan.filesToReplace) + "\n";
+
+    if (juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "Uninstalling: ", message,
+                                            "Uninstall Now!", "Cancel", nullptr, nullptr))
+        runUninstallation();
+}
+
+void MainContentComponent::runInstallation()
+{
+    runPages (&PluginLocationInstaller::install, "Installation canceled!", "Installation has finished!");
+}
+
+void MainContentComponent::runUninstallation()
+{
+    runPages (&PluginLocationInstaller::uninstall, "Uninstallation canceled!", "Uninstallation has finished!");
+}
+
+void MainContentComponent::runPages (bool (PluginLocationInstaller::*step)(), const juce::String& canceledTitle,
+                                     const juce::String& finishedTitle)
+{
+    const juce::ScopedValueSetter<bool> working (busy, true);
+    auto n = pages.size();
+
+    for (int i = 0; i < n; ++i)
+    {
+        auto* page = pages[i];
+
+        if (isSkippedOnThisSystem (*page))
+            continue;
+
+        progressComponent->setProgress ((float) i / (float) n);
+
+        if (! (page->*step)())
+        {
+            progressComponent->setProgress (1.0f);
+            juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, canceledTitle, {}, {});
+            quitApplication();
+            return;
+        }
+
+        appendLog ({});
+    }
+
+    progressComponent->setProgress (1.0f);
+    installButton.setEnabled (false);
+    uninstallButton.setEnabled (false);
+    juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, finishedTitle, {}, {});
+    quitApplication();
+}

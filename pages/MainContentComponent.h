@@ -1,0 +1,121 @@
+#pragma once
+
+#include "app/MarquillProperties.h"
+#include "app/MyLookAndFeel.h"
+#include "install/InstallPlan.h"
+#include "payload/PayloadArchive.h"
+
+/** The installer's one screen and its hub: it owns the payload, the product values, the
+    pages, the licence page, the progress box, the setup log and the settings, and drives
+    the whole flow from its handlers on the message thread. */
+class MainContentComponent final : public juce::Component,
+                                   public juce::Button::Listener
+{
+public:
+    MainContentComponent (juce::String commandLine, MyLookAndFeel* lookAndFeel,
+                          const PayloadChunks& payloadChunks = getEmbeddedPayloadChunks());
+    ~MainContentComponent() override;
+
+    void mouseDown (const juce::MouseEvent& event) override;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void handleCommandMessage (int commandId) override;
+    void buttonClicked (juce::Button* button) override;
+
+    //==============================================================================
+    // The payload.
+    std::unique_ptr<juce::InputStream> openPayloadEntry (const juce::String& name) const;
+    juce::String readPayloadText (const juce::String& name) const;
+    bool payloadHasPrefix (const juce::String& prefix) const;
+    juce::int64 getTotalSizeOfEntries (const juce::String& prefix) const;
+    const PayloadArchive& getPayload() const noexcept { return payload; }
+
+    /** Writes every entry below the prefix into the destination; empty on success, else the error. */
+    juce::String extractPayloadFolder (const juce::String& prefix, const juce::File& destination);
+
+    //==============================================================================
+    // The setup log.
+    void appendLog (const juce::String& text);
+    void showSetupLog();
+    static juce::String getSystemReport (const juce::String& newLine);
+
+    //==============================================================================
+    // The flow.
+    InstallPlan buildInstallPlan (bool computeSizes);
+    void runInstallation();
+    void runUninstallation();
+
+    /** The confirmation summary of a plan, as the install box shows it. */
+    static juce::String describeInstallPlan (const InstallPlan& plan, bool& notEnoughSpace,
+                                             juce::String& spaceReport);
+
+    //==============================================================================
+    class ProgressComponent;
+    class LicenseScreen;
+    class PluginLocationInstaller;
+    class PlugLocationInstallerVST_32;
+    class PlugLocationInstallerVST_64;
+    class PlugLocationInstallerVST3_32;
+    class PlugLocationInstallerVST3_64;
+    class PlugLocationInstallerAAX_64;
+    class LibraryInstaller;
+
+    //==============================================================================
+    juce::File programFilesFolder32;
+    juce::File programFilesFolder64;
+    juce::String productName;
+    juce::String fullName;
+
+    ProgressComponent& getProgressComponent() noexcept { return *progressComponent; }
+    LicenseScreen* getLicenseScreen() noexcept { return licenseScreen.get(); }
+    juce::OwnedArray<PluginLocationInstaller>& getPages() noexcept { return pages; }
+    juce::TextButton& getCancelButton() noexcept { return cancelButton; }
+    juce::TextButton& getInstallButton() noexcept { return installButton; }
+    juce::TextButton& getUninstallButton() noexcept { return uninstallButton; }
+    juce::DocumentWindow& getSetupLogWindow() noexcept { return setupLogWindow; }
+    juce::TextEditor& getSetupLogEditor() noexcept { return setupLogEditor; }
+    const juce::String& getSetupLogText() const noexcept { return setupLogText; }
+    const juce::String& getProductNameAdd() const noexcept { return productNameAdd; }
+    const juce::String& getVersion() const noexcept { return version; }
+    const juce::String& getLicenseText() const noexcept { return licenseText; }
+    juce::Drawable* getLogo() const noexcept { return logo.get(); }
+    MarquillProperties& getProperties() noexcept { return properties; }
+    juce::ComponentAnimator& getAnimator() noexcept { return animator; }
+
+    /** True while the preparation or a run is under way; clicks then start nothing. */
+    bool isBusy() const noexcept { return busy; }
+
+private:
+    void findProgramFilesFolders();
+    void readProductValues();
+    void createPages();
+    void readLogo();
+    std::unique_ptr<juce::Drawable> createTextLogo() const;
+    void installButtonClicked();
+    void uninstallButtonClicked();
+    bool isSkippedOnThisSystem (PluginLocationInstaller& page) const;
+    void runPages (bool (PluginLocationInstaller::*step)(), const juce::String& canceledTitle,
+                   const juce::String& finishedTitle);
+
+    std::unique_ptr<ProgressComponent> progressComponent;
+    juce::String setupLogText;
+    PayloadArchive payload;
+    juce::String commandLine;
+    juce::TextButton cancelButton { "Cancel" };
+    juce::TextButton installButton { "Install Now!" };
+    juce::TextButton uninstallButton { "Uninstall" };
+    juce::DocumentWindow setupLogWindow { "Setup Log", juce::Colours::black, juce::DocumentWindow::allButtons, true };
+    juce::TextEditor setupLogEditor;
+    juce::String productNameAdd;
+    juce::String version;
+    juce::String licenseText;
+    std::unique_ptr<juce::Drawable> logo;
+    std::unique_ptr<LicenseScreen> licenseScreen;
+    juce::OwnedArray<PluginLocationInstaller> pages;
+    MarquillProperties properties;
+    MyLookAndFeel* lookAndFeel;
+    juce::ComponentAnimator animator;
+    bool busy = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContentComponent)
+};

@@ -1,0 +1,138 @@
+#include "pages/PluginLocationInstaller.h"
+
+#include "app/MarquillApplication.h"
+
+MainContentComponent::PluginLocationInstaller::PluginLocationInstaller (MainContentComponent& ownerToUse)
+    : owner (&ownerToUse),
+      hideSettings (&ownerToUse),
+      folderChooser ({}, {}, false, true, false, {}, {}, {})
+{
+    addAndMakeVisible (folderChooser);
+    addAndMakeVisible (enableSwitch);
+
+    enableSwitch.setWantsKeyboardFocus (false);
+    enableSwitch.setToggleState (true, juce::dontSendNotification);
+    enableSwitch.setColour (juce::ToggleButton::textColourId, juce::Colours::white);
+}
+
+MainContentComponent::PluginLocationInstaller::~PluginLocationInstaller() = default;
+
+void MainContentComponent::PluginLocationInstaller::paint (juce::Graphics& g)
+{
+    auto h = getHeight();
+
+    if (! isEnabled())
+        g.beginTransparencyLayer (0.5f);
+
+    g.fillAll (juce::Colour (0x40ffffff));
+    g.setColour (juce::Colours::white);
+
+    auto area = getLocalBounds();
+    area.removeFromTop (h / 3);
+    area.removeFromBottom (juce::jmin (h / 3, area.getHeight()));
+    area.removeFromLeft (30);
+    area = area.reduced (5);
+    g.drawFittedText (statusText, area, juce::Justification::centredLeft, 1, 1.0f);
+
+    if (! isEnabled())
+        g.endTransparencyLayer();
+}
+
+void MainContentComponent::PluginLocationInstaller::resized()
+{
+    auto w = getWidth();
+    auto h = getHeight();
+    auto t = juce::jmin (h, 2 * h / 3);
+
+    folderChooser.setBounds (5, t + 5, juce::jmax (0, w - 10), juce::jmax (0, h - t - 10));
+    enableSwitch.setBounds (juce::jmin (5, w), 0, w - juce::jmin (5, w), h - t);
+    hideSettings.setBounds (folderChooser.getBounds());
+}
+
+//==============================================================================
+bool MainContentComponent::PluginLocationInstaller::isContentLibrary()
+{
+    return false;
+}
+
+juce::String MainContentComponent::PluginLocationInstaller::getDisplayName()
+{
+    return getFormatName() + (is64Bit() ? " 64bit" : " 32bit") + (isEnabled() ? "" : " (not enabled)");
+}
+
+juce::String MainContentComponent::PluginLocationInstaller::getSettingsKeySuffix()
+{
+    return getFormatName() + (is64Bit() ? "_64" : "_32");
+}
+
+juce::String MainContentComponent::PluginLocationInstaller::getPayloadFolder()
+{
+    return getFormatName() + (is64Bit() ? " 64bit" : " 32bit") + "/" + getItemName();
+}
+
+bool MainContentComponent::PluginLocationInstaller::isPackage()
+{
+    return false;
+}
+
+juce::String MainContentComponent::PluginLocationInstaller::getSearchPattern()
+{
+    return {};
+}
+
+juce::String MainContentComponent::PluginLocationInstaller::getProductSettingsKey()
+{
+    return "InstallLocation_" + owner->productName + "_" + getSettingsKeySuffix();
+}
+
+juce::String MainContentComponent::PluginLocationInstaller::getSharedSettingsKey()
+{
+    return "InstallLocation_" + getSettingsKeySuffix();
+}
+
+juce::File MainContentComponent::PluginLocationInstaller::programFilesRoot (bool sixtyFourBit) const
+{
+    return sixtyFourBit ? owner->programFilesFolder64 : owner->programFilesFolder32;
+}
+
+//==============================================================================
+void MainContentComponent::PluginLocationInstaller::preparePage()
+{
+    if (isContentLibrary())
+        addAndMakeVisible (hideSettings);
+
+    savedLocation = owner->getProperties().getValue (getProductSettingsKey(), {});
+
+    if (savedLocation.isEmpty())
+        savedLocation = owner->getProperties().getValue (getSharedSettingsKey(), {});
+
+    folderChooser.setCurrentFile (findInstallLocation(), true, juce::dontSendNotification);
+    enableSwitch.setButtonText (getDisplayName());
+
+    auto path = getPayloadFolder();
+    auto& payload = owner->getPayload();
+
+    for (int i = 0; i < payload.getNumEntries(); ++i)
+    {
+        if (payload.getEntry (i)->filename == path)
+        {
+            if (! isPackage())
+                return;
+
+            break;
+        }
+    }
+
+    if (isPackage() && owner->payloadHasPrefix (path))
+        return;
+
+    juce::String listing;
+
+    for (auto& name : payload.getEntryNames())
+        listing << name << "\n";
+
+    juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, "Internal Error",
+                                       "Please contact support:\n\npath not found:\n" + path + "\n\nzip content:\n" + listing,
+                                       {});
+    quitWithExitCode (3000);
+}

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "pages/MainContentComponent.h"
+
+/** One location page: an on/off switch, a folder chooser and a status line. The virtual
+    answers carry every difference between the formats; the engine works only through them. */
+class MainContentComponent::PluginLocationInstaller : public juce::Component
+{
+public:
+    explicit PluginLocationInstaller (MainContentComponent& owner);
+    ~PluginLocationInstaller() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    virtual bool isContentLibrary();
+    virtual juce::String getDisplayName();
+    virtual juce::String getFormatName() = 0;
+    virtual bool is64Bit() = 0;
+    virtual juce::File findInstallLocation() = 0;
+    virtual juce::String getSettingsKeySuffix();
+    virtual juce::String getPayloadFolder();
+    virtual bool isPackage();
+    virtual juce::String getSearchPattern();
+    virtual juce::String getItemName() = 0;
+    virtual juce::File findVST3Location (juce::String root);
+    virtual juce::File findVST2Location (juce::String root);
+
+    juce::String getProductSettingsKey();
+    juce::String getSharedSettingsKey();
+
+    /** Reads the remembered folder, proposes a folder, labels the switch and checks the payload. */
+    void preparePage();
+
+    // The engine's operations on this page.
+    juce::File getDestination();
+    juce::int64 getPayloadSize();
+    void addToInstallPlan (InstallPlan& plan, bool computeSizes);
+    bool install();
+    bool removeExistingItem();
+    bool uninstall();
+
+    /** The grey overlay over the content library's folder chooser. */
+    class HideSettingsComponent final : public juce::Component
+    {
+    public:
+        explicit HideSettingsComponent (MainContentComponent* owner);
+        ~HideSettingsComponent() override;
+
+        void mouseDown (const juce::MouseEvent& event) override;
+        void paint (juce::Graphics& g) override;
+
+    private:
+        MainContentComponent* owner;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HideSettingsComponent)
+    };
+
+    juce::String savedLocation;
+    MainContentComponent* owner;
+    HideSettingsComponent hideSettings;
+    juce::FilenameComponent folderChooser;
+    juce::ToggleButton enableSwitch;
+    juce::String statusText;
+
+protected:
+    juce::File programFilesRoot (bool sixtyFourBit) const;
+
+    /** The AAX lookup: an earlier bundle, else the remembered folder, else the maker's folder. */
+    juce::File findAAXLocation (juce::String root);
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginLocationInstaller)
+};
+
+//==============================================================================
+class MainContentComponent::PlugLocationInstallerVST_32 final : public PluginLocationInstaller
+{
+public:
+    using PluginLocationInstaller::PluginLocationInstaller;
+    juce::String getFormatName() override;
+    bool is64Bit() override;
+    juce::File findInstallLocation() override;
+    juce::String getItemName() override;
+};
+
+class MainContentComponent::PlugLocationInstallerVST_64 final : public PluginLocationInstaller
+{
+public:
+    using PluginLocationInstaller::PluginLocationInstaller;
+    juce::String getFormatName() override;
+    bool is64Bit() override;
+    juce::File findInstallLocation() override;
+    juce::String getItemName() override;
+};
+
+class MainContentComponent::PlugLocationInstallerVST3_32 final : public PluginLocationInstaller
+{
+public:
+    using PluginLocationInstaller::PluginLocationInstaller;
+    juce::String getFormatName() override;
+    bool is64Bit() override;
+    juce::File findInstallLocation() override;
+    juce::String getItemName() override;
+};
+
+class MainContentComponent::PlugLocationInstallerVST3_64 final : public PluginLocationInstaller
+{
+public:
+    using PluginLocationInstaller::PluginLocationInstaller;
+    juce::String getFormatName() override;
+    bool is64Bit() override;
+    juce::File findInstallLocation() override;
+    juce::String getItemName() override;
+};
+
+class MainContentComponent::PlugLocationInstallerAAX_64 final : public PluginLocationInstaller
+{
+public:
+    using PluginLocationInstaller::PluginLocationInstaller;
+    juce::String getFormatName() override;
+    bool is64Bit() override;
+    juce::File findInstallLocation() override;
+    juce::String getPayloadFolder() override;
+    bool isPackage() override;
+    juce::String getItemName() override;
+};
+
+class MainContentComponent::LibraryInstaller final : public PluginLocationInstaller
+{
+public:
+    using PluginLocationInstaller::PluginLocationInstaller;
+    bool isContentLibrary() override;
+    juce::String getDisplayName() override;
+    juce::String getFormatName() override;
+    bool is64Bit() override;
+    juce::File findInstallLocation() override;
+    juce::String getSettingsKeySuffix() override;
+    juce::String getPayloadFolder() override;
+    bool isPackage() override;
+    juce::String getSearchPattern() override;
+    juce::String getItemName() override;
+};

@@ -1,0 +1,73 @@
+#include "pages/PluginLocationInstaller.h"
+
+#include "discovery/PluginFolders.h"
+
+using M = MainContentComponent;
+
+//==============================================================================
+juce::String M::PlugLocationInstallerVST_32::getFormatName()  { return "VST"; }
+bool M::PlugLocationInstallerVST_32::is64Bit()                { return false; }
+juce::String M::PlugLocationInstallerVST_32::getItemName()    { return owner->productName + ".dll"; }
+
+juce::File M::PlugLocationInstallerVST_32::findInstallLocation()
+{
+    return findVST2Location (programFilesRoot (false).getFullPathName());
+}
+
+//==============================================================================
+juce::String M::PlugLocationInstallerVST_64::getFormatName()  { return "VST"; }
+bool M::PlugLocationInstallerVST_64::is64Bit()                { return true; }
+juce::String M::PlugLocationInstallerVST_64::getItemName()    { return owner->productName + ".dll"; }
+
+juce::File M::PlugLocationInstallerVST_64::findInstallLocation()
+{
+    return findVST2Location (programFilesRoot (true).getFullPathName());
+}
+
+//==============================================================================
+juce::String M::PlugLocationInstallerVST3_32::getFormatName() { return "VST3"; }
+bool M::PlugLocationInstallerVST3_32::is64Bit()               { return false; }
+juce::String M::PlugLocationInstallerVST3_32::getItemName()   { return owner->productName + ".vst3"; }
+
+juce::File M::PlugLocationInstallerVST3_32::findInstallLocation()
+{
+    return findVST3Location (programFilesRoot (false).getFullPathName());
+}
+
+//==============================================================================
+juce::String M::PlugLocationInstallerVST3_64::getFormatName() { return "VST3"; }
+bool M::PlugLocationInstallerVST3_64::is64Bit()               { return true; }
+juce::String M::PlugLocationInstallerVST3_64::getItemName()   { return owner->productName + ".vst3"; }
+
+juce::File M::PlugLocationInstallerVST3_64::findInstallLocation()
+{
+    return findVST3Location (programFilesRoot (true).getFullPathName());
+}
+
+//==============================================================================
+juce::String M::PlugLocationInstallerAAX_64::getFormatName()    { return "AAX"; }
+bool M::PlugLocationInstallerAAX_64::is64Bit()                  { return true; }
+bool M::PlugLocationInstallerAAX_64::isPackage()                { return true; }
+juce::String M::PlugLocationInstallerAAX_64::getItemName()      { return owner->productName + ".aaxplugin"; }
+juce::String M::PlugLocationInstallerAAX_64::getPayloadFolder() { return getFormatName() + "/" + getItemName() + "/"; }
+
+juce::File M::PlugLocationInstallerAAX_64::findInstallLocation()
+{
+    return findAAXLocation (programFilesRoot (true).getFullPathName());
+}
+
+//==============================================================================
+bool M::LibraryInstaller::isContentLibrary()            { return true; }
+juce::String M::LibraryInstaller::getDisplayName()      { return owner->productName + " Content Library"; }
+juce::String M::LibraryInstaller::getFormatName()       { return "ContentLibrary"; }
+bool M::LibraryInstaller::is64Bit()                     { return false; }
+juce::String M::LibraryInstaller::getSettingsKeySuffix() { return getFormatName(); }
+juce::String M::LibraryInstaller::getPayloadFolder()    { return "ContentLibrary/"; }
+bool M::LibraryInstaller::isPackage()                   { return true; }
+juce::String M::LibraryInstaller::getSearchPattern()    { return "*.orv3;*.orv3_relocated;*.txt"; }
+juce::String M::LibraryInstaller::getItemName()         { return "Library." + owner->productName; }
+
+juce::File M::LibraryInstaller::findInstallLocation()
+{
+    return getLibraryDefaultFolder (owner->productName);
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "app/JuceIncludes.h"
+
+/** The only place that knows which operating system the installer runs on.
+
+    On Windows these are the real system calls. Everywhere else a whole Windows
+    machine is emulated inside one folder, the system root, which stands for C:.
+*/
+namespace Platform
+{
+    /** True when the installer runs on 64-bit Windows (a 32-bit process under WOW64). */
+    bool isWindows64Bit();
+
+    /** The global applications folder as a 32-bit program sees it. */
+    juce::File getGlobalApplicationsFolder();
+
+    /** C:\Program Files, where a 64-bit Program Files folder is assumed when none is found. */
+    juce::File getDefaultProgramFiles64();
+
+    /** A special location; the application-data folders and Program Files are those of
+        the (possibly emulated) Windows system. */
+    juce::File getSpecialLocation (juce::File::SpecialLocationType type);
+
+    /** The folder name to give juce::PropertiesFile::Options so that its default file
+        lies below the user's (or the common) application-data folder. */
+    juce::String getPropertiesFolderName (const juce::String& folderName, bool commonToAllUsers);
+
+    /** The volume key of a path: its volume root, one blank, and the volume's label. */
+    juce::String getVolumeKey (const juce::File& file);
+
+    /** Bytes free for the user on the volume holding the path (or its nearest existing parent). */
+    juce::int64 getBytesFreeOnVolume (const juce::File& file);
+
+    /** Sets or clears the read-only attribute, optionally on everything below a folder. */
+    bool setReadOnly (const juce::File& file, bool readOnly, bool recursive);
+
+    /** True when the item is marked read-only. */
+    bool isReadOnly (const juce::File& file);
+
+    /** Creates a symbolic link at linkFile pointing to target. A link already there is
+        replaced, even when it dangles; a file or folder in the way makes it fail. */
+    bool createSymbolicLink (const juce::File& linkFile, const juce::File& target);
+
+    /** The root folder of the emulated system (empty on Windows). */
+    juce::File getSystemRoot();
+}

@@ -1,0 +1,194 @@
+#include "platform/Platform.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// An emulated Windows system: every folder that the installer asks the system for lies
+// inside one folder, the system root, which stands for drive C:. A whole machine's
+// state (plug-in folders, settings, content libraries) is thus one folder a test can own.
+namespace
+{
+    juce::File systemRoot()
+    {
+        auto configured = juce::SystemStats::getEnvironmentVariable ("MARQUILL_SYSTEM_ROOT", {});
+
+        if (configured.isNotEmpty())
+            return juce::File::getCurrentWorkingDirectory().getChildFile (configured);
+
+        auto dataHome = juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {});
+        auto base = dataHome.isNotEmpty() ? juce::File (dataHome)
+                                          : juce::File ("~").getChildFile (".local").getChildFile ("share");
+        return base.getChildFile ("marquill").getChildFile ("C");
+    }
+
+    bool is64Bit()
+    {
+        return juce::SystemStats::getEnvironmentVariable ("MARQUILL_WINDOWS_BITS", "64").trim() != "32";
+    }
+
+    juce::File userProfile (const juce::File& root)
+    {
+        auto logon = juce::File::createLegalFileName (juce::SystemStats::getLogonName());
+        return root.getChildFile ("Users").getChildFile (logon.isNotEmpty() ? logon : "User");
+    }
+
+    juce::File roamingFolder (const juce::File& root)
+    {
+        return userProfile (root).getChildFile ("AppData").getChildFile ("Roaming");
+    }
+
+    // The base folders of a fresh Windows installation; nothing below them is created.
+    juce::File preparedRoot()
+    {
+        auto root = systemRoot();
+        root.getChildFile ("Program Files").createDirectory();
+
+        if (is64Bit())
+            root.getChildFile ("Program Files (x86)").createDirectory();
+
+        root.getChildFile ("ProgramData").createDirectory();
+        roamingFolder (root).createDirectory();
+        return root;
+    }
+
+    juce::File nearestExisting (juce::File file)
+    {
+        while (! file.exists() && file.getParentDirectory() != file)
+            file = file.getParentDirectory();
+
+        return file;
+    }
+
+    bool lstatOf (const juce::File& file, struct stat& info)
+    {
+        return lstat (file.getFullPathName().toRawUTF8(), &info) == 0;
+    }
+
+    bool setOwnerWriteBit (const juce::File& file, bool writable)
+    {
+        struct stat info;
+
+        if (! lstatOf (file, info) || S_ISLNK (info.st_mode))
+            return false;
+
+        auto mode = writable ? (info.st_mode | S_IWUSR) : (info.st_mode & ~(mode_t) S_IWUSR);
+        return chmod (file.getFullPathName().toRawUTF8(), mode & 07777) == 0;
+    }
+}
+
+namespace Platform
+{
+    bool isWindows64Bit()
+    {
+        return is64Bit();
+    }
+
+    juce::File getSystemRoot()
+    {
+        return preparedRoot();
+    }
+
+    juce::File getGlobalApplicationsFolder()
+    {
+        return preparedRoot().getChildFile (is64Bit() ? "Program Files (x86)" : "Program Files");
+    }
+
+    juce::File getDefaultProgramFiles64()
+    {
+        return preparedRoot().getChildFile ("Program Files");
+    }
+
+    juce::File getSpecialLocation (juce::File::SpecialLocationType type)
+    {
+        using L = juce::File::SpecialLocationType;
+
+        switch (type)
+        {
+            case L::globalApplicationsDirectory:    return getGlobalApplicationsFolder();
+            case L::commonApplicationDataDirectory: return preparedRoot().getChildFile ("ProgramData");
+            case L::userApplicationDataDirectory:   return roamingFolder (preparedRoot());
+            case L::userHomeDirectory:              return userProfile (preparedRoot());
+            case L::userDesktopDirectory:           return userProfile (preparedRoot()).getChildFile ("Desktop");
+            case L::userDocumentsDirectory:         return userProfile (preparedRoot()).getChildFile ("Documents");
+            case L::userMusicDirectory:             return userProfile (preparedRoot()).getChildFile ("Music");
+            case L::userMoviesDirectory:            return userProfile (preparedRoot()).getChildFile ("Videos");
+            case L::userPicturesDirectory:          return userProfile (preparedRoot()).getChildFile ("Pictures");
+            case L::commonDocumentsDirectory:       return preparedRoot().getChildFile ("Users").getChildFile ("Public").getChildFile ("Documents");
+            case L::tempDirectory:                  return userProfile (preparedRoot()).getChildFile ("AppData").getChildFile ("Local").getChildFile ("Temp");
+            case L::invokedExecutableFile:
+            case L::currentExecutableFile:
+            case L::currentApplicationFile:
+            case L::hostApplicationPath:
+            default:                                return juce::File::getSpecialLocation (type);
+        }
+    }
+
+    juce::String getPropertiesFolderName (const juce::String& folderName, bool commonToAllUsers)
+    {
+        auto base = getSpecialLocation (commonToAllUsers ? juce::File::commonApplicationDataDirectory
+                                                         : juce::File::userApplicationDataDirectory);
+        // An absolute folder name makes juce::PropertiesFile ignore its own base folder.
+        return base.getChildFile (folderName).getFullPathName();
+    }
+
+    juce::String getVolumeKey (const juce::File& file)
+    {
+        auto existing = nearestExisting (file);
+        struct stat info;
+
+        if (stat (existing.getFullPathName().toRawUTF8(), &info) != 0)
+            return "/ " + existing.getVolumeLabel();
+
+        // The mount point is the highest ancestor on the same device.
+        auto mountPoint = existing;
+
+        for (auto parent = existing.getParentDirectory(); parent != mountPoint; parent = parent.getParentDirectory())
+        {
+            struct stat parentInfo;
+
+            if (stat (parent.getFullPathName().toRawUTF8(), &parentInfo) != 0 || parentInfo.st_dev != info.st_dev)
+                break;
+
+            mountPoint = parent;
+        }
+
+        return mountPoint.getFullPathName() + " " + existing.getVolumeLabel();
+    }
+
+    juce::int64 getBytesFreeOnVolume (const juce::File& file)
+    {
+        return nearestExisting (file).getBytesFreeOnVolume();
+    }
+
+    bool setReadOnly (const juce::File& file, bool readOnly, bool recursive)
+    {
+        bool ok = true;
+
+        // Links are never followed: a read-only flag must not leak out of the item.
+        if (recursive && file.isDirectory() && ! file.isSymbolicLink())
+            for (const auto& entry : juce::RangedDirectoryIterator (file, true, "*", juce::File::findFilesAndDirectories,
+                                                                    juce::File::FollowSymlinks::no))
+                if (! entry.getFile().isSymbolicLink())
+                    ok = setOwnerWriteBit (entry.getFile(), ! readOnly) && ok;
+
+        return setOwnerWriteBit (file, ! readOnly) && ok;
+    }
+
+    bool isReadOnly (const juce::File& file)
+    {
+        struct stat info;
+        return lstatOf (file, info) && (info.st_mode & S_IWUSR) == 0;
+    }
+
+    bool createSymbolicLink (const juce::File& linkFile, const juce::File& target)
+    {
+        auto linkPath = linkFile.getFullPathName().toRawUTF8();
+        struct stat info;
+
+        if (lstatOf (linkFile, info) && S_ISLNK (info.st_mode) && unlink (linkPath) != 0)
+            return false;
+
+        return symlink (target.getFullPathName().toRawUTF8(), linkPath) == 0;
+    }
+}

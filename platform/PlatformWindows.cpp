@@ -1,0 +1,90 @@
+#include "platform/Platform.h"
+
+#include <windows.h>
+
+namespace
+{
+    using IsWow64ProcessFunction = BOOL (WINAPI*) (HANDLE, PBOOL);
+}
+
+namespace Platform
+{
+    bool isWindows64Bit()
+    {
+        // Looked up at run time: kernel32 of older systems does not export it.
+        auto kernel = GetModuleHandleA ("kernel32");
+
+        if (kernel == nullptr)
+            return false;
+
+        auto isWow64Process = reinterpret_cast<IsWow64ProcessFunction> (
+            reinterpret_cast<void*> (GetProcAddress (kernel, "IsWow64Process")));
+
+        BOOL isWow64 = FALSE;
+        return isWow64Process != nullptr && isWow64Process (GetCurrentProcess(), &isWow64) && isWow64 != FALSE;
+    }
+
+    juce::File getSystemRoot()
+    {
+        return {};
+    }
+
+    juce::File getGlobalApplicationsFolder()
+    {
+        return juce::File::getSpecialLocation (juce::File::globalApplicationsDirectory);
+    }
+
+    juce::File getDefaultProgramFiles64()
+    {
+        return juce::File ("C:\\Program Files");
+    }
+
+    juce::File getSpecialLocation (juce::File::SpecialLocationType type)
+    {
+        return juce::File::getSpecialLocation (type);
+    }
+
+    juce::String getPropertiesFolderName (const juce::String& folderName, bool)
+    {
+        return folderName;
+    }
+
+    juce::String getVolumeKey (const juce::File& file)
+    {
+        return file.getFullPathName().substring (0, 3) + " " + file.getVolumeLabel();
+    }
+
+    juce::int64 getBytesFreeOnVolume (const juce::File& file)
+    {
+        return file.getBytesFreeOnVolume();
+    }
+
+    bool setReadOnly (const juce::File& file, bool readOnly, bool recursive)
+    {
+        return file.setReadOnly (readOnly, recursive);
+    }
+
+    bool isReadOnly (const juce::File& file)
+    {
+        auto attributes = GetFileAttributesW (file.getFullPathName().toWideCharPointer());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    }
+
+    bool createSymbolicLink (const juce::File& linkFile, const juce::File& target)
+    {
+        auto linkPath = linkFile.getFullPathName();
+        auto attributes = GetFileAttributesW (linkPath.toWideCharPointer());
+
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        {
+            // A directory link is removed like an empty folder, a file link like a file.
+            auto removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? RemoveDirectoryW (linkPath.toWideCharPointer())
+                                                                        : DeleteFileW (linkPath.toWideCharPointer());
+            if (! removed)
+                return false;
+        }
+
+        DWORD flags = target.isDirectory() ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0;
+        return CreateSymbolicLinkW (linkPath.toWideCharPointer(), target.getFullPathName().toWideCharPointer(), flags) != FALSE;
+    }
+}

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what building and testing Marquill needs on Debian 12; does nothing when all is there.
+set -euo pipefail
+
+packages=(
+    cmake g++ ninja-build ccache python3 pkg-config
+    juce-modules-source libgtest-dev
+    xvfb xauth xdotool imagemagick
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    echo "Installing: ${missing[*]}"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi

@@ -1,0 +1,107 @@
+#include "PayloadBuilder.h"
+#include "payload/PayloadArchive.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    struct OpenedPayload
+    {
+        explicit OpenedPayload (PayloadBuilder& builder, size_t chunkSize = 1000000)
+        {
+            archive.open (builder.chunks (chunkSize));
+        }
+
+        PayloadArchive archive;
+    };
+}
+
+TEST (Payload, JoinsChunksOfAnySizeIntoTheSameArchive)
+{
+    auto builder = PayloadBuilder::product ("Corvane");
+    builder.file ("big.bin", PayloadBuilder::bytes (2500000, 'b'));
+
+    for (size_t chunkSize : { (size_t) 7, (size_t) 1000000, (size_t) 10000000 })
+    {
+        OpenedPayload payload (builder, chunkSize);
+        EXPECT_EQ (payload.archive.readText ("metaData/productName.txt"), "Corvane") << chunkSize;
+        EXPECT_EQ (payload.archive.getTotalSizeOfEntries ("big.bin"), 2500000) << chunkSize;
+    }
+}
+
+TEST (Payload, OpensEntriesIgnoringCaseAndTheFirstMatchWins)
+{
+    PayloadBuilder builder;
+    builder.text ("metaData/productName.txt", "Corvane")
+        .text ("Dup/File.txt", "first")
+        .text ("Dup/FILE.txt", "second, longer");
+    OpenedPayload payload (builder);
+
+    EXPECT_EQ (payload.archive.readText ("METADATA/PRODUCTNAME.TXT"), "Corvane");
+    EXPECT_EQ (payload.archive.readText ("dup/file.TXT"), "first");
+    EXPECT_EQ (payload.archive.readText ("Dup/FILE.txt"), "first");
+    EXPECT_EQ (payload.archive.openEntry ("missing.txt"), nullptr);
+    EXPECT_EQ (payload.archive.readText ("missing.txt"), "");
+
+    // Both names lie under the prefix and each is opened by its own name: the first counts twice.
+    EXPECT_EQ (payload.archive.getTotalSizeOfEntries ("Dup/"), 10);
+}
+
+TEST (Payload, PrefixesAreCaseSensitiveAndNeedNoSeparator)
+{
+    PayloadBuilder builder;
+    builder.folder ("ContentLibrary/").folder ("VST 32bitX/").text ("VST 32bitX/a.txt", "a");
+    OpenedPayload payload (builder);
+
+    EXPECT_TRUE (payload.archive.hasPrefix ("ContentLibrary"));
+    EXPECT_FALSE (payload.archive.hasPrefix ("contentlibrary"));
+    EXPECT_TRUE (payload.archive.hasPrefix ("VST 32bit"));
+    EXPECT_FALSE (payload.archive.hasPrefix ("VST3"));
+}
+
+TEST (Payload, SizesCountFoldersAndLinksAsNothingAndStoredEqualsDeflated)
+{
+    auto content = juce::String::repeatedString ("plug-in ", 1000);
+    PayloadBuilder builder;
+    builder.folder ("Item/")
+        .text ("Item/stored.txt", content, false)
+        .text ("Item/deflated.txt", content, true)
+        .link ("Item/link", "stored.txt");
+    OpenedPayload payload (builder);
+
+    EXPECT_EQ (payload.archive.readText ("Item/stored.txt"), payload.archive.readText ("Item/deflated.txt"));
+    EXPECT_EQ (payload.archive.getTotalSizeOfEntries ("Item/stored"), 8000);
+    EXPECT_EQ (payload.archive.getTotalSizeOfEntries ("Item/deflated"), 8000);
+    EXPECT_EQ (payload.archive.getTotalSizeOfEntries ("Item/"), 16000);
+    EXPECT_EQ (payload.archive.readText ("Item/"), "");
+}
+
+TEST (Payload, DecodesUtf16WithByteOrderMarkAndDropsAUtf8One)
+{
+    juce::MemoryOutputStream utf16;
+    utf16.writeByte ((char) 0xff);
+    utf16.writeByte ((char) 0xfe);
+
+    for (auto c : juce::String ("Corvane"))
+        utf16.writeShort ((short) c);
+
+    juce::MemoryBlock utf8 ("\xef\xbb\xbf" "Corvane\n", 11);
+
+    PayloadBuilder builder;
+    builder.file ("a.txt", utf16.getMemoryBlock(), false).file ("b.txt", utf8, true);
+    OpenedPayload payload (builder);
+
+    EXPECT_EQ (payload.archive.readText ("a.txt"), "Corvane");
+    EXPECT_EQ (payload.archive.readText ("b.txt"), "Corvane\n");
+}
+
+TEST (Payload, DataThatIsNoZipArchiveHasNoEntries)
+{
+    juce::String garbage ("this is not a zip archive at all");
+    PayloadArchive archive;
+    archive.open (makePayloadChunks (garbage.toRawUTF8(), (size_t) garbage.length()));
+
+    EXPECT_EQ (archive.getNumEntries(), 0);
+    EXPECT_FALSE (archive.hasPrefix ("VST"));
+    EXPECT_EQ (archive.readText ("metaData/productName.txt"), "");
+}

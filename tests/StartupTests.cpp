@@ -1,0 +1,292 @@
+#include "TestSystem.h"
+#include "pages/LicenseScreen.h"
+#include "pages/PluginLocationInstaller.h"
+#include "pages/ProgressComponent.h"
+
+using Page = MainContentComponent::PluginLocationInstaller;
+
+namespace
+{
+    juce::String describePages (MainContentComponent& installer)
+    {
+        juce::StringArray names;
+
+        for (auto* page : installer.getPages())
+            names.add (page->getSettingsKeySuffix() + "@" + juce::String (page->getX()) + "," + juce::String (page->getY()));
+
+        return names.joinIntoString (" ");
+    }
+}
+
+class Startup : public TestSystem
+{
+};
+
+TEST_F (Startup, CreatesOnePagePerFormatTheArchiveCarriesAtTheirGridPlaces)
+{
+    struct Case
+    {
+        std::function<void (PayloadBuilder&)> extra;
+        const char* expected;
+    };
+
+    const Case cases[] = {
+        { [] (PayloadBuilder&) {}, "VST_64@10,110 VST3_64@405,110 AAX_64@10,243" },
+        { [] (PayloadBuilder& b)
+          {
+              b.folder ("ContentLibrary/").text ("VST 32bit/Corvane.dll", "x").text ("VST3 32bit/Corvane.vst3", "x");
+          },
+          "ContentLibrary@10,110 VST_32@405,110 VST_64@10,243 VST3_32@405,243 VST3_64@10,376 AAX_64@405,376" },
+        { [] (PayloadBuilder& b) { b.folder ("VST 32bitX/"); }, "VST_32@10,110 VST_64@405,110 VST3_64@10,243 AAX_64@405,243" },
+        { [] (PayloadBuilder& b) { b.folder ("contentlibrary/"); }, "VST_64@10,110 VST3_64@405,110 AAX_64@10,243" },
+    };
+
+    for (auto& c : cases)
+    {
+        auto payload = PayloadBuilder::product ("Corvane");
+        c.extra (payload);
+        auto& installer = createInstaller (payload);
+
+        EXPECT_EQ (describePages (installer), c.expected);
+
+        for (auto* page : installer.getPages())
+            EXPECT_EQ (page->getBounds().getWidth() * 1000 + page->getHeight(), 385 * 1000 + 123);
+    }
+
+    EXPECT_TRUE (dialogs->getBoxes().empty());
+    EXPECT_FALSE (exitCode.has_value());
+}
+
+TEST_F (Startup, ReportsEveryMissingProductValueInOrderAndTheLastCodeWins)
+{
+    struct Case
+    {
+        std::function<PayloadBuilder()> payload;
+        juce::StringArray messages;
+        std::optional<int> code;
+    };
+
+    auto withMetadata = [] (juce::String name, juce::String edition, juce::String version, juce::String license, bool logo)
+    {
+        return [=]
+        {
+            PayloadBuilder b;
+            b.metadata (name, edition, version, license, logo);
+            b.text ("VST 64bit/" + name + ".dll", "x").text ("VST3 64bit/" + name + ".vst3", "x").folder ("AAX/" + name + ".aaxplugin/");
+            return b;
+        };
+    };
+
+    const Case cases[] = {
+        { withMetadata ("Corvane", "Studio", "1.0", "Text", true), {}, std::nullopt },
+        { withMetadata ("", "Studio", "1.0", "Text", true), { "missing productName" }, 2000 },
+        { withMetadata ("Corvane", "", "1.0", "Text", true), { "missing productNameAdd" }, 2001 },
+        { withMetadata ("Corvane", "Studio", "", "Text", true), { "missing version" }, 2002 },
+        { withMetadata ("Corvane", "Studio", "1.0", "", true), { "missing licenseTxt" }, 2003 },
+        { withMetadata ("Corvane", "Studio", "1.0", "Text", false), { "missing logo" }, 2004 },
+        { withMetadata ("Corvane", "", "", "Text", true), { "missing productNameAdd", "missing version" }, 2002 },
+        { [] { return PayloadBuilder().text ("VST 64bit/x.dll", "x"); },
+          { "missing productName", "missing productNameAdd", "missing version", "missing licenseTxt", "missing logo" }, 2004 },
+    };
+
+    for (auto& c : cases)
+    {
+        dialogs = std::make_unique<DialogResponder>();
+        exitCode.reset();
+        auto payload = c.payload();
+        createInstaller (payload);
+
+        juce::StringArray messages;
+
+        for (auto& box : dialogs->getBoxes())
+        {
+            EXPECT_EQ (box.title, "Something went wrong");
+            EXPECT_EQ (box.icon, juce::MessageBoxIconType::InfoIcon);
+            EXPECT_EQ (box.buttons, juce::StringArray ("OK"));
+            messages.add (box.message);
+        }
+
+        EXPECT_EQ (messages, c.messages);
+        EXPECT_EQ (exitCode, c.code);
+        EXPECT_NE (mainComponent->getLogo(), nullptr);
+    }
+}
+
+TEST_F (Startup, KeepsProductValuesExactlyAsStoredAndLogsThem)
+{
+    PayloadBuilder payload;
+    payload.metadata ("Corvane\n", "Studio", "   ", "Text", true, "");
+    payload.text ("VST 64bit/Corvane\n.dll", "x");
+    auto& installer = createInstaller (payload, "--some arguments");
+
+    EXPECT_EQ (installer.productName, "Corvane\n");
+    EXPECT_EQ (installer.fullName, "Corvane\n");
+    EXPECT_EQ (installer.getVersion(), "   ");
+    EXPECT_TRUE (installer.getSetupLogText().endsWith ("Version:    \nProductName: Corvane\n\nFullName: Corvane\n\nProductNameAdd: Studio\n"));
+    EXPECT_TRUE (installer.getSetupLogText().startsWith ("metaData/\nmetaData/productName.txt\n"));
+}
+
+TEST_F (Startup, FindsTheProgramFilesFoldersOfBothBitnesses)
+{
+    auto payload = PayloadBuilder::product ("Corvane");
+
+    auto& on64 = createInstaller (payload);
+    EXPECT_EQ (on64.programFilesFolder32, programFilesX86());
+    EXPECT_EQ (on64.programFilesFolder64, programFiles());
+
+    for (auto* page : on64.getPages())
+        EXPECT_TRUE (page->isEnabled());
+
+    setWindowsBits (32);
+    auto& on32 = createInstaller (payload);
+    EXPECT_EQ (on32.programFilesFolder32, programFiles());
+    EXPECT_EQ (on32.programFilesFolder64, juce::File());
+
+    for (auto* page : on32.getPages())
+        EXPECT_NE (page->isEnabled(), page->is64Bit());
+}
+
+TEST_F (Startup, LaysOutAndPaintsTheHeaderAt800By600)
+{
+    auto payload = PayloadBuilder::product ("Corvane");
+    auto& installer = createInstaller (payload);
+
+    EXPECT_EQ (installer.getBounds(), juce::Rectangle<int> (0, 0, 800, 600));
+    EXPECT_EQ (installer.getLicenseScreen()->getBounds(), juce::Rectangle<int> (0, 100, 800, 500));
+    EXPECT_EQ (installer.getCancelButton().getBounds(), juce::Rectangle<int> (10, 510, 385, 80));
+    EXPECT_EQ (installer.getInstallButton().getBounds(), juce::Rectangle<int> (405, 510, 385, 80));
+    EXPECT_EQ (installer.getUninstallButton().getBounds(), juce::Rectangle<int> (700, 80, 90, 20));
+    EXPECT_EQ (installer.getProgressComponent().getBounds(), juce::Rectangle<int> (200, 250, 400, 100));
+    EXPECT_FALSE (installer.getUninstallButton().isVisible());
+    EXPECT_FALSE (installer.getProgressComponent().isVisible());
+
+    auto image = installer.createComponentSnapshot (installer.getLocalBounds(), true, 1.0f);
+    EXPECT_EQ (image.getPixelAt (3, 3).getARGB(), 0xff001f36u);
+    EXPECT_EQ (image.getPixelAt (795, 95).getARGB(), 0xff001f36u);
+
+    // The test logo is a red 60 x 10 rectangle, scaled to fit 600 x 50 and centred.
+    EXPECT_EQ (image.getPixelAt (400, 45).getARGB(), 0xffff0000u);
+    EXPECT_EQ (image.getPixelAt (260, 45).getARGB(), 0xffff0000u);
+    EXPECT_EQ (image.getPixelAt (240, 45).getARGB(), 0xff001f36u);
+
+    // The edition-and-version line: light pixels centred in 0, 80, 800 x 20, none at the sides.
+    auto lightPixelsIn = [&image] (juce::Rectangle<int> area)
+    {
+        int count = 0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                count += image.getPixelAt (x, y).getBrightness() > 0.3f ? 1 : 0;
+
+        return count;
+    };
+
+    EXPECT_GT (lightPixelsIn ({ 340, 80, 120, 20 }), 20);
+    EXPECT_EQ (lightPixelsIn ({ 0, 80, 250, 20 }), 0);
+}
+
+TEST_F (Startup, DrawsTheProductNameWhenTheLogoDoesNotDecode)
+{
+    PayloadBuilder payload;
+    payload.metadata ("Corvane", "Studio", "1.0", "Text", false, "Corvane Deluxe");
+    payload.text ("metaData/logo.svg", "neither an image nor SVG");
+    payload.text ("VST 64bit/Corvane.dll", "x").text ("VST3 64bit/Corvane.vst3", "x").folder ("AAX/Corvane.aaxplugin/");
+    auto& installer = createInstaller (payload);
+
+    EXPECT_TRUE (dialogs->getBoxes().empty());
+    EXPECT_FALSE (exitCode.has_value());
+
+    auto* textLogo = dynamic_cast<juce::DrawablePath*> (installer.getLogo());
+    ASSERT_NE (textLogo, nullptr);
+
+    // Rubik Bold Italic at height 30: "Corvane Deluxe" is wider than any default-font rendering
+    // would be at that height only if the typeface was really used; check it is laid out.
+    auto bounds = textLogo->getDrawableBounds();
+    EXPECT_GT (bounds.getWidth(), 150.0f);
+    EXPECT_NEAR (bounds.getBottom(), 30.0f, 8.0f);
+    EXPECT_EQ (juce::Font (lookAndFeel.boldItalicTypeface).getTypefaceName(), "Rubik");
+}
+
+TEST_F (Startup, LicencePageShowsTheTextReadOnlyAndItsButtonsLeadOn)
+{
+    PayloadBuilder payload = PayloadBuilder::product ("Corvane");
+    auto& installer = createInstaller (payload);
+    auto* licence = installer.getLicenseScreen();
+
+    EXPECT_EQ (licence->licenseEditor.getText(), "Licence text");
+    EXPECT_TRUE (licence->licenseEditor.isReadOnly());
+    EXPECT_EQ (licence->licenseEditor.getBounds(), juce::Rectangle<int> (10, 10, 780, 390));
+    EXPECT_EQ (licence->cancelButton.getBounds(), juce::Rectangle<int> (10, 410, 385, 80));
+    EXPECT_EQ (licence->agreeButton.getBounds(), juce::Rectangle<int> (405, 410, 385, 80));
+
+    licence->cancelButton.triggerClick();
+    ASSERT_TRUE (runUntil ([this] { return quitRequests == 1; }));
+    EXPECT_FALSE (exitCode.has_value());
+
+    licence->agreeButton.triggerClick();
+    ASSERT_TRUE (runUntil ([&] { return installer.getUninstallButton().isVisible(); }));
+    EXPECT_FALSE (licence->isVisible());
+    EXPECT_EQ (installer.getPages()[0]->enableSwitch.getButtonText(), "VST 64bit");
+}
+
+TEST_F (Startup, MainCancelQuitsWithTheExitCodeUnchanged)
+{
+    auto payload = PayloadBuilder::product ("Corvane");
+    auto& installer = createInstaller (payload);
+
+    installer.getCancelButton().triggerClick();
+    ASSERT_TRUE (runUntil ([this] { return quitRequests == 1; }));
+    EXPECT_FALSE (exitCode.has_value());
+}
+
+TEST (LookAndFeel, AlertBoxesAreLargerWithButtonsMovedAndPlainGlyphIcons)
+{
+    MyLookAndFeel look;
+    juce::LookAndFeel_V3 plain;
+
+    std::unique_ptr<juce::AlertWindow> ours (look.createAlertWindow ("Title", "A message", "Retry", "Ignore", "Cancel",
+                                                                     juce::MessageBoxIconType::InfoIcon, 3, nullptr));
+    std::unique_ptr<juce::AlertWindow> theirs (plain.createAlertWindow ("Title", "A message", "Retry", "Ignore", "Cancel",
+                                                                        juce::MessageBoxIconType::InfoIcon, 3, nullptr));
+
+    EXPECT_EQ (ours->getBounds(), theirs->getBounds().expanded (25));
+
+    for (int i = 0; i < ours->getNumChildComponents(); ++i)
+    {
+        if (auto* button = dynamic_cast<juce::TextButton*> (ours->getChildComponent (i)))
+        {
+            EXPECT_EQ (button->getPosition(), theirs->getChildComponent (i)->getPosition() + juce::Point<int> (25, 40));
+        }
+    }
+
+    EXPECT_EQ (look.getAlertBoxWindowFlags(), 1);
+    EXPECT_EQ (look.findColour (juce::ComboBox::outlineColourId), juce::Colours::black);
+
+    // Only black, white and their blends: no coloured disc or triangle behind the glyph.
+    ours->setLookAndFeel (&look);
+    auto image = ours->createComponentSnapshot (ours->getLocalBounds(), true, 1.0f);
+    int dark = 0;
+    int buttonsTop = image.getHeight();
+
+    for (auto* child : ours->getChildren())
+        if (dynamic_cast<juce::TextButton*> (child) != nullptr)
+            buttonsTop = juce::jmin (buttonsTop, child->getY());
+
+    for (int y = 0; y < buttonsTop; ++y)
+    {
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            auto c = image.getPixelAt (x, y);
+            EXPECT_TRUE (c.getRed() == c.getGreen() && c.getGreen() == c.getBlue()) << x << "," << y;
+
+            if (x < 60 && y < 60 && c.getBrightness() < 0.2f)
+                ++dark;
+        }
+
+        if (::testing::Test::HasFailure())
+            break;
+    }
+
+    EXPECT_GT (dark, 20) << "the black glyph in the top-left corner";
+    ours->setLookAndFeel (nullptr);
+}

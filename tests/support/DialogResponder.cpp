@@ -1,0 +1,72 @@
+#include "DialogResponder.h"
+
+DialogResponder::DialogResponder()
+{
+    startTimer (20);
+}
+
+DialogResponder::~DialogResponder()
+{
+    stopTimer();
+}
+
+DialogResponder& DialogResponder::thenPress (const juce::String& buttonText)
+{
+    script.push_back (buttonText);
+    return *this;
+}
+
+juce::StringArray DialogResponder::getTitles() const
+{
+    juce::StringArray titles;
+
+    for (auto& box : boxes)
+        titles.add (box.title);
+
+    return titles;
+}
+
+void DialogResponder::timerCallback()
+{
+    auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+
+    if (alert == nullptr || alert == lastSeen.getComponent() || ! alert->isVisible())
+        return;
+
+    if (! includeSearchWindows && alert->getName().startsWith ("Search for previously installed"))
+        return;
+
+    Box box { alert->getName(), {}, alert->getAlertType(), {}, {}, ! script.empty() };
+    auto prefix = alert->getName() + ". ";
+    box.message = alert->getDescription().startsWith (prefix) ? alert->getDescription().substring (prefix.length())
+                                                              : juce::String();
+
+    juce::Array<juce::TextButton*> buttons;
+
+    for (auto* child : alert->getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            buttons.add (button);
+
+    for (auto* button : buttons)
+        box.buttons.add (button->getButtonText());
+
+    auto answer = box.wasScripted ? script.front() : box.buttons[box.buttons.size() - 1];
+
+    if (box.wasScripted)
+        script.pop_front();
+
+    box.pressed = answer;
+    boxes.push_back (box);
+    lastSeen = alert;
+
+    for (auto* button : buttons)
+    {
+        if (button->getButtonText() == answer)
+        {
+            alert->exitModalState (button->getCommandID());
+            return;
+        }
+    }
+
+    alert->exitModalState (0);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "app/JuceIncludes.h"
+
+#include <deque>
+#include <vector>
+
+/** Answers the modal alert boxes that the code under test opens, as a test scripted, and
+    records what each box said. A box that no answer was scripted for is recorded and closed
+    with its last button (the Escape answer), so a surprise never hangs a test. */
+class DialogResponder final : private juce::Timer
+{
+public:
+    struct Box
+    {
+        juce::String title;
+        juce::String message;
+        juce::MessageBoxIconType icon;
+        juce::StringArray buttons;
+        juce::String pressed;
+        bool wasScripted;
+    };
+
+    DialogResponder();
+    ~DialogResponder() override;
+
+    /** The next box is answered with the button of this text. */
+    DialogResponder& thenPress (const juce::String& buttonText);
+
+    const std::vector<Box>& getBoxes() const noexcept { return boxes; }
+    juce::StringArray getTitles() const;
+    int getNumUnanswered() const noexcept { return (int) script.size(); }
+
+    /** Also answer the search's progress windows (normally left alone). */
+    void answerSearchWindows (bool shouldAnswer) noexcept { includeSearchWindows = shouldAnswer; }
+
+private:
+    void timerCallback() override;
+
+    std::deque<juce::String> script;
+    std::vector<Box> boxes;
+    juce::Component::SafePointer<juce::AlertWindow> lastSeen;
+    bool includeSearchWindows = false;
+};

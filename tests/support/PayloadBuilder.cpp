@@ -1,0 +1,198 @@
+#include "PayloadBuilder.h"
+
+#include <array>
+
+namespace
+{
+    juce::uint32 crc32 (const void* data, size_t size)
+    {
+        static const auto table = []
+        {
+            std::array<juce::uint32, 256> t {};
+
+            for (juce::uint32 i = 0; i < 256; ++i)
+            {
+                auto c = i;
+
+                for (int k = 0; k < 8; ++k)
+                    c = (c & 1) != 0 ? 0xedb88320u ^ (c >> 1) : c >> 1;
+
+                t[i] = c;
+            }
+
+            return t;
+        }();
+
+        juce::uint32 crc = 0xffffffffu;
+        auto* bytes = static_cast<const juce::uint8*> (data);
+
+        for (size_t i = 0; i < size; ++i)
+            crc = table[(crc ^ bytes[i]) & 0xff] ^ (crc >> 8);
+
+        return crc ^ 0xffffffffu;
+    }
+
+    constexpr juce::uint32 fileAttributes = (0100644u << 16);
+    constexpr juce::uint32 folderAttributes = (040755u << 16) | 0x10;
+    constexpr juce::uint32 linkAttributes = (0120777u << 16);
+}
+
+PayloadBuilder& PayloadBuilder::file (const juce::String& name, const juce::MemoryBlock& data, bool deflate)
+{
+    entries.add ({ name, data, deflate, fileAttributes });
+    return *this;
+}
+
+PayloadBuilder& PayloadBuilder::text (const juce::String& name, const juce::String& content, bool deflate)
+{
+    return file (name, juce::MemoryBlock (content.toRawUTF8(), content.getNumBytesAsUTF8()), deflate);
+}
+
+PayloadBuilder& PayloadBuilder::folder (const juce::String& name)
+{
+    entries.add ({ name, {}, false, folderAttributes });
+    return *this;
+}
+
+PayloadBuilder& PayloadBuilder::link (const juce::String& name, const juce::String& target)
+{
+    entries.add ({ name, juce::MemoryBlock (target.toRawUTF8(), target.getNumBytesAsUTF8()), false, linkAttributes });
+    return *this;
+}
+
+PayloadBuilder& PayloadBuilder::metadata (const juce::String& productName, const juce::String& edition,
+                                          const juce::String& version, const juce::String& license, bool withLogo,
+                                          const juce::String& fullName)
+{
+    folder ("metaData/");
+    text ("metaData/productName.txt", productName);
+    text ("metaData/productNameAdd.txt", edition);
+    text ("metaData/version.txt", version);
+    text ("metaData/FullName.txt", fullName);
+    text ("metaData/license.txt", license);
+
+    if (withLogo)
+        text ("metaData/logo.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"60\" height=\"10\">"
+                                   "<rect width=\"60\" height=\"10\" fill=\"#ff0000\"/></svg>");
+    return *this;
+}
+
+PayloadBuilder PayloadBuilder::product (const juce::String& name, bool with32Bit, bool withLibrary)
+{
+    PayloadBuilder b;
+    b.metadata (name);
+    b.file ("VST 64bit/" + name + ".dll", bytes (3000, '6'));
+    b.file ("VST3 64bit/" + name + ".vst3", bytes (4000, '3'));
+    b.folder ("AAX/");
+    b.folder ("AAX/" + name + ".aaxplugin/");
+    b.folder ("AAX/" + name + ".aaxplugin/Contents/");
+    b.folder ("AAX/" + name + ".aaxplugin/Contents/x64/");
+    b.file ("AAX/" + name + ".aaxplugin/Contents/x64/" + name + ".aaxplugin", bytes (5000, 'a'));
+    b.text ("AAX/" + name + ".aaxplugin/desktop.ini", "[.ShellClassInfo]\n");
+
+    if (with32Bit)
+    {
+        b.file ("VST 32bit/" + name + ".dll", bytes (2000, '2'));
+        b.file ("VST3 32bit/" + name + ".vst3", bytes (2500, 't'));
+    }
+
+    if (withLibrary)
+    {
+        b.folder ("ContentLibrary/");
+        b.folder ("ContentLibrary/Presets/");
+        b.text ("ContentLibrary/Presets/Warm.orv3", "warm preset");
+        b.text ("ContentLibrary/Readme.txt", "library readme");
+    }
+
+    return b;
+}
+
+juce::MemoryBlock PayloadBuilder::bytes (size_t size, char fill)
+{
+    juce::MemoryBlock block (size);
+    block.fillWith ((juce::uint8) fill);
+    return block;
+}
+
+const juce::MemoryBlock& PayloadBuilder::build()
+{
+    archive.reset();
+    juce::MemoryOutputStream out (archive, false);
+    juce::MemoryOutputStream central;
+
+    for (auto& entry : entries)
+    {
+        juce::MemoryBlock stored;
+
+        if (entry.deflate)
+        {
+            juce::MemoryOutputStream compressed (stored, false);
+            juce::GZIPCompressorOutputStream deflater (compressed, 9, juce::GZIPCompressorOutputStream::windowBitsRaw);
+            deflater.write (entry.data.getData(), entry.data.getSize());
+            deflater.flush();
+        }
+        else
+        {
+            stored = entry.data;
+        }
+
+        auto crc = crc32 (entry.data.getData(), entry.data.getSize());
+        auto method = (juce::uint16) (entry.deflate ? 8 : 0);
+        auto nameBytes = entry.name.toRawUTF8();
+        auto nameLength = (juce::uint16) entry.name.getNumBytesAsUTF8();
+        auto offset = (juce::uint32) out.getPosition();
+
+        out.writeInt (0x04034b50);
+        out.writeShort (20);
+        out.writeShort (0x0800); // UTF-8 names
+        out.writeShort ((short) method);
+        out.writeShort (0);
+        out.writeShort (0x21);
+        out.writeInt ((int) crc);
+        out.writeInt ((int) stored.getSize());
+        out.writeInt ((int) entry.data.getSize());
+        out.writeShort ((short) nameLength);
+        out.writeShort (0);
+        out.write (nameBytes, nameLength);
+        out.write (stored.getData(), stored.getSize());
+
+        central.writeInt (0x02014b50);
+        central.writeShort (0x031e); // made by Unix
+        central.writeShort (20);
+        central.writeShort (0x0800);
+        central.writeShort ((short) method);
+        central.writeShort (0);
+        central.writeShort (0x21);
+        central.writeInt ((int) crc);
+        central.writeInt ((int) stored.getSize());
+        central.writeInt ((int) entry.data.getSize());
+        central.writeShort ((short) nameLength);
+        central.writeShort (0);
+        central.writeShort (0);
+        central.writeShort (0);
+        central.writeShort (0);
+        central.writeInt ((int) entry.externalAttributes);
+        central.writeInt ((int) offset);
+        central.write (nameBytes, nameLength);
+    }
+
+    auto centralOffset = (juce::uint32) out.getPosition();
+    out.write (central.getData(), central.getDataSize());
+
+    out.writeInt (0x06054b50);
+    out.writeShort (0);
+    out.writeShort (0);
+    out.writeShort ((short) entries.size());
+    out.writeShort ((short) entries.size());
+    out.writeInt ((int) central.getDataSize());
+    out.writeInt ((int) centralOffset);
+    out.writeShort (0);
+    out.flush();
+    return archive;
+}
+
+PayloadChunks PayloadBuilder::chunks (size_t chunkSize)
+{
+    build();
+    return makePayloadChunks (archive.getData(), archive.getSize(), chunkSize);
+}

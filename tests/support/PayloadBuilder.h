@@ -1,0 +1,41 @@
+#pragma once
+
+#include "app/JuceIncludes.h"
+#include "payload/PayloadChunks.h"
+
+/** Builds a zip archive in memory, entry by entry, the way a payload can come: stored or
+    deflated files, folder entries, symbolic-link entries, odd names. */
+class PayloadBuilder final
+{
+public:
+    PayloadBuilder& file (const juce::String& name, const juce::MemoryBlock& data, bool deflate = true);
+    PayloadBuilder& text (const juce::String& name, const juce::String& content, bool deflate = false);
+    PayloadBuilder& folder (const juce::String& name);
+    PayloadBuilder& link (const juce::String& name, const juce::String& target);
+
+    /** The metaData entries of a complete product; values can be left out by passing {}. */
+    PayloadBuilder& metadata (const juce::String& productName, const juce::String& edition = "Studio",
+                              const juce::String& version = "1.6.047", const juce::String& license = "Licence text",
+                              bool withLogo = true, const juce::String& fullName = {});
+
+    /** A complete product with the three always-expected items, and optionally the others. */
+    static PayloadBuilder product (const juce::String& productName, bool with32Bit = false, bool withLibrary = false);
+
+    /** The archive; chunks() hands out a table over it (valid while this builder lives). */
+    const juce::MemoryBlock& build();
+    PayloadChunks chunks (size_t chunkSize = 1000000);
+
+    static juce::MemoryBlock bytes (size_t size, char fill = 'x');
+
+private:
+    struct Entry
+    {
+        juce::String name;
+        juce::MemoryBlock data;
+        bool deflate;
+        juce::uint32 externalAttributes;
+    };
+
+    juce::Array<Entry> entries;
+    juce::MemoryBlock archive;
+};

@@ -1,0 +1,84 @@
+#include "TestSystem.h"
+
+#include "app/MarquillApplication.h"
+#include "pages/MainContentComponent.h"
+
+#include <cstdlib>
+
+void TestSystem::SetUp()
+{
+    root().createDirectory();
+    setenv ("MARQUILL_SYSTEM_ROOT", root().getFullPathName().toRawUTF8(), 1);
+    setWindowsBits (64);
+
+    juce::Desktop::getInstance().setDefaultLookAndFeel (&lookAndFeel);
+    dialogs = std::make_unique<DialogResponder>();
+
+    setQuitReceiver ([this] (std::optional<int> code)
+                     {
+                         ++quitRequests;
+
+                         if (code.has_value())
+                             exitCode = code;
+                     });
+}
+
+void TestSystem::TearDown()
+{
+    mainComponent = nullptr;
+    dialogs = nullptr;
+    setQuitReceiver (nullptr);
+    juce::Desktop::getInstance().setDefaultLookAndFeel (nullptr);
+
+    // The folders may carry cleared write bits.
+    juce::ChildProcess chmod;
+    chmod.start (juce::StringArray { "chmod", "-R", "u+rwX", root().getFullPathName() });
+    chmod.waitForProcessToFinish (10000);
+    root().deleteRecursively (false);
+    unsetenv ("MARQUILL_SYSTEM_ROOT");
+    unsetenv ("MARQUILL_WINDOWS_BITS");
+}
+
+void TestSystem::setWindowsBits (int bits)
+{
+    setenv ("MARQUILL_WINDOWS_BITS", juce::String (bits).toRawUTF8(), 1);
+}
+
+MainContentComponent& TestSystem::createInstaller (PayloadBuilder& payload, const juce::String& commandLine)
+{
+    chunks = std::make_unique<PayloadChunks> (payload.chunks());
+    mainComponent = std::make_unique<MainContentComponent> (commandLine, &lookAndFeel, *chunks);
+    return *mainComponent;
+}
+
+void TestSystem::agreeAndPrepare()
+{
+    mainComponent->handleCommandMessage (1);
+}
+
+bool TestSystem::runUntil (const std::function<bool()>& condition, int timeoutMs)
+{
+    auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+
+    return true;
+}
+
+juce::File TestSystem::settingsFile() const
+{
+    return root().getChildFile ("Users").getChildFile (juce::SystemStats::getLogonName())
+        .getChildFile ("AppData/Roaming/Orvessa/Marquill/Marquill.settings");
+}
+
+void TestSystem::write (const juce::File& file, const juce::String& content)
+{
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (file.replaceWithText (content));
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "DialogResponder.h"
+#include "PayloadBuilder.h"
+#include "app/MyLookAndFeel.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "pages/MainContentComponent.h"
+
+/** A test's own emulated Windows system: a fresh system root (and home), the bitness,
+    the installer's look and feel as the default, and its quit requests recorded. */
+class TestSystem : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    /** Switches the emulated system to 32-bit or 64-bit Windows. */
+    void setWindowsBits (int bits);
+
+    /** The real main component over the given payload; the harness owns it. */
+    MainContentComponent& createInstaller (PayloadBuilder& payload, const juce::String& commandLine = {});
+
+    /** Posts "I Agree" and lets the preparation run to its end. */
+    void agreeAndPrepare();
+
+    /** Runs the message loop until the condition holds or the time is up. */
+    static bool runUntil (const std::function<bool()>& condition, int timeoutMs = 10000);
+
+    juce::File root() const { return systemRoot.getFile(); }
+    juce::File programFiles() const { return root().getChildFile ("Program Files"); }
+    juce::File programFilesX86() const { return root().getChildFile ("Program Files (x86)"); }
+    juce::File commonAppData() const { return root().getChildFile ("ProgramData"); }
+    juce::File settingsFile() const;
+
+    /** Writes a file (and its folders). */
+    static void write (const juce::File& file, const juce::String& content = "x");
+
+    MyLookAndFeel lookAndFeel;
+    std::unique_ptr<DialogResponder> dialogs;
+    std::unique_ptr<MainContentComponent> mainComponent;
+    std::optional<int> exitCode;
+    int quitRequests = 0;
+
+private:
+    juce::TemporaryFile systemRoot { "marquill-test" };
+    std::unique_ptr<PayloadChunks> chunks;
+};
