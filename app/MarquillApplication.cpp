@@ -66,6 +66,16 @@ namespace
         return receiver;
     }
 
+    int deferralDepth = 0;
+    bool quitDeferred = false;
+
+    // A quit posted from inside a callback that has already run a modal loop is lost on
+    // Linux, so it is made a moment later, from a fresh callback.
+    void postQuit()
+    {
+        juce::Timer::callAfterDelay (1, [] { juce::JUCEApplicationBase::quit(); });
+    }
+
     void requestQuit (std::optional<int> exitCode)
     {
         if (quitReceiver())
@@ -79,11 +89,23 @@ namespace
             if (exitCode.has_value())
                 app->setApplicationReturnValue (*exitCode);
 
-            // A quit posted from inside a callback that has already run a modal loop is lost
-            // on Linux, so the request is made a moment later, from a fresh callback.
-            juce::Timer::callAfterDelay (1, [] { juce::JUCEApplicationBase::quit(); });
+            if (deferralDepth > 0)
+                quitDeferred = true;
+            else
+                postQuit();
         }
     }
+}
+
+ScopedQuitDeferral::ScopedQuitDeferral()
+{
+    ++deferralDepth;
+}
+
+ScopedQuitDeferral::~ScopedQuitDeferral()
+{
+    if (--deferralDepth == 0 && std::exchange (quitDeferred, false))
+        postQuit();
 }
 
 void setQuitReceiver (QuitReceiver receiver)

@@ -52,3 +52,15 @@ void quitApplication();
     receiver, which gets the exit code, or nothing for a plain quit. */
 using QuitReceiver = std::function<void (std::optional<int> exitCode)>;
 void setQuitReceiver (QuitReceiver receiver);
+
+/** Holds back the quit requests made while it lives and makes them when it ends, so that a
+    quit asked for during start-up cannot end the boxes that start-up still has to show. */
+class ScopedQuitDeferral final
+{
+public:
+    ScopedQuitDeferral();
+    ~ScopedQuitDeferral();
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (ScopedQuitDeferral)
+};

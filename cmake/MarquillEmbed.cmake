@@ -34,31 +34,47 @@ SYM(${symbol}_size):
     target_sources (${target} PRIVATE "${asm}")
 endfunction()
 
-# Packs MARQUILL_PAYLOAD (folder or .zip) at build time and embeds it as the chunk table.
-function (marquill_embed_payload target)
-    set (zip "${CMAKE_CURRENT_BINARY_DIR}/payload.zip")
-    set (asm "${CMAKE_CURRENT_BINARY_DIR}/payload_chunks.S")
+# Packs a payload (folder or .zip) at build time and embeds it into target as the chunk table.
+# With CHECK OFF a payload the installer could only fail on is embedded all the same.
+function (marquill_embed_payload target payload check)
+    set (dir "${CMAKE_CURRENT_BINARY_DIR}/${target}_payload")
+    set (zip "${dir}/payload.zip")
+    set (asm "${dir}/payload_chunks.S")
     set (packer "${PROJECT_SOURCE_DIR}/tools/pack_payload.py")
+    file (MAKE_DIRECTORY "${dir}")
 
-    if (IS_DIRECTORY "${MARQUILL_PAYLOAD}")
-        file (GLOB_RECURSE payload_files CONFIGURE_DEPENDS LIST_DIRECTORIES true "${MARQUILL_PAYLOAD}/*")
-    elseif (EXISTS "${MARQUILL_PAYLOAD}")
-        set (payload_files "${MARQUILL_PAYLOAD}")
+    if (IS_DIRECTORY "${payload}")
+        file (GLOB_RECURSE payload_files CONFIGURE_DEPENDS LIST_DIRECTORIES true "${payload}/*")
+    elseif (EXISTS "${payload}")
+        set (payload_files "${payload}")
     else()
-        message (FATAL_ERROR "MARQUILL_PAYLOAD '${MARQUILL_PAYLOAD}' does not exist")
+        message (FATAL_ERROR "The payload '${payload}' does not exist")
     endif()
 
     set (check_flag)
-    if (NOT MARQUILL_PAYLOAD_CHECK)
+    if (NOT check)
         set (check_flag --no-check)
     endif()
 
     add_custom_command (OUTPUT "${asm}" "${zip}"
-                        COMMAND "${Python3_EXECUTABLE}" "${packer}" "${MARQUILL_PAYLOAD}"
+                        COMMAND "${Python3_EXECUTABLE}" "${packer}" "${payload}"
                                 --zip "${zip}" --asm "${asm}" ${check_flag}
                         DEPENDS "${packer}" ${payload_files}
-                        COMMENT "Packing the payload ${MARQUILL_PAYLOAD}"
+                        COMMENT "Packing the payload ${payload}"
                         VERBATIM)
     set_source_files_properties ("${asm}" PROPERTIES OBJECT_DEPENDS "${zip}")
     target_sources (${target} PRIVATE "${asm}")
+endfunction()
+
+# An installer executable for a payload: main, our code, and the payload's chunk table.
+function (marquill_add_installer name payload check)
+    add_library (${name}_payload STATIC "${PROJECT_SOURCE_DIR}/payload/EmbeddedPayload.cpp")
+    target_link_libraries (${name}_payload PRIVATE marquill_core)
+    marquill_embed_payload (${name}_payload "${payload}" ${check})
+
+    add_executable (${name} WIN32 "${PROJECT_SOURCE_DIR}/app/Main.cpp")
+    target_link_libraries (${name} PRIVATE marquill_core ${name}_payload juce::juce_recommended_warning_flags)
+    if (WIN32)
+        target_sources (${name} PRIVATE "${PROJECT_SOURCE_DIR}/resources/Marquill.rc")
+    endif()
 endfunction()

@@ -24,6 +24,9 @@ MainContentComponent::MainContentComponent (juce::String commandLineToUse, MyLoo
       commandLine (std::move (commandLineToUse)),
       lookAndFeel (lookAndFeelToUse)
 {
+    // Start-up may report several missing values, one box each: all of them are shown.
+    const ScopedQuitDeferral showEveryBox;
+
     cancelButton.addListener (this);
     installButton.addListener (this);
     uninstallButton.addListener (this);

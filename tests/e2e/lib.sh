@@ -1,0 +1,52 @@
+# Helpers for driving the real installer under X with xdotool. Source it; needs DISPLAY.
+set -euo pipefail
+
+E2E_ROOT=$(mktemp -d)
+export MARQUILL_SYSTEM_ROOT="$E2E_ROOT/C"
+trap 'chmod -R u+rwX "$E2E_ROOT" 2>/dev/null; rm -rf "$E2E_ROOT"' EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# start_installer EXE [ARGS...]: runs it in the background; INSTALLER_PID is its process.
+start_installer() {
+    "$@" > "$E2E_ROOT/installer.log" 2>&1 &
+    INSTALLER_PID=$!
+}
+
+# wait_window NAME [NOT_ID]: prints the id of the visible window with exactly that name
+# (other than NOT_ID, for a box that follows one of the same name).
+wait_window() {
+    local name=$1 not=${2:-} limit=20 id
+    for _ in $(seq $((limit * 10))); do
+        id=$(xdotool search --onlyvisible --name "^${name}\$" 2>/dev/null | grep -vx "${not:-none}" | tail -n 1 || true)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        kill -0 "$INSTALLER_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    fail "no window '$name' appeared"
+}
+
+# click_in WINDOW X Y: a left click at a position inside the window.
+click_in() {
+    xdotool mousemove --window "$1" "$2" "$3" click 1
+}
+
+# press_in WINDOW KEY: focuses the window and presses a key.
+press_in() {
+    xdotool windowfocus --sync "$1" 2>/dev/null || true
+    xdotool key --window "$1" "$2"
+}
+
+# wait_exit [SECONDS]: waits for the installer to end; EXIT_CODE is its code (low byte on Linux).
+wait_exit() {
+    local limit=${1:-30}
+    for _ in $(seq $((limit * 10))); do
+        if ! kill -0 "$INSTALLER_PID" 2>/dev/null; then
+            set +e; wait "$INSTALLER_PID"; EXIT_CODE=$?; set -e
+            return 0
+        fi
+        sleep 0.1
+    done
+    kill "$INSTALLER_PID" 2>/dev/null || true
+    fail "the installer did not end"
+}

@@ -1,0 +1,133 @@
+"""The payload packer: deterministic archives, links kept, and payloads refused that would fail."""
+
+import os
+import re
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+
+PACKER = os.environ.get("MARQUILL_PACKER") or os.path.join(os.path.dirname(__file__), "..", "..", "tools", "pack_payload.py")
+
+
+def write(path, data=b"x"):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data if isinstance(data, bytes) else data.encode())
+
+
+def make_product(root, name="Corvane"):
+    for entry, value in [("productName.txt", name), ("productNameAdd.txt", "Studio"), ("version.txt", "1.0"),
+                         ("license.txt", "Licence"), ("logo.svg", "<svg/>")]:
+        write(os.path.join(root, "metaData", entry), value)
+    write(os.path.join(root, "VST 64bit", name + ".dll"), b"\0" * 5000)
+    write(os.path.join(root, "VST3 64bit", name + ".vst3"), b"\0" * 5000)
+    write(os.path.join(root, "AAX", name + ".aaxplugin", "Contents", "x64", name + ".aaxplugin"), b"\0" * 5000)
+
+
+class Packer(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.dir = self.tmp.name
+        self.payload = os.path.join(self.dir, "payload")
+        make_product(self.payload)
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def pack(self, source, *extra, name="out"):
+        zip_path = os.path.join(self.dir, name + ".zip")
+        asm_path = os.path.join(self.dir, name + ".S")
+        run = subprocess.run([sys.executable, PACKER, source, "--zip", zip_path, "--asm", asm_path, *extra],
+                             capture_output=True, text=True)
+        return run, zip_path, asm_path
+
+    def zip_of(self, entries):
+        """A ready .zip with the given (name, data, is_link) entries next to a complete product."""
+        path = os.path.join(self.dir, "input.zip")
+        run, product_zip, _ = self.pack(self.payload, name="product")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        with zipfile.ZipFile(product_zip) as src, zipfile.ZipFile(path, "w") as out:
+            for info in src.infolist():
+                out.writestr(info, src.read(info))
+            for name, data, is_link in entries:
+                info = zipfile.ZipInfo(name)
+                info.create_system = 3
+                info.external_attr = ((stat.S_IFLNK | 0o777) if is_link else (stat.S_IFREG | 0o644)) << 16
+                out.writestr(info, data)
+        return path
+
+    def test_folder_archives_are_deterministic_and_keep_folders_links_and_methods(self):
+        os.symlink("x64", os.path.join(self.payload, "AAX", "Corvane.aaxplugin", "Contents", "current"))
+        first, zip1, _ = self.pack(self.payload, name="one")
+        os.utime(os.path.join(self.payload, "metaData", "version.txt"), (0, 0))
+        second, zip2, _ = self.pack(self.payload, name="two")
+        self.assertEqual((first.returncode, second.returncode), (0, 0), first.stderr + second.stderr)
+        with open(zip1, "rb") as a, open(zip2, "rb") as b:
+            self.assertEqual(a.read(), b.read())
+
+        with zipfile.ZipFile(zip1) as zf:
+            infos = {i.filename: i for i in zf.infolist()}
+            names = [i.filename for i in zf.infolist()]
+            self.assertEqual(names, sorted(names))
+            self.assertIn("AAX/Corvane.aaxplugin/Contents/", infos)
+            self.assertEqual(infos["metaData/version.txt"].compress_type, zipfile.ZIP_STORED)
+            self.assertEqual(infos["VST 64bit/Corvane.dll"].compress_type, zipfile.ZIP_DEFLATED)
+            link = infos["AAX/Corvane.aaxplugin/Contents/current"]
+            self.assertTrue(stat.S_ISLNK(link.external_attr >> 16))
+            self.assertEqual(zf.read(link), b"x64")
+
+    def test_chunk_table_covers_the_archive_in_million_byte_pieces(self):
+        write(os.path.join(self.payload, "big.bin"), os.urandom(2500000))
+        run, zip_path, asm_path = self.pack(self.payload)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        size = os.path.getsize(zip_path)
+        with open(asm_path) as f:
+            pieces = [(int(a), int(b)) for a, b in re.findall(r'\.incbin "[^"]+", (\d+), (\d+)', f.read())]
+        self.assertEqual(pieces, [(0, 1000000), (1000000, 1000000), (2000000, size - 2000000)])
+
+    def test_refuses_payloads_that_could_write_outside_their_folders(self):
+        cases = [
+            ("AAX/Corvane.aaxplugin/../../evil.dll", b"x", False, "AAX/Corvane.aaxplugin/../../evil.dll"),
+            ("/etc/evil", b"x", False, "/etc/evil"),
+            ("C:/Windows/evil.dll", b"x", False, "C:/Windows/evil.dll"),
+            ("AAX/Corvane.aaxplugin/Contents/out", b"../../../outside", True, "AAX/Corvane.aaxplugin/Contents/out"),
+            ("ContentLibrary/abs", b"/etc", True, "ContentLibrary/abs"),
+        ]
+        for name, data, is_link, named in cases:
+            with self.subTest(name=name):
+                run, _, asm = self.pack(self.zip_of([(name, data, is_link)]))
+                self.assertNotEqual(run.returncode, 0)
+                self.assertIn(named, run.stderr)
+                self.assertFalse(os.path.exists(asm))
+
+        run, _, _ = self.pack(self.zip_of([("AAX/Corvane.aaxplugin/Contents/ok", b"x64", True)]))
+        self.assertEqual(run.returncode, 0, run.stderr)
+
+    def test_refuses_payloads_the_installer_could_only_fail_on_unless_told_otherwise(self):
+        os.remove(os.path.join(self.payload, "metaData", "version.txt"))
+        write(os.path.join(self.payload, "metaData", "productNameAdd.txt"), "")
+        os.remove(os.path.join(self.payload, "VST3 64bit", "Corvane.vst3"))
+        write(os.path.join(self.payload, "VST 32bit", "Other.dll"))
+
+        run, _, _ = self.pack(self.payload)
+        self.assertNotEqual(run.returncode, 0)
+        for expected in ["metaData/version.txt", "metaData/productNameAdd.txt", "VST3 64bit/Corvane.vst3",
+                         "VST 32bit/Corvane.dll", "MARQUILL_PAYLOAD_CHECK=OFF"]:
+            self.assertIn(expected, run.stderr)
+
+        run, _, asm = self.pack(self.payload, "--no-check")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertTrue(os.path.exists(asm))
+
+    def test_a_file_that_is_no_zip_is_refused_by_the_check_and_embedded_without_it(self):
+        junk = os.path.join(self.dir, "junk.zip")
+        write(junk, "not a zip")
+        self.assertIn("not a zip archive", self.pack(junk)[0].stderr)
+        self.assertEqual(self.pack(junk, "--no-check")[0].returncode, 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
