@@ -15,6 +15,10 @@ SearchFileThread::SearchFileThread (juce::File folder, juce::Array<juce::File>* 
     patterns.addTokens (pattern, ";,", "\"'");
     patterns.trim();
     patterns.removeEmptyStrings();
+
+    // The quotes only protect separators; a quoted name is matched without them.
+    for (auto& p : patterns)
+        p = p.unquoted();
 }
 
 SearchFileThread::~SearchFileThread() = default;

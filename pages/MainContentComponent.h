@@ -104,7 +104,15 @@ private:
     juce::TextButton cancelButton { "Cancel" };
     juce::TextButton installButton { "Install Now!" };
     juce::TextButton uninstallButton { "Uninstall" };
-    juce::DocumentWindow setupLogWindow { "Setup Log", juce::Colours::black, juce::DocumentWindow::allButtons, true };
+    /** The log's own window: its close button leaves it open, as a plain window's would. */
+    class SetupLogWindow final : public juce::DocumentWindow
+    {
+    public:
+        SetupLogWindow() : DocumentWindow ("Setup Log", juce::Colours::black, allButtons, true) {}
+        void closeButtonPressed() override {}
+    };
+
+    SetupLogWindow setupLogWindow;
     juce::TextEditor setupLogEditor;
     juce::String productNameAdd;
     juce::String version;

@@ -36,6 +36,10 @@ void MainContentComponent::ProgressComponent::paint (juce::Graphics& g)
     g.setColour (juce::Colours::black);
     g.drawRect (0.0f, 0.0f, w, h, 1.0f);
 
-    auto text = juce::String (std::floor (progress * 100.0f)) + "%" + "\n\n" + statusText;
-    g.drawFittedText (text, getLocalBounds().reduced (10), juce::Justification::centred, -1, 1.0f);
+    g.drawFittedText (getText(), getLocalBounds().reduced (10), juce::Justification::centred, -1, 1.0f);
+}
+
+juce::String MainContentComponent::ProgressComponent::getText() const
+{
+    return juce::String (std::floor (progress * 100.0f)) + "%" + "\n\n" + statusText;
 }

@@ -18,6 +18,9 @@ public:
 
     void paint (juce::Graphics& g) override;
 
+    /** The percentage, an empty line and the status line, as painted. */
+    juce::String getText() const;
+
     float progress = 1.0f;
     juce::String statusText;
 

@@ -1,0 +1,231 @@
+#include "TestSystem.h"
+#include "pages/PluginLocationInstaller.h"
+#include "pages/ProgressComponent.h"
+
+using Progress = MainContentComponent::ProgressComponent;
+
+TEST (ProgressBox, ShowsBelowOneHidesAtOneAndNeverReaches100Percent)
+{
+    Progress box;
+    box.setSize (400, 100);
+
+    box.setProgress (0.0f);
+    EXPECT_TRUE (box.isVisible());
+    EXPECT_EQ (box.getText(), "0%\n\n");
+
+    box.setProgress (0.999f);
+    EXPECT_TRUE (box.isVisible());
+    EXPECT_EQ (box.getText().upToFirstOccurrenceOf ("\n", false, false), "99%");
+
+    box.setProgress (1.0f);
+    EXPECT_FALSE (box.isVisible());
+
+    juce::StringArray shown;
+
+    for (int i = 0; i < 6; ++i)
+    {
+        box.setProgress ((float) i / (float) 6);
+        shown.add (box.getText().upToFirstOccurrenceOf ("\n", false, false));
+    }
+
+    EXPECT_EQ (shown.joinIntoString (" "), "0% 16% 33% 50% 66% 83%");
+}
+
+TEST (ProgressBox, PaintsTheDoneShareGreyAndTheRestWhite)
+{
+    Progress box;
+    box.setSize (400, 100);
+
+    for (auto [fraction, greyUpTo] : { std::pair<float, int> { 0.0f, 0 }, { 0.5f, 200 }, { -0.5f, 0 } })
+    {
+        box.progress = fraction;
+        auto image = box.createComponentSnapshot (box.getLocalBounds(), true, 1.0f);
+
+        EXPECT_EQ (image.getPixelAt (0, 50).getARGB(), 0xff000000u) << "the outline";
+
+        for (int x : { 5, 150, 199, 201, 250, 390 })
+            EXPECT_EQ (image.getPixelAt (x, 3), x < greyUpTo ? juce::Colours::lightgrey : juce::Colours::white)
+                << fraction << " at " << x;
+    }
+}
+
+TEST (ProgressBox, AnUnchangedStatusLineDoesNotPumpTheMessageLoop)
+{
+    Progress box;
+    int delivered = 0;
+
+    juce::MessageManager::callAsync ([&] { ++delivered; });
+    box.setStatusText ("Create File: a");
+    EXPECT_EQ (delivered, 1);
+    EXPECT_EQ (box.statusText, "Create File: a");
+
+    juce::MessageManager::callAsync ([&] { ++delivered; });
+    box.setStatusText ("Create File: a");
+    EXPECT_EQ (delivered, 1);
+
+    box.setStatusText ({});
+    EXPECT_EQ (delivered, 2);
+    EXPECT_EQ (box.getText(), "100%\n\n");
+}
+
+//==============================================================================
+class SetupLog : public TestSystem
+{
+protected:
+    static void press (juce::Component& target, juce::ModifierKeys::Flags modifiers)
+    {
+        auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+        auto now = juce::Time::getCurrentTime();
+        target.mouseDown (juce::MouseEvent (mouse, { 20.0f, 20.0f }, juce::ModifierKeys (modifiers), 1.0f, 0.0f, 0.0f, 0.0f,
+                                            0.0f, &target, &target, now, { 20.0f, 20.0f }, now, 1, false));
+    }
+};
+
+TEST_F (SetupLog, TheReportStartsEmptyAndNoLabelIsFollowedByABlank)
+{
+    auto report = MainContentComponent::getSystemReport ("\n");
+    auto lines = juce::StringArray::fromLines (report);
+
+    EXPECT_EQ (lines[0], "");
+    EXPECT_TRUE (report.contains ("\nDisplay language:" + juce::SystemStats::getDisplayLanguage() + "\n\r\nNumber of logical CPUs:"));
+    EXPECT_TRUE (report.contains ("\nCPU has Neon:no\n\r\nCurrent working directory:"));
+    EXPECT_TRUE (report.endsWith ("\n\n"));
+
+    int labelled = 0;
+
+    for (auto& line : lines)
+    {
+        auto line2 = line.trimCharactersAtEnd ("\r");
+
+        if (line2.isEmpty())
+            continue;
+
+        ++labelled;
+        auto colon = line2.indexOfChar (':');
+        ASSERT_GT (colon, 0) << line2;
+        EXPECT_NE (line2[colon + 1], ' ') << line2;
+    }
+
+    EXPECT_EQ (labelled, 42);
+
+    // The folder lines show the emulated system's folders.
+    EXPECT_TRUE (report.contains ("Common application data folder:" + commonAppData().getFullPathName() + "\n"));
+}
+
+TEST_F (SetupLog, CtrlAltClickOnTheComponentItselfOpensTheLogWithReportCommandLineAndNotes)
+{
+    auto payload = PayloadBuilder::product ("Corvane");
+    auto& installer = createInstaller (payload, "--silent /x");
+    using K = juce::ModifierKeys;
+
+    const std::pair<int, bool> cases[] = {
+        { K::ctrlModifier, false },
+        { K::altModifier, false },
+        { K::ctrlModifier | K::shiftModifier, false },
+        { K::ctrlModifier | K::altModifier, true },
+        { K::ctrlModifier | K::shiftModifier | K::altModifier, true },
+        { K::ctrlModifier | K::altModifier | K::rightButtonModifier, true },
+    };
+
+    for (auto [modifiers, opens] : cases)
+    {
+        installer.getSetupLogWindow().setVisible (false);
+        press (installer, (K::Flags) modifiers);
+        EXPECT_EQ (installer.getSetupLogWindow().isVisible(), opens) << modifiers;
+    }
+
+    // Presses on the licence page, a page or a button go to them, never to this component.
+    installer.setVisible (true);
+    EXPECT_EQ (installer.getComponentAt (20, 20), &installer);
+    EXPECT_NE (installer.getComponentAt (50, 150), &installer);
+    EXPECT_NE (installer.getComponentAt (20, 550), &installer);
+
+    // The editor shows the report's "\r\n" line breaks as plain ones.
+    auto text = installer.getSetupLogEditor().getText().replace ("\r\n", "\n");
+    EXPECT_TRUE (text.startsWith ("\nTime and date:"));
+    EXPECT_TRUE (text.contains ("\n\nCommandLine:--silent /x\nmetaData/\n"));
+    EXPECT_TRUE (text.endsWith ("ProductNameAdd: Studio\n"));
+}
+
+TEST_F (SetupLog, LinesFollowWhatTheUserTypedAndTheCloseButtonLeavesTheWindowOpen)
+{
+    auto payload = PayloadBuilder::product ("Corvane");
+    auto& installer = createInstaller (payload);
+
+    installer.appendLog ("before");
+    installer.showSetupLog();
+    EXPECT_FALSE (installer.getSetupLogEditor().getText().contains ("before")) << "a new report replaces earlier lines";
+
+    installer.getSetupLogEditor().moveCaretToEnd();
+    installer.getSetupLogEditor().insertTextAtCaret ("typed by the user\n");
+    installer.appendLog ("Create Path: somewhere");
+    installer.appendLog ({});
+    EXPECT_TRUE (installer.getSetupLogEditor().getText().endsWith ("typed by the user\nCreate Path: somewhere\n\n"));
+    EXPECT_EQ (installer.getProgressComponent().statusText, "");
+
+    installer.getSetupLogWindow().closeButtonPressed();
+    EXPECT_TRUE (installer.getSetupLogWindow().isVisible());
+}
+
+//==============================================================================
+class Settings : public TestSystem
+{
+};
+
+TEST_F (Settings, KeysIgnoreCaseAndValuesSurviveTheStore)
+{
+    {
+        MarquillProperties properties;
+        EXPECT_EQ (properties.getFile(), settingsFile());
+        EXPECT_EQ (properties.getValue ("InstallLocation_VST3_64", "none"), "none");
+        properties.setValue ("installlocation_vst3_64", "first");
+        properties.setValue ("InstallLocation_VST3_64", "second");
+    }
+
+    auto xml = juce::parseXML (settingsFile());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getNumChildElements(), 1);
+
+    MarquillProperties again;
+    EXPECT_EQ (again.getValue ("INSTALLLOCATION_VST3_64", {}), "second");
+}
+
+TEST_F (Settings, ACorruptFileIsAnEmptyStoreThatCanBeWrittenAgain)
+{
+    write (settingsFile(), "<?xml version=\"1.0\"?><PROPERTIES><VALUE name=");
+
+    {
+        MarquillProperties properties;
+        EXPECT_EQ (properties.getValue ("InstallLocation_VST_64", "default"), "default");
+        properties.setValue ("InstallLocation_VST_64", "C:/x");
+    }
+
+    MarquillProperties again;
+    EXPECT_EQ (again.getValue ("InstallLocation_VST_64", {}), "C:/x");
+}
+
+TEST_F (Settings, TheProductKeyWinsAndTheSharedKeyIsReadOnlyWithoutIt)
+{
+    auto productFolder = root().getChildFile ("Audio/Product");
+    auto sharedFolder = root().getChildFile ("Audio/Shared");
+    productFolder.createDirectory();
+    sharedFolder.createDirectory();
+
+    {
+        MarquillProperties properties;
+        properties.setValue ("InstallLocation_Corvane_VST3_64", productFolder.getFullPathName());
+        properties.setValue ("InstallLocation_VST3_64", sharedFolder.getFullPathName());
+        properties.setValue ("InstallLocation_VST_64", sharedFolder.getFullPathName());
+    }
+
+    auto payload = PayloadBuilder::product ("Corvane");
+    auto& installer = createInstaller (payload);
+    agreeAndPrepare();
+
+    auto* vst2 = installer.getPages()[0];
+    auto* vst3 = installer.getPages()[1];
+    EXPECT_EQ (vst3->savedLocation, productFolder.getFullPathName());
+    EXPECT_EQ (vst3->folderChooser.getCurrentFile(), productFolder);
+    EXPECT_EQ (vst2->savedLocation, sharedFolder.getFullPathName());
+    EXPECT_EQ (vst2->folderChooser.getCurrentFile(), sharedFolder);
+}
