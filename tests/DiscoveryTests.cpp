@@ -1,0 +1,250 @@
+#include "TestSystem.h"
+#include "discovery/PluginFolders.h"
+#include "pages/PluginLocationInstaller.h"
+
+using Page = MainContentComponent::PluginLocationInstaller;
+
+class Discovery : public TestSystem
+{
+public:
+    /** Prepares the sample product's pages and describes what each proposed, relative to the root. */
+    std::map<juce::String, juce::String> prepare (bool withLibrary = false)
+    {
+        auto payload = PayloadBuilder::product ("Corvane", true, withLibrary);
+        createInstaller (payload);
+        mainComponent->getSetupLogEditor().clear();
+        agreeAndPrepare();
+
+        std::map<juce::String, juce::String> proposed;
+
+        for (auto* page : mainComponent->getPages())
+        {
+            auto folder = page->folderChooser.getCurrentFile();
+            auto text = folder.isAChildOf (root()) ? folder.getRelativePathFrom (root()) : folder.getFullPathName();
+            proposed[page->getSettingsKeySuffix()] = text + (page->enableSwitch.getToggleState() ? "" : " (off)");
+        }
+
+        return proposed;
+    }
+
+    juce::StringArray logLines() const
+    {
+        auto lines = juce::StringArray::fromLines (mainComponent->getSetupLogEditor().getText());
+        lines.removeEmptyStrings();
+        return lines;
+    }
+
+    void remember (const juce::String& key, const juce::File& folder)
+    {
+        MarquillProperties properties;
+        properties.setValue (key, folder.getFullPathName());
+    }
+
+    juce::File pf (const juce::String& path) const { return programFiles().getChildFile (path); }
+};
+
+TEST_F (Discovery, WithoutPluginFoldersEachPageProposesTheMakersDefaultAndAAXIsOff)
+{
+    auto proposed = prepare (true);
+
+    EXPECT_EQ (proposed["VST_64"], "Program Files/VSTPlugins/Orvessa");
+    EXPECT_EQ (proposed["VST_32"], "Program Files (x86)/VSTPlugins/Orvessa");
+    EXPECT_EQ (proposed["VST3_64"], "Program Files/Common Files/VST3/Orvessa");
+    EXPECT_EQ (proposed["VST3_32"], "Program Files (x86)/Common Files/VST3/Orvessa");
+    EXPECT_EQ (proposed["AAX_64"], "Program Files/Common Files/Avid/Audio/Plug-Ins/Orvessa (off)");
+    EXPECT_EQ (proposed["ContentLibrary"], "ProgramData/Orvessa/Corvane");
+    EXPECT_TRUE (logLines().isEmpty());
+    EXPECT_TRUE (dialogs->getBoxes().empty());
+    EXPECT_FALSE (mainComponent->getUninstallButton().isEnabled());
+    EXPECT_TRUE (mainComponent->getUninstallButton().isVisible());
+}
+
+TEST_F (Discovery, VST2PrefersAnEarlierCopyThenExistingDefaultsThenBareFolders)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (Discovery&)> arrange;
+        const char* expected;
+    };
+
+    const Case cases[] = {
+        { "only Steinberg, empty", [] (Discovery& t) { t.pf ("Steinberg/VSTPlugins").createDirectory(); },
+          "Program Files/Steinberg/VSTPlugins/Orvessa" },
+        { "D2 and D3 exist", [] (Discovery& t)
+          {
+              t.pf ("VSTPlugins/Orvessa").createDirectory();
+              t.pf ("Common Files/Steinberg/VST2/Orvessa").createDirectory();
+          },
+          "Program Files/VSTPlugins/Orvessa" },
+        { "only VST2 under Common Files", [] (Discovery& t) { t.pf ("Common Files/Steinberg/VST2").createDirectory(); },
+          "Program Files/Common Files/Steinberg/VST2/Orvessa" },
+        { "a copy in a sub-folder of A2", [] (Discovery& t)
+          {
+              t.pf ("Steinberg/VSTPlugins").createDirectory();
+              write (t.pf ("VSTPlugins/Sub/CORVANE.dll"));
+          },
+          "Program Files/VSTPlugins/Sub" },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TearDown();
+        SetUp();
+        c.arrange (*this);
+        EXPECT_EQ (prepare()["VST_64"], c.expected);
+        EXPECT_TRUE (logLines().isEmpty()) << logLines().joinIntoString ("|");
+    }
+}
+
+TEST_F (Discovery, ARememberedFolderIsSearchedFirstAndProposedWhenNothingIsFound)
+{
+    auto saved = root().getChildFile ("Audio/Plugins");
+    saved.createDirectory();
+
+    for (auto key : { "InstallLocation_VST_64", "InstallLocation_VST3_64", "InstallLocation_AAX_64", "InstallLocation_ContentLibrary" })
+        remember (key, saved);
+
+    auto proposed = prepare (true);
+    EXPECT_EQ (proposed["VST_64"], "Audio/Plugins");
+    EXPECT_EQ (proposed["VST3_64"], "Audio/Plugins");
+    EXPECT_EQ (proposed["AAX_64"], "Audio/Plugins");
+    EXPECT_EQ (proposed["ContentLibrary"], "ProgramData/Orvessa/Corvane");
+    EXPECT_TRUE (logLines().isEmpty());
+}
+
+TEST_F (Discovery, VST3RecognisesPackagesAndFilesAndSaysWhereItFoundThem)
+{
+    auto old = root().getChildFile ("Old");
+    auto package = [] (const juce::File& folder) { write (folder.getChildFile ("Corvane.vst3/Contents/x86_64-win/Corvane.vst3")); };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> arrange;
+        juce::String expected;
+        juce::String line;
+    };
+
+    const Case cases[] = {
+        { "package in the old location", [&] { package (old); }, "Old", "Package found in old location" },
+        { "file in the old location", [&] { write (old.getChildFile ("Corvane.vst3")); }, "Old", "File found in old location" },
+        { "package below the old location", [&] { package (old.getChildFile ("Deep")); }, "Old/Deep",
+          "Package found after search in old location" },
+        { "a bundle that is no package", [&] { write (old.getChildFile ("Corvane.vst3/Contents/x86-win/Corvane.vst3")); },
+          "Old/Corvane.vst3/Contents/x86-win", "File found after search in old location" },
+        { "package below the preferred folder", [&] { old.createDirectory(); package (pf ("Common Files/VST3/Maker")); },
+          "Program Files/Common Files/VST3/Maker", "Package found after search in preferred location" },
+        { "file below the preferred folder", [&] { old.createDirectory(); write (pf ("Common Files/VST3/x/Corvane.vst3")); },
+          "Program Files/Common Files/VST3/x", "Binary found after search in preferred location" },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TearDown();
+        SetUp();
+        c.arrange();
+        remember ("InstallLocation_Corvane_VST3_64", old);
+        EXPECT_EQ (prepare()["VST3_64"], c.expected);
+        EXPECT_EQ (logLines(), juce::StringArray (c.line));
+    }
+}
+
+TEST_F (Discovery, AAXFindsBundlesAndSwitchesItselfOffWithoutAnAvidFolder)
+{
+    auto old = root().getChildFile ("Old");
+    write (old.getChildFile ("Corvane.aaxplugin/Contents/x64/Corvane.aaxplugin"));
+    remember ("InstallLocation_AAX_64", old);
+    EXPECT_EQ (prepare()["AAX_64"], "Old");
+    EXPECT_EQ (logLines(), juce::StringArray ("File found in old location"));
+
+    TearDown();
+    SetUp();
+    write (pf ("Common Files/Avid/Audio/Plug-Ins/Maker/Corvane.aaxplugin/desktop.ini"));
+    EXPECT_EQ (prepare()["AAX_64"], "Program Files/Common Files/Avid/Audio/Plug-Ins/Maker");
+    EXPECT_TRUE (logLines().isEmpty());
+
+    TearDown();
+    SetUp();
+    pf ("Common Files/Avid/Audio/Plug-Ins").createDirectory();
+    EXPECT_EQ (prepare()["AAX_64"], "Program Files/Common Files/Avid/Audio/Plug-Ins/Orvessa");
+}
+
+TEST_F (Discovery, AProductKeyWinsOverTheSharedKeyEvenWhenItsFolderIsGone)
+{
+    auto shared = root().getChildFile ("Shared");
+    shared.createDirectory();
+    remember ("InstallLocation_Corvane_VST_64", root().getChildFile ("Gone"));
+    remember ("InstallLocation_VST_64", shared);
+
+    EXPECT_EQ (prepare()["VST_64"], "Program Files/VSTPlugins/Orvessa");
+    EXPECT_EQ (mainComponent->getPages()[1]->getSettingsKeySuffix(), "VST_64");
+    EXPECT_EQ (mainComponent->getPages()[1]->savedLocation, root().getChildFile ("Gone").getFullPathName());
+}
+
+TEST_F (Discovery, On32BitWindowsThe64BitPagesArePreparedButDisabled)
+{
+    setWindowsBits (32);
+    auto payload = PayloadBuilder::product ("Corvane", true);
+    auto& installer = createInstaller (payload);
+    agreeAndPrepare();
+
+    juce::StringArray labels;
+
+    for (auto* page : installer.getPages())
+        labels.add (page->enableSwitch.getButtonText());
+
+    EXPECT_EQ (labels.joinIntoString ("|"),
+               "VST 32bit|VST 64bit (not enabled)|VST3 32bit|VST3 64bit (not enabled)|AAX 64bit (not enabled)");
+
+    // Without a 64-bit Program Files folder these pages have no candidate folders at all.
+    EXPECT_EQ (installer.getPages()[1]->folderChooser.getCurrentFileText(), "");
+
+    // A disabled page paints at half opacity: its white wash is half as strong.
+    auto washOf = [] (Page& page)
+    {
+        auto image = page.createComponentSnapshot ({ 0, 0, 4, 4 }, false, 1.0f);
+        juce::Image background (juce::Image::ARGB, 4, 4, true);
+        juce::Graphics g (background);
+        g.fillAll (juce::Colours::black);
+        g.drawImageAt (image, 0, 0);
+        return background.getPixelAt (1, 1).getRed();
+    };
+
+    EXPECT_NEAR (washOf (*installer.getPages()[1]), washOf (*installer.getPages()[0]) / 2, 2);
+}
+
+TEST_F (Discovery, APageWhoseItemIsMissingFromThePayloadStopsWithInternalError3000)
+{
+    PayloadBuilder payload;
+    payload.metadata ("Corvane");
+    payload.text ("VST 64bit/corvane.dll", "x").text ("VST3 64bit/Corvane.vst3", "x");
+    payload.text ("AAX/Corvane.aaxplugin/Contents/x64/Corvane.aaxplugin", "prefix only, no folder entry");
+    createInstaller (payload);
+    agreeAndPrepare();
+
+    ASSERT_EQ (dialogs->getBoxes().size(), 1u);
+    auto& box = dialogs->getBoxes()[0];
+    EXPECT_EQ (box.title, "Internal Error");
+    EXPECT_EQ (box.icon, juce::MessageBoxIconType::InfoIcon);
+    EXPECT_EQ (box.message, "Please contact support:\n\npath not found:\nVST 64bit/Corvane.dll\n\nzip content:\n"
+                            "metaData/\nmetaData/productName.txt\nmetaData/productNameAdd.txt\nmetaData/version.txt\n"
+                            "metaData/FullName.txt\nmetaData/license.txt\nmetaData/logo.svg\nVST 64bit/corvane.dll\n"
+                            "VST3 64bit/Corvane.vst3\nAAX/Corvane.aaxplugin/Contents/x64/Corvane.aaxplugin\n");
+    EXPECT_EQ (exitCode, 3000);
+}
+
+TEST (PluginFolders, APackageNeedsIts64BitBinaryNamedAfterTheFolder)
+{
+    juce::TemporaryFile temp;
+    auto base = temp.getFile();
+    auto bundle = base.getChildFile ("Corvane.vst3");
+    EXPECT_FALSE (isVST3Package (bundle));
+    bundle.getChildFile ("Contents/x86-win/Corvane.vst3").create();
+    EXPECT_FALSE (isVST3Package (bundle));
+    bundle.getChildFile ("Contents/x86_64-win/Corvane.vst3").create();
+    EXPECT_TRUE (isVST3Package (bundle));
+    base.deleteRecursively();
+}
