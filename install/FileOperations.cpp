@@ -13,7 +13,7 @@ namespace FileOperations
                 return false;
 
             // A short write (a full volume, a quota) must not pass for a written file.
-            if (! out.write (data, size))
+            if (size > 0 && ! out.write (data, size))
                 return false;
 
             out.flush();

@@ -31,10 +31,11 @@ click_in() {
     xdotool mousemove --window "$1" "$2" "$3" click 1
 }
 
-# press_in WINDOW KEY: focuses the window and presses a key.
+# press_in WINDOW KEY: gives the window the input focus and presses a key there (as a
+# person would: through the X server, not as an event sent to one window).
 press_in() {
     xdotool windowfocus --sync "$1" 2>/dev/null || true
-    xdotool key --window "$1" "$2"
+    xdotool key "$2"
 }
 
 # wait_exit [SECONDS]: waits for the installer to end; EXIT_CODE is its code (low byte on Linux).

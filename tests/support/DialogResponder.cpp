@@ -10,9 +10,9 @@ DialogResponder::~DialogResponder()
     stopTimer();
 }
 
-DialogResponder& DialogResponder::thenPress (const juce::String& buttonText)
+DialogResponder& DialogResponder::thenPress (const juce::String& buttonText, std::function<void()> action)
 {
-    script.push_back (buttonText);
+    script.emplace_back (buttonText, std::move (action));
     return *this;
 }
 
@@ -50,10 +50,17 @@ void DialogResponder::timerCallback()
     for (auto* button : buttons)
         box.buttons.add (button->getButtonText());
 
-    auto answer = box.wasScripted ? script.front() : box.buttons[box.buttons.size() - 1];
+    auto answer = box.buttons[box.buttons.size() - 1];
 
     if (box.wasScripted)
+    {
+        auto [text, action] = script.front();
         script.pop_front();
+        answer = text;
+
+        if (action)
+            action();
+    }
 
     box.pressed = answer;
     boxes.push_back (box);

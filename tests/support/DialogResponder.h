@@ -3,6 +3,7 @@
 #include "app/JuceIncludes.h"
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 /** Answers the modal alert boxes that the code under test opens, as a test scripted, and
@@ -24,8 +25,9 @@ public:
     DialogResponder();
     ~DialogResponder() override;
 
-    /** The next box is answered with the button of this text. */
-    DialogResponder& thenPress (const juce::String& buttonText);
+    /** The next box is answered with the button of this text, after running the action
+        (which can, say, remove the fault that the box reports). */
+    DialogResponder& thenPress (const juce::String& buttonText, std::function<void()> action = {});
 
     const std::vector<Box>& getBoxes() const noexcept { return boxes; }
     juce::StringArray getTitles() const;
@@ -37,7 +39,7 @@ public:
 private:
     void timerCallback() override;
 
-    std::deque<juce::String> script;
+    std::deque<std::pair<juce::String, std::function<void()>>> script;
     std::vector<Box> boxes;
     juce::Component::SafePointer<juce::AlertWindow> lastSeen;
     bool includeSearchWindows = false;

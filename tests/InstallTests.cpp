@@ -1,0 +1,554 @@
+#include "FaultInjection.h"
+#include "TestSystem.h"
+#include "pages/Confirmation.h"
+#include "pages/PluginLocationInstaller.h"
+#include "pages/ProgressComponent.h"
+#include "platform/Platform.h"
+
+using Page = MainContentComponent::PluginLocationInstaller;
+
+class Install : public TestSystem
+{
+public:
+    /** Every page: the 32-bit plug-ins (the VST 3 one empty), a content library, and a link in the bundle. */
+    static PayloadBuilder fullProduct()
+    {
+        auto payload = PayloadBuilder::product ("Corvane", false, true);
+        payload.file ("VST 32bit/Corvane.dll", PayloadBuilder::bytes (2000, '2'));
+        payload.file ("VST3 32bit/Corvane.vst3", {}, false);
+        payload.folder ("AAX/Corvane.aaxplugin/Contents/Resources/");
+        payload.link ("AAX/Corvane.aaxplugin/Contents/Current", "x64");
+        return payload;
+    }
+
+    MainContentComponent& start (PayloadBuilder payload)
+    {
+        stored = std::make_unique<PayloadBuilder> (std::move (payload));
+        auto& installer = createInstaller (*stored);
+        agreeAndPrepare();
+        return installer;
+    }
+
+    Page& page (const juce::String& suffix)
+    {
+        for (auto* p : mainComponent->getPages())
+            if (p->getSettingsKeySuffix() == suffix)
+                return *p;
+
+        throw std::runtime_error ("no page " + suffix.toStdString());
+    }
+
+    void chooseFolder (const juce::String& suffix, const juce::File& folder)
+    {
+        page (suffix).folderChooser.setCurrentFile (folder, false, juce::dontSendNotification);
+    }
+
+    void clickInstall() { mainComponent->buttonClicked (&mainComponent->getInstallButton()); }
+    void clickUninstall() { mainComponent->buttonClicked (&mainComponent->getUninstallButton()); }
+
+    juce::String settingsValue (const juce::String& key)
+    {
+        MarquillProperties properties;
+        return properties.getValue (key, "(none)");
+    }
+
+    const DialogResponder::Box* boxTitled (const juce::String& title) const
+    {
+        for (auto& box : dialogs->getBoxes())
+            if (box.title == title)
+                return &box;
+
+        return nullptr;
+    }
+
+    juce::File avid() const { return programFiles().getChildFile ("Common Files/Avid/Audio/Plug-Ins"); }
+
+    std::unique_ptr<PayloadBuilder> stored;
+};
+
+//==============================================================================
+TEST (ConfirmationTexts, RoundsUpToWholeMegabytesAndShowsGigabytesFrom1000)
+{
+    const std::pair<juce::int64, juce::int64> rounding[] = {
+        { 1, 1 }, { 1000000, 1 }, { 1000001, 2 }, { 0, 0 }, { -1999998, 0 }, { -1999999, -1 },
+    };
+
+    for (auto [bytes, megabytes] : rounding)
+        EXPECT_EQ ((bytes + 999999) / 1000000, megabytes) << bytes;
+
+    EXPECT_EQ (describeMegabytes (0), "0 MB");
+    EXPECT_EQ (describeMegabytes (999), "999 MB");
+    EXPECT_EQ (describeMegabytes (1000), "1.00 GB");
+    EXPECT_EQ (describeMegabytes (1234), "1.23 GB");
+    EXPECT_EQ (describeMegabytes (120000), "120.00 GB");
+    EXPECT_EQ (describeMegabytes (-12000), "-12000 MB");
+    EXPECT_EQ (joinLines (juce::Array<juce::File>()), "");
+}
+
+TEST (ConfirmationTexts, LaysOutTheListsAndOneLinePerVolume)
+{
+    InstallPlan plan;
+    plan.directoriesToCreate.add (juce::File ("/D/Audio/VST3"));
+    plan.filesToCreate.add (juce::File ("/D/Audio/VST3/Corvane.vst3"));
+    plan.filesToReplace.add (juce::File ("/D/Audio/VST/Corvane.dll"));
+    plan.volumeSpace["D:\\ Data"] = { 5200000, 120000000000 };
+    plan.volumeSpace["C:\\ "] = { -1999999, 0 };
+    plan.volumeSpace["E:\\ "] = { 3000001, 3000000 };
+    plan.volumeSpace["F:\\ "] = { 2000000, 2000000 };
+
+    bool notEnoughSpace = false;
+    juce::String spaceReport;
+    auto summary = MainContentComponent::describeInstallPlan (plan, notEnoughSpace, spaceReport);
+
+    EXPECT_EQ (summary, "The following directories will be created:\n/D/Audio/VST3\n\n"
+                        "The following files will be created:\n/D/Audio/VST3/Corvane.vst3\n\n"
+                        "The following files will be replaced:\n/D/Audio/VST/Corvane.dll\n\n");
+    EXPECT_EQ (spaceReport, "Freed hard disk space on 'C:\\ ': -1 MB\n"
+                            "Required additional space on 'D:\\ Data': 6 MB   Free space on disk: 120.00 GB\n"
+                            "Warning!:Required additional space on 'E:\\ ': 4 MB   Free space on disk: 3 MB\n"
+                            "Required additional space on 'F:\\ ': 2 MB   Free space on disk: 2 MB\n");
+    EXPECT_TRUE (notEnoughSpace);
+
+    InstallPlan empty;
+    EXPECT_EQ (MainContentComponent::describeInstallPlan (empty, notEnoughSpace, spaceReport), "");
+    EXPECT_FALSE (notEnoughSpace);
+    EXPECT_EQ (InstallPlan::usableBytes (10485760), 0);
+    EXPECT_EQ (InstallPlan::usableBytes (10485761), 1);
+}
+
+//==============================================================================
+TEST_F (Install, PlansFoldersItemsAndTheNetNeedPerVolume)
+{
+    auto& installer = start (PayloadBuilder::product ("Corvane"));
+    auto shared = root().getChildFile ("Shared");
+    chooseFolder ("VST_64", shared);
+    chooseFolder ("VST3_64", shared);
+    page ("AAX_64").enableSwitch.setToggleState (false, juce::dontSendNotification);
+
+    auto withSizes = installer.buildInstallPlan (true);
+    EXPECT_EQ (withSizes.directoriesToCreate, juce::Array<juce::File> ({ shared, shared }));
+    EXPECT_EQ (withSizes.filesToCreate, juce::Array<juce::File> ({ shared.getChildFile ("Corvane.dll"), shared.getChildFile ("Corvane.vst3") }));
+    ASSERT_EQ (withSizes.volumeSpace.size(), 1u);
+    auto& space = withSizes.volumeSpace.begin()->second;
+    EXPECT_EQ (withSizes.volumeSpace.begin()->first, Platform::getVolumeKey (shared));
+    EXPECT_EQ (space.requiredBytes, 3000 + 4000);
+    EXPECT_GT (space.availableBytes, 0);
+
+    // A bigger earlier file, and a folder where a file item belongs (its link is not followed).
+    write (shared.getChildFile ("Corvane.dll"), juce::String::repeatedString ("x", 10000));
+    write (shared.getChildFile ("Corvane.vst3/a"), juce::String::repeatedString ("x", 100));
+    write (shared.getChildFile ("Corvane.vst3/b/c"), juce::String::repeatedString ("x", 150));
+    write (root().getChildFile ("canary/big"), juce::String::repeatedString ("x", 50000));
+    root().getChildFile ("canary").createSymbolicLink (shared.getChildFile ("Corvane.vst3/outside"), false);
+
+    auto replacing = installer.buildInstallPlan (true);
+    EXPECT_TRUE (replacing.directoriesToCreate.isEmpty());
+    EXPECT_EQ (replacing.filesToReplace, withSizes.filesToCreate);
+    EXPECT_EQ (replacing.volumeSpace.begin()->second.requiredBytes, (3000 - 10000) + (4000 - 250));
+
+    auto withoutSizes = installer.buildInstallPlan (false);
+    EXPECT_EQ (withoutSizes.filesToReplace, replacing.filesToReplace);
+    EXPECT_EQ (withoutSizes.directoriesToCreate, replacing.directoriesToCreate);
+    EXPECT_EQ (withoutSizes.volumeSpace.begin()->second.requiredBytes, 0);
+    EXPECT_EQ (withoutSizes.volumeSpace.begin()->second.availableBytes, -1);
+    EXPECT_FALSE (installer.getProgressComponent().isVisible());
+}
+
+TEST_F (Install, SkipsSwitchedOffPagesAnd64BitPagesOn32BitWindows)
+{
+    setWindowsBits (32);
+    auto& installer = start (PayloadBuilder::product ("Corvane", true));
+    page ("VST3_32").enableSwitch.setToggleState (false, juce::dontSendNotification);
+
+    auto plan = installer.buildInstallPlan (true);
+    EXPECT_EQ (plan.filesToCreate, juce::Array<juce::File> ({ page ("VST_32").getDestination() }));
+
+    page ("VST_32").enableSwitch.setToggleState (false, juce::dontSendNotification);
+    plan = installer.buildInstallPlan (true);
+    EXPECT_TRUE (plan.filesToCreate.isEmpty() && plan.volumeSpace.empty());
+    EXPECT_FALSE (installer.getProgressComponent().isVisible());
+}
+
+TEST_F (Install, AFreshSystemGetsEveryItemItsFoldersAndRemembersThem)
+{
+    avid().createDirectory();
+    auto& installer = start (fullProduct());
+    dialogs->thenPress ("Install Now!");
+    clickInstall();
+
+    EXPECT_EQ (dialogs->getTitles(), juce::StringArray ({ "Please confirm the installation settings:", "Installation has finished!" }));
+    auto& confirm = dialogs->getBoxes()[0];
+    EXPECT_TRUE (confirm.message.startsWith ("The following directories will be created:\n"));
+    EXPECT_TRUE (confirm.message.contains ("\n\nThe following files will be created:\n"));
+    EXPECT_FALSE (confirm.message.contains ("replaced"));
+    EXPECT_TRUE (confirm.message.endsWith ("\n\n"));
+    EXPECT_EQ (confirm.buttons, juce::StringArray ({ "Install Now!", "Cancel" }));
+    EXPECT_EQ (confirm.icon, juce::MessageBoxIconType::QuestionIcon);
+    EXPECT_EQ (quitRequests, 1);
+    EXPECT_FALSE (installer.getInstallButton().isEnabled());
+
+    auto bytesOf = [] (const juce::File& f) { juce::MemoryBlock b; f.loadFileAsData (b); return b; };
+    EXPECT_EQ (bytesOf (programFiles().getChildFile ("VSTPlugins/Orvessa/Corvane.dll")), PayloadBuilder::bytes (3000, '6'));
+    EXPECT_EQ (bytesOf (programFilesX86().getChildFile ("VSTPlugins/Orvessa/Corvane.dll")), PayloadBuilder::bytes (2000, '2'));
+    EXPECT_EQ (bytesOf (programFiles().getChildFile ("Common Files/VST3/Orvessa/Corvane.vst3")), PayloadBuilder::bytes (4000, '3'));
+    EXPECT_TRUE (programFilesX86().getChildFile ("Common Files/VST3/Orvessa/Corvane.vst3").existsAsFile()) << "an empty item is an empty file";
+    EXPECT_EQ (programFilesX86().getChildFile ("Common Files/VST3/Orvessa/Corvane.vst3").getSize(), 0);
+
+    auto bundle = avid().getChildFile ("Orvessa/Corvane.aaxplugin");
+    EXPECT_EQ (bytesOf (bundle.getChildFile ("Contents/x64/Corvane.aaxplugin")), PayloadBuilder::bytes (5000, 'a'));
+    EXPECT_TRUE (bundle.getChildFile ("Contents/Resources").isDirectory());
+    EXPECT_TRUE (bundle.getChildFile ("Contents/Current").isSymbolicLink());
+    EXPECT_EQ (bundle.getChildFile ("Contents/Current").getLinkedTarget(), bundle.getChildFile ("Contents/x64"));
+    EXPECT_TRUE (Platform::isReadOnly (bundle));
+    EXPECT_FALSE (Platform::isReadOnly (bundle.getChildFile ("Contents")));
+
+    auto library = commonAppData().getChildFile ("Orvessa/Corvane/Library.Corvane");
+    EXPECT_EQ (library.getChildFile ("Presets/Warm.orv3").loadFileAsString(), "warm preset");
+
+    mainComponent = nullptr; // writes the settings
+
+    for (auto* suffix : { "VST_32", "VST_64", "VST3_32", "VST3_64", "AAX_64", "ContentLibrary" })
+    {
+        auto expected = settingsValue ("InstallLocation_" + juce::String (suffix));
+        EXPECT_NE (expected, "(none)") << suffix;
+        EXPECT_EQ (settingsValue ("InstallLocation_Corvane_" + juce::String (suffix)), expected) << suffix;
+    }
+
+    EXPECT_EQ (settingsValue ("InstallLocation_VST3_64"), programFiles().getChildFile ("Common Files/VST3/Orvessa").getFullPathName());
+}
+
+TEST_F (Install, ReinstallingReplacesEarlierItemsAndKeepsTheUsersLibraryFiles)
+{
+    avid().createDirectory();
+    auto library = commonAppData().getChildFile ("Orvessa/Corvane/Library.Corvane");
+
+    {
+        start (fullProduct());
+        dialogs->thenPress ("Install Now!");
+        clickInstall();
+    }
+
+    write (library.getChildFile ("Presets/Mine.preset"), "my own");
+    write (library.getChildFile ("Presets/Edited.orv3"), "will go");
+    auto& installer = start (fullProduct());
+    EXPECT_TRUE (installer.getUninstallButton().isEnabled());
+
+    dialogs = std::make_unique<DialogResponder>();
+    dialogs->thenPress ("Install Now!");
+    clickInstall();
+
+    EXPECT_EQ (dialogs->getTitles(), juce::StringArray ({ "Please confirm the installation settings:", "Installation has finished!" }));
+    EXPECT_TRUE (dialogs->getBoxes()[0].message.contains ("The following files will be replaced:\n"));
+    EXPECT_EQ (library.getChildFile ("Presets/Mine.preset").loadFileAsString(), "my own");
+    EXPECT_FALSE (library.getChildFile ("Presets/Edited.orv3").exists());
+    EXPECT_TRUE (library.getChildFile ("Presets/Warm.orv3").existsAsFile());
+    EXPECT_TRUE (avid().getChildFile ("Orvessa/Corvane.aaxplugin/Contents/Current").isSymbolicLink());
+    EXPECT_TRUE (installer.getSetupLogEditor().getText().contains ("Remove Folder: " + library.getFullPathName() + "\nDelete/Replace Files\n"));
+
+    // Uninstalling removes only the library's own kinds of files: the user's file and the folder stay.
+    start (fullProduct());
+    dialogs = std::make_unique<DialogResponder>();
+    dialogs->thenPress ("Uninstall Now!");
+    clickUninstall();
+
+    EXPECT_EQ (dialogs->getTitles(), juce::StringArray ({ "Uninstalling: ", "Uninstallation has finished!" }));
+    EXPECT_TRUE (dialogs->getBoxes()[0].message.startsWith ("The following files will be removed:\n"));
+    EXPECT_EQ (library.getChildFile ("Presets/Mine.preset").loadFileAsString(), "my own");
+    EXPECT_FALSE (library.getChildFile ("Presets/Warm.orv3").exists());
+    EXPECT_FALSE (programFiles().getChildFile ("VSTPlugins/Orvessa/Corvane.dll").exists());
+    EXPECT_FALSE (avid().getChildFile ("Orvessa/Corvane.aaxplugin").exists());
+    EXPECT_TRUE (programFiles().getChildFile ("VSTPlugins/Orvessa").isDirectory()) << "install folders stay";
+    EXPECT_NE (settingsValue ("InstallLocation_VST_64"), "(none)") << "the remembered folders stay";
+}
+
+TEST_F (Install, ADeclinedConfirmationChangesNothingAndAClickDuringARunStartsNothing)
+{
+    start (PayloadBuilder::product ("Corvane"));
+    dialogs->thenPress ("Cancel");
+    clickInstall();
+    EXPECT_EQ (dialogs->getTitles(), juce::StringArray ("Please confirm the installation settings:"));
+    EXPECT_FALSE (programFiles().getChildFile ("VSTPlugins").exists());
+    EXPECT_EQ (quitRequests, 0);
+    EXPECT_TRUE (mainComponent->getInstallButton().isEnabled());
+
+    dialogs->thenPress ("Install Now!", [this] { clickInstall(); clickUninstall(); });
+    clickInstall();
+    EXPECT_EQ (dialogs->getTitles(), juce::StringArray ({ "Please confirm the installation settings:",
+                                                          "Please confirm the installation settings:", "Installation has finished!" }));
+}
+
+TEST_F (Install, AFolderWhereAFileBelongsIsRemovedUpTo150FilesAndLinksAreNotFollowed)
+{
+    auto folder = root().getChildFile ("Plugins");
+    auto canary = root().getChildFile ("canary");
+    write (canary.getChildFile ("precious"));
+
+    for (int count : { 150, 151 })
+    {
+        SCOPED_TRACE (count);
+        auto dest = folder.getChildFile ("Corvane.vst3");
+
+        for (int i = 0; i < count - 1; ++i)
+            write (dest.getChildFile ("f" + juce::String (i)));
+
+        canary.getChildFile ("precious").createSymbolicLink (dest.getChildFile ("link"), true);
+
+        start (PayloadBuilder::product ("Corvane"));
+        chooseFolder ("VST3_64", folder);
+        page ("VST_64").enableSwitch.setToggleState (false, juce::dontSendNotification);
+        page ("AAX_64").enableSwitch.setToggleState (false, juce::dontSendNotification);
+        dialogs = std::make_unique<DialogResponder>();
+        dialogs->thenPress ("Install Now!");
+        clickInstall();
+
+        EXPECT_TRUE (canary.getChildFile ("precious").existsAsFile());
+
+        if (count == 150)
+        {
+            EXPECT_TRUE (dest.existsAsFile());
+            EXPECT_EQ (dialogs->getTitles().joinIntoString ("|"), "Please confirm the installation settings:|Installation has finished!");
+        }
+        else
+        {
+            EXPECT_TRUE (dest.isDirectory());
+            EXPECT_EQ (dest.getNumberOfChildFiles (juce::File::findFiles), 151) << "nothing was deleted";
+            ASSERT_NE (boxTitled ("Internal Error"), nullptr);
+            EXPECT_EQ (boxTitled ("Internal Error")->message, "Please contact support: Error Number: 82468\n" + dest.getFullPathName());
+            EXPECT_NE (boxTitled ("Installation canceled!"), nullptr);
+        }
+
+        dest.deleteRecursively (false);
+    }
+}
+
+TEST_F (Install, TheLibraryRefusesMoreThan150MatchingFilesBeforeDeletingAny)
+{
+    auto library = commonAppData().getChildFile ("Orvessa/Corvane/Library.Corvane");
+
+    for (int i = 0; i < 151; ++i)
+        write (library.getChildFile ("p" + juce::String (i) + ".orv3"));
+
+    start (PayloadBuilder::product ("Corvane", false, true));
+    dialogs->thenPress ("Install Now!");
+    clickInstall();
+
+    ASSERT_NE (boxTitled ("Internal Error"), nullptr);
+    EXPECT_EQ (boxTitled ("Internal Error")->message, "Please contact support: Error Number: 57846\n" + library.getFullPathName());
+    EXPECT_EQ (library.getNumberOfChildFiles (juce::File::findFiles), 151);
+    EXPECT_EQ (dialogs->getTitles().joinIntoString ("|"),
+               "Please confirm the installation settings:|Internal Error|Installation canceled!");
+}
+
+TEST_F (Install, RefusesEntriesAndLinksThatWouldLeaveTheItemFolder)
+{
+    avid().createDirectory();
+    auto canary = root().getChildFile ("canary");
+    write (canary.getChildFile ("precious"));
+
+    struct Case
+    {
+        std::function<void (PayloadBuilder&)> add;
+        juce::String error;
+    };
+
+    auto bundle = avid().getChildFile ("Orvessa/Corvane.aaxplugin");
+    const Case cases[] = {
+        { [] (PayloadBuilder& b) { b.text ("AAX/Corvane.aaxplugin/../../../../../../escaped.txt", "x"); },
+          "Unsafe entry name: AAX/Corvane.aaxplugin/../../../../../../escaped.txt" },
+        { [&] (PayloadBuilder& b) { b.link ("AAX/Corvane.aaxplugin/Contents/out", canary.getFullPathName()); },
+          "Failed to create symbolic link: " + bundle.getChildFile ("Contents/out").getFullPathName() },
+        { [] (PayloadBuilder& b) { b.link ("AAX/Corvane.aaxplugin/Contents/up", "../../../../canary"); },
+          "Failed to create symbolic link: " + bundle.getChildFile ("Contents/up").getFullPathName() },
+    };
+
+    for (auto& c : cases)
+    {
+        auto payload = PayloadBuilder::product ("Corvane");
+        c.add (payload);
+        start (payload);
+        dialogs = std::make_unique<DialogResponder>();
+        dialogs->thenPress ("Install Now!");
+        clickInstall();
+
+        ASSERT_NE (boxTitled ("Error"), nullptr);
+        EXPECT_EQ (boxTitled ("Error")->message, "Could not create:\n" + bundle.getFullPathName() + "\n" + c.error);
+        EXPECT_NE (boxTitled ("Installation has finished!"), nullptr) << "an extraction error does not cancel";
+        EXPECT_FALSE (root().getChildFile ("escaped.txt").exists());
+        EXPECT_FALSE (root().getParentDirectory().getChildFile ("escaped.txt").exists());
+        EXPECT_EQ (canary.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    }
+}
+
+TEST_F (Install, AFullVolumeAsksRetryIgnoreCancelAndRetrySucceedsOnceThereIsRoom)
+{
+    auto folder = root().getChildFile ("Small");
+    ScopedSmallVolume volume (folder, 64);
+
+    if (! volume.isMounted())
+        GTEST_SKIP() << "this machine does not let tests mount a small volume";
+
+    start (PayloadBuilder::product ("Corvane"));
+    chooseFolder ("VST3_64", folder);
+    page ("VST_64").enableSwitch.setToggleState (false, juce::dontSendNotification);
+    page ("AAX_64").enableSwitch.setToggleState (false, juce::dontSendNotification);
+
+    auto filler = volume.fill();
+    auto dest = folder.getChildFile ("Corvane.vst3");
+
+    auto plan = mainComponent->buildInstallPlan (true);
+    EXPECT_EQ (plan.volumeSpace.begin()->second.availableBytes, 0);
+
+    // Not enough space: the refusal lists the volume line first and leaves everything as it was.
+    clickInstall();
+    ASSERT_EQ (dialogs->getTitles(), juce::StringArray ("Not Enough Space!"));
+    EXPECT_TRUE (dialogs->getBoxes()[0].message.startsWith ("Warning!:Required additional space on '"));
+    EXPECT_TRUE (dialogs->getBoxes()[0].message.contains ("': 1 MB   Free space on disk: 0 MB\n\nThe following files will be created:\n"));
+    EXPECT_FALSE (dest.exists());
+    EXPECT_EQ (quitRequests, 0);
+
+    // Past the confirmation the short write is caught and asked about.
+    dialogs = std::make_unique<DialogResponder>();
+    dialogs->thenPress ("Retry").thenPress ("Retry", [&] { filler.deleteFile(); });
+    EXPECT_TRUE (page ("VST3_64").install());
+
+    ASSERT_EQ (dialogs->getBoxes().size(), 2u);
+    EXPECT_EQ (dialogs->getBoxes()[0].title, "An error has occurred");
+    EXPECT_EQ (dialogs->getBoxes()[0].message, "Please close all running applications. Could not create the file:\n" + dest.getFullPathName());
+    EXPECT_EQ (dialogs->getBoxes()[0].buttons, juce::StringArray ({ "Retry", "Ignore", "Cancel Installation" }));
+    EXPECT_EQ (dest.getSize(), 4000);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 1) << "no temporary file is left behind";
+}
+
+TEST_F (Install, PermissionFailuresAreAskedAboutAndIgnoreOrCancelLeaveTheirState)
+{
+    auto locked = root().getChildFile ("Locked");
+    locked.createDirectory();
+
+    struct Case
+    {
+        const char* answer;
+        bool returns;
+        bool settingsWritten;
+    };
+
+    for (auto c : { Case { "Cancel Installation", false, false }, Case { "Ignore", true, true } })
+    {
+        SCOPED_TRACE (c.answer);
+        start (PayloadBuilder::product ("Corvane"));
+        chooseFolder ("VST_64", locked.getChildFile ("VST"));
+        Platform::setReadOnly (locked, true, false);
+        dialogs = std::make_unique<DialogResponder>();
+
+        // Folder creation asks; Ignore goes on to the write, which asks too.
+        dialogs->thenPress (c.answer).thenPress (c.answer);
+        bool result;
+
+        {
+            ScopedNoPermissionOverride asAnOrdinaryUser;
+            result = page ("VST_64").install();
+        }
+
+        EXPECT_EQ (result, c.returns);
+        ASSERT_GE (dialogs->getBoxes().size(), 1u);
+        EXPECT_TRUE (dialogs->getBoxes()[0].message.startsWith ("Please close all running applications. Could not create the directory:\n"
+                                                                + locked.getChildFile ("VST").getFullPathName() + "\n"));
+        EXPECT_EQ (dialogs->getBoxes()[0].message.fromLastOccurrenceOf ("\n", false, false), "Permission denied");
+        EXPECT_EQ (page ("VST_64").statusText, c.returns ? "finished" : "");
+        mainComponent = nullptr;
+        EXPECT_EQ (settingsValue ("InstallLocation_Corvane_VST_64") != "(none)", c.settingsWritten);
+        Platform::setReadOnly (locked, false, false);
+    }
+
+    // Retry succeeds once the fault is gone.
+    start (PayloadBuilder::product ("Corvane"));
+    chooseFolder ("VST_64", locked.getChildFile ("VST"));
+    Platform::setReadOnly (locked, true, false);
+    dialogs = std::make_unique<DialogResponder>();
+    dialogs->thenPress ("Retry", [&] { Platform::setReadOnly (locked, false, false); });
+
+    {
+        ScopedNoPermissionOverride asAnOrdinaryUser;
+        EXPECT_TRUE (page ("VST_64").install());
+    }
+
+    EXPECT_EQ (dialogs->getBoxes().size(), 1u);
+    EXPECT_TRUE (locked.getChildFile ("VST/Corvane.dll").existsAsFile());
+}
+
+TEST_F (Install, ReadOnlyBundlesAreClearedBeforeRemovalAndUninstallStopsAtCancel)
+{
+    avid().createDirectory();
+    start (PayloadBuilder::product ("Corvane"));
+    dialogs->thenPress ("Install Now!");
+    clickInstall();
+
+    auto bundle = avid().getChildFile ("Orvessa/Corvane.aaxplugin");
+    auto dll = programFiles().getChildFile ("VSTPlugins/Orvessa/Corvane.dll");
+    ASSERT_TRUE (Platform::isReadOnly (bundle));
+
+    // The VST 3 file cannot be removed: the uninstallation stops there and touches no later page.
+    start (PayloadBuilder::product ("Corvane"));
+    auto vst3Folder = page ("VST3_64").folderChooser.getCurrentFile();
+    Platform::setReadOnly (vst3Folder, true, false);
+    dialogs = std::make_unique<DialogResponder>();
+    dialogs->thenPress ("Uninstall Now!").thenPress ("Cancel Installation");
+
+    {
+        ScopedNoPermissionOverride asAnOrdinaryUser;
+        clickUninstall();
+    }
+
+    Platform::setReadOnly (vst3Folder, false, false);
+    EXPECT_EQ (dialogs->getTitles().joinIntoString ("|"), "Uninstalling: |An error has occurred|Uninstallation canceled!");
+    EXPECT_EQ (dialogs->getBoxes()[1].message, "Please close all running applications. Could not remove/replace the file:\n"
+                                                   + vst3Folder.getChildFile ("Corvane.vst3").getFullPathName());
+    EXPECT_FALSE (dll.exists()) << "the first page was done";
+    EXPECT_TRUE (bundle.isDirectory()) << "the page after the cancelled one was not touched";
+
+    start (PayloadBuilder::product ("Corvane"));
+    dialogs = std::make_unique<DialogResponder>();
+    dialogs->thenPress ("Uninstall Now!");
+
+    {
+        ScopedNoPermissionOverride asAnOrdinaryUser;
+        clickUninstall();
+    }
+
+    EXPECT_EQ (dialogs->getTitles().joinIntoString ("|"), "Uninstalling: |Uninstallation has finished!");
+    EXPECT_FALSE (bundle.exists());
+    EXPECT_TRUE (bundle.getParentDirectory().isDirectory());
+}
+
+TEST_F (Install, UninstallingNothingOrASwitchedOffPageTouchesNothing)
+{
+    auto& installer = start (PayloadBuilder::product ("Corvane"));
+    EXPECT_FALSE (installer.getUninstallButton().isEnabled());
+
+    write (programFiles().getChildFile ("VSTPlugins/Orvessa/Corvane.dll"));
+    page ("VST_64").enableSwitch.setToggleState (false, juce::dontSendNotification);
+    dialogs->thenPress ("Uninstall Now!");
+    clickUninstall();
+
+    EXPECT_EQ (dialogs->getBoxes()[0].message, "");
+    EXPECT_TRUE (programFiles().getChildFile ("VSTPlugins/Orvessa/Corvane.dll").existsAsFile());
+    EXPECT_TRUE (installer.getSetupLogEditor().getText().contains (
+        "Remove File: " + page ("VST3_64").getDestination().getFullPathName() + "\n"));
+    EXPECT_EQ (page ("VST3_64").statusText, "finished");
+    EXPECT_EQ (page ("VST_64").statusText, "");
+}
+
+TEST_F (Install, TwoProductsInTurnLeaveTheSharedKeysAtTheSecondProductsFolders)
+{
+    for (auto* name : { "Corvane", "Halden" })
+    {
+        start (PayloadBuilder::product (name));
+        chooseFolder ("VST_64", root().getChildFile (juce::String ("Plugins/") + name));
+        dialogs = std::make_unique<DialogResponder>();
+        dialogs->thenPress ("Install Now!");
+        clickInstall();
+        mainComponent = nullptr;
+    }
+
+    EXPECT_EQ (settingsValue ("InstallLocation_VST_64"), root().getChildFile ("Plugins/Halden").getFullPathName());
+    EXPECT_EQ (settingsValue ("InstallLocation_Corvane_VST_64"), root().getChildFile ("Plugins/Corvane").getFullPathName());
+}
