@@ -1,5 +1,7 @@
 #include "discovery/SearchFileThread.h"
 
+#include "platform/Platform.h"
+
 std::atomic<int> SearchFileThread::millisecondsPerEntryForTesting { 0 };
 
 SearchFileThread::SearchFileThread (juce::File folder, juce::Array<juce::File>* resultsToFill, int typesToFind,
@@ -23,36 +25,62 @@ SearchFileThread::SearchFileThread (juce::File folder, juce::Array<juce::File>* 
 
 SearchFileThread::~SearchFileThread() = default;
 
+juce::Timer& SearchFileThread::getWindowCheck() noexcept
+{
+    // The base class keeps its timer a private base, and only that timer's callback closes the
+    // window and ends the modal loop; a C-style cast is the one cast that may name such a base.
+    return (juce::Timer&) *this;
+}
+
 void SearchFileThread::run()
 {
     setProgress (1.0);
+    walk (searchFolder);
+}
 
-    auto follow = followLinks ? juce::File::FollowSymlinks::noCycles : juce::File::FollowSymlinks::no;
+bool SearchFileThread::walk (const juce::File& folder)
+{
+    // Folders already walked are not walked again: a linked folder may lead back up the tree.
+    if (followLinks && ! walkedFolders.insert (Platform::getFolderIdentity (folder)).second)
+        return true;
 
-    for (const auto& entry : juce::RangedDirectoryIterator (searchFolder, searchRecursively, "*", whatToLookFor, follow))
+    std::vector<Platform::FolderEntry> entries;
+    Platform::listFolder (folder, entries);
+    auto prefix = folder.getFullPathName() + juce::File::getSeparatorString();
+
+    for (auto& entry : entries)
     {
-        setStatusMessage (juce::String (entriesExamined));
+        auto wanted = entry.isFolder ? (whatToLookFor & juce::File::findDirectories) != 0
+                                     : (whatToLookFor & juce::File::findFiles) != 0;
+        auto descends = searchRecursively && entry.isFolder && (followLinks || ! entry.isLink);
 
-        auto file = entry.getFile();
-        auto name = file.getFileName();
-
-        for (auto& pattern : patterns)
+        if (wanted)
         {
-            if (name.matchesWildcard (pattern, true))
+            setStatusMessage (juce::String (entriesExamined));
+
+            for (auto& pattern : patterns)
             {
-                results->add (file);
-                break;
+                if (entry.name.matchesWildcard (pattern, true))
+                {
+                    results->add (juce::File::createFileWithoutCheckingPath (prefix + entry.name));
+                    break;
+                }
             }
+
+            ++entriesExamined;
+
+            if (auto delay = millisecondsPerEntryForTesting.load())
+                wait (delay);
+
+            if (threadShouldExit())
+                return false;
         }
 
-        ++entriesExamined;
-
-        if (auto delay = millisecondsPerEntryForTesting.load())
-            wait (delay);
-
-        if (threadShouldExit())
-            break;
+        if (descends && ! walk (juce::File::createFileWithoutCheckingPath (prefix + entry.name)))
+            return false;
     }
+
+    return true;
 }
 
 SearchFileThread::InternalTimer::InternalTimer (std::function<void()> callbackToUse)
@@ -90,7 +118,20 @@ int runSearch (juce::Array<juce::File>& results, int whatToLookFor, juce::File f
                                                         window->setAlpha (1.0f);
                                                 });
         reveal.startTimer (1000);
-        thread.runThread (juce::Thread::Priority::normal);
+
+        // As ThreadWithProgressWindow::runThread, but the window closes as soon as the walk
+        // is over rather than at the window's next 100 ms check: a preparation runs dozens
+        // of searches, most of them over in a few milliseconds.
+        thread.launchThread (juce::Thread::Priority::normal);
+        auto& windowCheck = thread.getWindowCheck();
+
+        while (windowCheck.isTimerRunning())
+        {
+            if (! thread.isThreadRunning())
+                windowCheck.timerCallback();
+            else
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        }
     }
 
     return results.size() - numBefore;

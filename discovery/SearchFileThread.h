@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <set>
 
 /** Walks a folder tree on a worker thread while the message thread waits behind a modal,
     cancellable progress window that stays invisible for its first second. */
@@ -15,6 +16,9 @@ public:
     ~SearchFileThread() override;
 
     void run() override;
+
+    /** The base class's check that closes the window once the walk is over. */
+    juce::Timer& getWindowCheck() noexcept;
 
     /** Fires once, on the message thread. */
     class InternalTimer final : public juce::Timer
@@ -35,6 +39,9 @@ public:
     static std::atomic<int> millisecondsPerEntryForTesting;
 
 private:
+    /** Depth first: each entry, then what lies below it. False once asked to stop. */
+    bool walk (const juce::File& folder);
+
     int entriesExamined = 0;
     juce::File searchFolder;
     juce::Array<juce::File>* results;
@@ -42,6 +49,7 @@ private:
     bool searchRecursively;
     juce::StringArray patterns;
     bool followLinks;
+    std::set<juce::String> walkedFolders;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SearchFileThread)
 };

@@ -2,6 +2,8 @@
 
 #include "app/JuceIncludes.h"
 
+#include <vector>
+
 /** The only place that knows which operating system the installer runs on.
 
     On Windows these are the real system calls. Everywhere else a whole Windows
@@ -41,6 +43,21 @@ namespace Platform
     /** Creates a symbolic link at linkFile pointing to target. A link already there is
         replaced, even when it dangles; a file or folder in the way makes it fail. */
     bool createSymbolicLink (const juce::File& linkFile, const juce::File& target);
+
+    /** One entry of a folder listing. */
+    struct FolderEntry
+    {
+        juce::String name;
+        bool isFolder;   // a folder, or a link to one
+        bool isLink;
+    };
+
+    /** Lists a folder's entries in the order the file system keeps them, without reading
+        each entry's details (a walk of a large tree is then as quick as the system's own). */
+    bool listFolder (const juce::File& folder, std::vector<FolderEntry>& entries);
+
+    /** Identifies a folder on its volume, so that a walk can tell when it comes round again. */
+    juce::String getFolderIdentity (const juce::File& folder);
 
     /** The root folder of the emulated system (empty on Windows). */
     juce::File getSystemRoot();

@@ -1,6 +1,7 @@
 #include "platform/Platform.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -190,5 +191,51 @@ namespace Platform
             return false;
 
         return symlink (target.getFullPathName().toRawUTF8(), linkPath) == 0;
+    }
+
+    bool listFolder (const juce::File& folder, std::vector<FolderEntry>& entries)
+    {
+        auto path = folder.getFullPathName();
+        auto* dir = opendir (path.toRawUTF8());
+
+        if (dir == nullptr)
+            return false;
+
+        while (auto* entry = readdir (dir))
+        {
+            if (entry->d_name[0] == '.' && (entry->d_name[1] == 0 || (entry->d_name[1] == '.' && entry->d_name[2] == 0)))
+                continue;
+
+            auto type = entry->d_type;
+            bool isLink = type == DT_LNK;
+            bool isFolder = type == DT_DIR;
+
+            // Only links, and file systems that do not tell the type, need a look at the entry.
+            if (isLink || type == DT_UNKNOWN)
+            {
+                struct stat info;
+                auto full = path + "/" + juce::String::fromUTF8 (entry->d_name);
+
+                if (type == DT_UNKNOWN && lstat (full.toRawUTF8(), &info) == 0)
+                    isLink = S_ISLNK (info.st_mode);
+
+                isFolder = stat (full.toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode);
+            }
+
+            entries.push_back ({ juce::String::fromUTF8 (entry->d_name), isFolder, isLink });
+        }
+
+        closedir (dir);
+        return true;
+    }
+
+    juce::String getFolderIdentity (const juce::File& folder)
+    {
+        struct stat info;
+
+        if (stat (folder.getFullPathName().toRawUTF8(), &info) != 0)
+            return {};
+
+        return juce::String ((juce::uint64) info.st_dev) + ":" + juce::String ((juce::uint64) info.st_ino);
     }
 }

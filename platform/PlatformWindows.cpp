@@ -87,4 +87,47 @@ namespace Platform
         DWORD flags = target.isDirectory() ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0;
         return CreateSymbolicLinkW (linkPath.toWideCharPointer(), target.getFullPathName().toWideCharPointer(), flags) != FALSE;
     }
+
+    bool listFolder (const juce::File& folder, std::vector<FolderEntry>& entries)
+    {
+        WIN32_FIND_DATAW data;
+        auto handle = FindFirstFileW ((folder.getFullPathName() + "\\*").toWideCharPointer(), &data);
+
+        if (handle == INVALID_HANDLE_VALUE)
+            return false;
+
+        do
+        {
+            juce::String name (data.cFileName);
+
+            if (name == "." || name == "..")
+                continue;
+
+            entries.push_back ({ name, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                                 (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 });
+        } while (FindNextFileW (handle, &data));
+
+        FindClose (handle);
+        return true;
+    }
+
+    juce::String getFolderIdentity (const juce::File& folder)
+    {
+        auto handle = CreateFileW (folder.getFullPathName().toWideCharPointer(), 0,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+
+        if (handle == INVALID_HANDLE_VALUE)
+            return {};
+
+        BY_HANDLE_FILE_INFORMATION info;
+        auto ok = GetFileInformationByHandle (handle, &info);
+        CloseHandle (handle);
+
+        if (! ok)
+            return {};
+
+        return juce::String ((juce::uint64) info.dwVolumeSerialNumber) + ":" + juce::String ((juce::uint64) info.nFileIndexHigh)
+               + ":" + juce::String ((juce::uint64) info.nFileIndexLow);
+    }
 }

@@ -118,6 +118,8 @@ TEST_F (Search, AShortSearchStaysInvisibleWhileALongOneShowsItsCountAndCanBeCanc
     for (int i = 0; i < 30; ++i)
         write (base.getChildFile ("file" + juce::String (i).paddedLeft ('0', 2) + ".txt"));
 
+    SearchFileThread::millisecondsPerEntryForTesting = 10; // 30 entries: about 0.3 s
+
     {
         SearchWindowWatcher watcher;
         juce::Array<juce::File> found;

@@ -1,0 +1,18 @@
+# Cross-builds the 32-bit Windows installer with Debian's MinGW-w64 (posix threads).
+set (CMAKE_SYSTEM_NAME Windows)
+set (CMAKE_SYSTEM_PROCESSOR i686)
+
+set (MARQUILL_MINGW_PREFIX i686-w64-mingw32)
+set (CMAKE_C_COMPILER ${MARQUILL_MINGW_PREFIX}-gcc-posix)
+set (CMAKE_CXX_COMPILER ${MARQUILL_MINGW_PREFIX}-g++-posix)
+set (CMAKE_ASM_COMPILER ${MARQUILL_MINGW_PREFIX}-gcc-posix)
+set (CMAKE_RC_COMPILER ${MARQUILL_MINGW_PREFIX}-windres)
+
+set (CMAKE_FIND_ROOT_PATH /usr/${MARQUILL_MINGW_PREFIX} ${MARQUILL_MINGW_DEPS})
+set (CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set (CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set (CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set (CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# One executable that needs nothing but the system's own DLLs.
+set (CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
