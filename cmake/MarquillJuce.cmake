@@ -1,12 +1,59 @@
-# One JUCE configuration for every target: the modules are compiled once, into marquill_core.
-find_package (JUCE 7.0.5 CONFIG REQUIRED)
+# One JUCE configuration for every target: the modules are compiled once, into marquill_juce.
+set (MARQUILL_JUCE_MODULE_NAMES juce_core juce_data_structures juce_events juce_graphics juce_gui_basics)
 
-set (MARQUILL_JUCE_MODULES
-     juce::juce_core
-     juce::juce_data_structures
-     juce::juce_events
-     juce::juce_graphics
-     juce::juce_gui_basics)
+if (CMAKE_CROSSCOMPILING AND WIN32)
+    # Debian's JUCE package refuses a 32-bit target (its version file was made on amd64), so its
+    # CMake functions are used directly, on a copy of the modules mended for 32-bit MinGW.
+    set (MARQUILL_JUCE_CMAKE_DIR "/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5" CACHE PATH "Debian's JUCE CMake folder")
+    set (MARQUILL_JUCE_MODULES_SOURCE "/usr/share/juce/modules" CACHE PATH "Debian's JUCE modules")
+
+    if (NOT TARGET juce::juceaide)
+        add_executable (juce::juceaide IMPORTED)
+        set_target_properties (juce::juceaide PROPERTIES IMPORTED_LOCATION "/usr/lib/x86_64-linux-gnu/juce/juceaide")
+    endif()
+
+    include ("${MARQUILL_JUCE_CMAKE_DIR}/JUCEModuleSupport.cmake")
+    include ("${MARQUILL_JUCE_CMAKE_DIR}/JUCEUtils.cmake")
+
+    set (copy "${CMAKE_BINARY_DIR}/juce-modules")
+    foreach (module IN LISTS MARQUILL_JUCE_MODULE_NAMES)
+        if (NOT EXISTS "${copy}/${module}")
+            file (COPY "${MARQUILL_JUCE_MODULES_SOURCE}/${module}" DESTINATION "${copy}")
+        endif()
+    endforeach()
+
+    # JUCE 7.0.5 forces a UUID fallback on 32-bit MinGW that no longer compiles there; MinGW's
+    # own __uuidof serves. The original file is never changed, only the build folder's copy.
+    set (com_header "${copy}/juce_core/native/juce_win32_ComSmartPtr.h")
+    file (READ "${com_header}" text)
+    string (REPLACE "#if (JUCE_MINGW && JUCE_32BIT) || (! defined (_MSC_VER)" "#if (! defined (_MSC_VER)" text "${text}")
+    file (WRITE "${com_header}" "${text}")
+
+    foreach (module IN LISTS MARQUILL_JUCE_MODULE_NAMES)
+        juce_add_module ("${copy}/${module}" ALIAS_NAMESPACE juce)
+    endforeach()
+
+    # libpng and libjpeg-turbo built for MinGW by scripts/build-windows.sh.
+    set (MARQUILL_MINGW_DEPS "" CACHE PATH "Prefix of the MinGW builds of libpng and libjpeg")
+    add_library (marquill_image_libraries INTERFACE)
+    target_include_directories (marquill_image_libraries INTERFACE "${MARQUILL_MINGW_DEPS}/include")
+    target_link_libraries (marquill_image_libraries INTERFACE
+        "${MARQUILL_MINGW_DEPS}/lib/libpng16.a" "${MARQUILL_MINGW_DEPS}/lib/libjpeg.a" z)
+    target_compile_definitions (marquill_image_libraries INTERFACE
+        JUCE_INCLUDE_PNGLIB_CODE=0 JUCE_INCLUDE_JPEGLIB_CODE=0)
+    set (MARQUILL_IMAGE_LIBRARIES marquill_image_libraries)
+else()
+    find_package (JUCE 7.0.5 CONFIG REQUIRED)
+
+    if (UNIX AND NOT APPLE)
+        set (MARQUILL_IMAGE_LIBRARIES juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+    endif()
+endif()
+
+set (MARQUILL_JUCE_MODULES)
+foreach (module IN LISTS MARQUILL_JUCE_MODULE_NAMES)
+    list (APPEND MARQUILL_JUCE_MODULES juce::${module})
+endforeach()
 
 set (MARQUILL_JUCE_DEFINITIONS
      JUCE_MODAL_LOOPS_PERMITTED=1

@@ -8,6 +8,11 @@ packages=(
     xvfb xauth xdotool imagemagick
 )
 
+# "windows": also what cross-building the Windows installer needs.
+if [ "${1:-}" = windows ]; then
+    packages+=(g++-mingw-w64-i686-posix libz-mingw-w64-dev mingw-w64-tools dpkg-dev icoutils unzip)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
