@@ -41,6 +41,9 @@ build_image_libraries() {
           -DWITH_TURBOJPEG=OFF >/dev/null
     cmake --build "$src/jpeg-build" --target install >/dev/null
     cp "$src"/libjpeg-turbo-*/jpegint.h "$deps/include/"
+    # JUCE includes jpeglib inside a namespace of its own after the Windows headers: the
+    # typedef must be made there too, whether or not rpcndr.h made one outside.
+    sed -i 's|^#ifndef __RPCNDR_H__.*|#if 1|' "$deps/include/jconfig.h"
     rm -rf "$src"
     touch "$deps/.complete"
 }

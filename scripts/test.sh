@@ -3,7 +3,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/build.sh
+# The Windows installer first, so that every change keeps it compiling; its checks run below.
+bash scripts/build-windows.sh
+bash scripts/build.sh -DMARQUILL_WINDOWS_BUILD="$PWD/build-windows"
 
 cd build
 if [ -n "${DISPLAY:-}" ]; then

@@ -1,0 +1,66 @@
+// Exercises the Windows side of the platform layer on a real Win32 API (Windows, or Wine).
+// Usage: marquill_platform_check FOLDER   (an empty scratch folder; prints one line per check)
+// Exits with the number of failed checks.
+#include "platform/Platform.h"
+
+#include <iostream>
+
+namespace
+{
+    int failures = 0;
+
+    void check (bool ok, const juce::String& what)
+    {
+        std::cout << (ok ? "ok    " : "FAIL  ") << what << std::endl;
+        failures += ok ? 0 : 1;
+    }
+}
+
+int main (int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::cerr << "usage: marquill_platform_check FOLDER" << std::endl;
+        return 100;
+    }
+
+    juce::File base (juce::String::fromUTF8 (argv[1]));
+    base.createDirectory();
+
+    auto apps = Platform::getGlobalApplicationsFolder();
+    std::cout << "64-bit Windows: " << (Platform::isWindows64Bit() ? "yes" : "no") << std::endl
+              << "global applications folder: " << apps.getFullPathName() << std::endl;
+    check (apps.isDirectory(), "the global applications folder exists");
+    check (apps.getFullPathName().contains ("(x86)") == Platform::isWindows64Bit(),
+           "a 32-bit program sees Program Files (x86) exactly on 64-bit Windows");
+
+    auto target = base.getChildFile ("target");
+    target.createDirectory();
+    target.getChildFile ("inside.txt").replaceWithText ("inside");
+    auto link = base.getChildFile ("link");
+    check (Platform::createSymbolicLink (link, base.getChildFile ("missing")), "a dangling link is created");
+    check (Platform::createSymbolicLink (link, target), "a link replaces a dangling one");
+    check (link.isSymbolicLink() && link.getChildFile ("inside.txt").loadFileAsString() == "inside", "the directory link leads to its target");
+    auto fileLink = base.getChildFile ("file-link");
+    check (Platform::createSymbolicLink (fileLink, target.getChildFile ("inside.txt")), "a file link is created");
+    check (! Platform::createSymbolicLink (target.getChildFile ("inside.txt"), target), "a file in the way is not replaced");
+
+    std::vector<Platform::FolderEntry> entries;
+    check (Platform::listFolder (base, entries) && entries.size() == 3, "the folder lists its three entries");
+
+    for (auto& e : entries)
+        if (e.name == "link")
+            check (e.isFolder && e.isLink, "the listing marks the directory link");
+
+    auto item = base.getChildFile ("item");
+    item.getChildFile ("sub").createDirectory();
+    item.getChildFile ("sub/file.txt").replaceWithText ("x");
+    check (Platform::setReadOnly (item, true, false) && Platform::isReadOnly (item), "an item is marked read-only");
+    check (! Platform::isReadOnly (item.getChildFile ("sub/file.txt")), "not recursively unless asked");
+    check (Platform::setReadOnly (item, true, true) && Platform::isReadOnly (item.getChildFile ("sub/file.txt")), "recursively when asked");
+    check (Platform::setReadOnly (item, false, true) && ! Platform::isReadOnly (item.getChildFile ("sub/file.txt")), "and cleared again");
+    check (Platform::getVolumeKey (item).startsWith (item.getFullPathName().substring (0, 3) + " "), "the volume key starts with the drive root");
+    check (Platform::getFolderIdentity (link) == Platform::getFolderIdentity (target), "a link and its target are one folder");
+
+    return failures;
+}
