@@ -5,7 +5,9 @@ cd "$(dirname "$0")/.."
 
 # The Windows installer first, so that every change keeps it compiling; its checks run below.
 bash scripts/build-windows.sh
-bash scripts/build.sh -DMARQUILL_WINDOWS_BUILD="$PWD/build-windows"
+wine=OFF
+if bash scripts/setup-wine.sh; then wine=ON; else echo "The checks under Wine are skipped on this machine."; fi
+bash scripts/build.sh -DMARQUILL_WINDOWS_BUILD="$PWD/build-windows" -DMARQUILL_WINE=$wine
 
 cd build
 if [ -n "${DISPLAY:-}" ]; then

@@ -13,10 +13,10 @@ start_installer() {
     INSTALLER_PID=$!
 }
 
-# wait_window NAME [NOT_ID]: prints the id of the visible window with exactly that name
-# (other than NOT_ID, for a box that follows one of the same name).
+# wait_window NAME [NOT_ID [SECONDS]]: prints the id of the visible window with exactly that
+# name (other than NOT_ID, for a box that follows one of the same name).
 wait_window() {
-    local name=$1 not=${2:-} limit=20 id
+    local name=$1 not=${2:-} limit=${3:-20} id
     for _ in $(seq $((limit * 10))); do
         id=$(xdotool search --onlyvisible --name "^${name}\$" 2>/dev/null | grep -vx "${not:-none}" | tail -n 1 || true)
         [ -n "$id" ] && { echo "$id"; return 0; }
