@@ -10,8 +10,8 @@ MyLookAndFeel::MyLookAndFeel()
     setColour (juce::AlertWindow::textColourId, juce::Colour (0xff000000));
     setColour (juce::ComboBox::outlineColourId, juce::Colour (0xff000000));
 
-    boldItalicTypeface = juce::Typeface::createSystemTypefaceFor (marquill_font_rubik_bold_italic,
-                                                                  marquill_font_rubik_bold_italic_size);
+    boldItalicTypeface =
+        juce::Typeface::createSystemTypefaceFor (marquill_font_rubik_bold_italic, marquill_font_rubik_bold_italic_size);
 }
 
 MyLookAndFeel::~MyLookAndFeel()
@@ -24,8 +24,8 @@ juce::AlertWindow* MyLookAndFeel::createAlertWindow (const juce::String& title, 
                                                      const juce::String& button3, juce::MessageBoxIconType iconType,
                                                      int numButtons, juce::Component* associatedComponent)
 {
-    auto* window = juce::LookAndFeel_V2::createAlertWindow (title, message, button1, button2, button3,
-                                                            iconType, numButtons, associatedComponent);
+    auto* window = juce::LookAndFeel_V2::createAlertWindow (title, message, button1, button2, button3, iconType,
+                                                            numButtons, associatedComponent);
 
     // A roomier box around the same centre; the buttons end up 15 pixels lower on screen.
     window->setBounds (window->getBounds().expanded (25));
@@ -61,7 +61,7 @@ void MyLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, c
     if (alert.getAlertType() != juce::MessageBoxIconType::NoIcon)
     {
         auto character = alert.getAlertType() == juce::MessageBoxIconType::WarningIcon ? "!"
-                       : alert.getAlertType() == juce::MessageBoxIconType::InfoIcon    ? "i"
+                         : alert.getAlertType() == juce::MessageBoxIconType::InfoIcon  ? "i"
                                                                                        : "?";
         juce::GlyphArrangement glyphs;
         glyphs.addFittedText (juce::Font ((float) iconSize * 0.9f, juce::Font::bold), character,

@@ -9,7 +9,10 @@ bool isVST3Package (const juce::File& folder)
     if (! folder.isDirectory())
         return false;
 
-    return folder.getChildFile ("Contents").getChildFile ("x86_64-win").getChildFile (folder.getFileName()).existsAsFile();
+    return folder.getChildFile ("Contents")
+        .getChildFile ("x86_64-win")
+        .getChildFile (folder.getFileName())
+        .existsAsFile();
 }
 
 juce::File getLibraryDefaultFolder (const juce::String& productName)

@@ -6,8 +6,8 @@ std::atomic<int> SearchFileThread::millisecondsPerEntryForTesting { 0 };
 
 SearchFileThread::SearchFileThread (juce::File folder, juce::Array<juce::File>* resultsToFill, int typesToFind,
                                     bool recursive, juce::String pattern, bool shouldFollowLinks)
-    : juce::ThreadWithProgressWindow ("Search for previously installed " + pattern + ", please wait",
-                                      false, true, 10000, {}, nullptr),
+    : juce::ThreadWithProgressWindow ("Search for previously installed " + pattern + ", please wait", false, true,
+                                      10000, {}, nullptr),
       searchFolder (std::move (folder)),
       results (resultsToFill),
       whatToLookFor (typesToFind),
@@ -112,11 +112,12 @@ int runSearch (juce::Array<juce::File>& results, int whatToLookFor, juce::File f
         window->setAlpha (0.0f);
 
     {
-        SearchFileThread::InternalTimer reveal ([window]
-                                                {
-                                                    if (window != nullptr)
-                                                        window->setAlpha (1.0f);
-                                                });
+        SearchFileThread::InternalTimer reveal (
+            [window]
+            {
+                if (window != nullptr)
+                    window->setAlpha (1.0f);
+            });
         reveal.startTimer (1000);
 
         // As ThreadWithProgressWindow::runThread, but the window closes as soon as the walk

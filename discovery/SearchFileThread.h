@@ -11,8 +11,8 @@
 class SearchFileThread final : public juce::ThreadWithProgressWindow
 {
 public:
-    SearchFileThread (juce::File folder, juce::Array<juce::File>* results, int whatToLookFor,
-                      bool searchRecursively, juce::String pattern, bool followLinks = true);
+    SearchFileThread (juce::File folder, juce::Array<juce::File>* results, int whatToLookFor, bool searchRecursively,
+                      juce::String pattern, bool followLinks = true);
     ~SearchFileThread() override;
 
     void run() override;

@@ -31,8 +31,8 @@ namespace FileOperations
     int askRetryIgnoreCancel (const juce::String& message)
     {
         return juce::AlertWindow::showYesNoCancelBox (juce::MessageBoxIconType::QuestionIcon, "An error has occurred",
-                                                      message, "Retry", "Ignore", "Cancel Installation",
-                                                      nullptr, nullptr);
+                                                      message, "Retry", "Ignore", "Cancel Installation", nullptr,
+                                                      nullptr);
     }
 
     Outcome retryOnFailure (const std::function<bool()>& attempt, const std::function<juce::String()>& message)
@@ -41,9 +41,12 @@ namespace FileOperations
         {
             switch (askRetryIgnoreCancel (message()))
             {
-                case 1:  break;
-                case 2:  return Outcome::ignored;
-                default: return Outcome::cancelled;
+                case 1:
+                    break;
+                case 2:
+                    return Outcome::ignored;
+                default:
+                    return Outcome::cancelled;
             }
         }
 

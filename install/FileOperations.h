@@ -13,9 +13,9 @@ namespace FileOperations
     /** How the user answered a failed step. */
     enum class Outcome
     {
-        done,      // the step succeeded, at once or after a retry
-        ignored,   // the user chose to go on without it
-        cancelled  // the user chose to cancel the whole run
+        done,     // the step succeeded, at once or after a retry
+        ignored,  // the user chose to go on without it
+        cancelled // the user chose to cancel the whole run
     };
 
     /** Repeats the attempt while it fails and the user answers "Retry"; the message is built

@@ -16,8 +16,11 @@ namespace
     {
         juce::Result result = juce::Result::ok();
         return FileOperations::retryOnFailure ([&] { return (result = folder.createDirectory()).wasOk(); },
-                                               [&] { return closeApplications + "Could not create the directory:\n"
-                                                            + folder.getFullPathName() + "\n" + result.getErrorMessage(); });
+                                               [&]
+                                               {
+                                                   return closeApplications + "Could not create the directory:\n" +
+                                                          folder.getFullPathName() + "\n" + result.getErrorMessage();
+                                               });
     }
 }
 
@@ -99,10 +102,10 @@ bool Page::removeExistingItem()
     if (dest.existsAsFile())
     {
         owner->appendLog ("Remove Single File: " + dest.getFullPathName());
-        return FileOperations::retryOnFailure ([&] { return dest.deleteFile(); },
-                                               [&] { return closeApplications + "Could not remove/replace the file:\n"
-                                                            + dest.getFullPathName(); })
-               != Outcome::cancelled;
+        return FileOperations::retryOnFailure (
+                   [&] { return dest.deleteFile(); }, [&]
+                   { return closeApplications + "Could not remove/replace the file:\n" + dest.getFullPathName(); }) !=
+               Outcome::cancelled;
     }
 
     if (! dest.isDirectory())
@@ -121,7 +124,8 @@ bool Page::removeExistingItem()
 
         if (k > maximumFilesRemoved)
         {
-            FileOperations::showInternalError ("Please contact support: Error Number: 57846\n" + dest.getFullPathName());
+            FileOperations::showInternalError ("Please contact support: Error Number: 57846\n" +
+                                               dest.getFullPathName());
             return false;
         }
 
@@ -155,10 +159,10 @@ bool Page::removeExistingItem()
     if (pattern.isNotEmpty())
         return true;
 
-    return FileOperations::retryOnFailure ([&] { return dest.deleteRecursively (false); },
-                                           [&] { return closeApplications + "Could not remove/replace the directory:\n"
-                                                        + dest.getFullPathName(); })
-           != Outcome::cancelled;
+    return FileOperations::retryOnFailure (
+               [&] { return dest.deleteRecursively (false); }, [&]
+               { return closeApplications + "Could not remove/replace the directory:\n" + dest.getFullPathName(); }) !=
+           Outcome::cancelled;
 }
 
 bool Page::uninstall()

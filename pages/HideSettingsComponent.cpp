@@ -2,8 +2,7 @@
 
 using HideSettings = MainContentComponent::PluginLocationInstaller::HideSettingsComponent;
 
-HideSettings::HideSettingsComponent (MainContentComponent* ownerToUse)
-    : owner (ownerToUse)
+HideSettings::HideSettingsComponent (MainContentComponent* ownerToUse) : owner (ownerToUse)
 {
 }
 

@@ -213,8 +213,8 @@ void MainContentComponent::paint (juce::Graphics& g)
     g.drawFittedText (productNameAdd + " " + version, 0, 80, 800, 20, juce::Justification::centred, -1, 0.0f);
 
     if (logo != nullptr)
-        logo->drawWithin (g, juce::Rectangle<float> (100.0f, 20.0f, 600.0f, 50.0f),
-                          juce::RectanglePlacement::centred, 1.0f);
+        logo->drawWithin (g, juce::Rectangle<float> (100.0f, 20.0f, 600.0f, 50.0f), juce::RectanglePlacement::centred,
+                          1.0f);
 }
 
 void MainContentComponent::resized()
@@ -329,10 +329,9 @@ void MainContentComponent::installButtonClicked()
         return;
     }
 
-    if (juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon,
-                                            "Please confirm the installation settings:",
-                                            summary + "\n" + spaceReport + "\n", "Install Now!", "Cancel",
-                                            nullptr, nullptr))
+    if (juce::AlertWindow::showOkCancelBox (
+            juce::MessageBoxIconType::QuestionIcon, "Please confirm the installation settings:",
+            summary + "\n" + spaceReport + "\n", "Install Now!", "Cancel", nullptr, nullptr))
         runInstallation();
 }
 

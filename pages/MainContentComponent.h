@@ -46,8 +46,7 @@ public:
     void runUninstallation();
 
     /** The confirmation summary of a plan, as the install box shows it. */
-    static juce::String describeInstallPlan (const InstallPlan& plan, bool& notEnoughSpace,
-                                             juce::String& spaceReport);
+    static juce::String describeInstallPlan (const InstallPlan& plan, bool& notEnoughSpace, juce::String& spaceReport);
 
     //==============================================================================
     class ProgressComponent;

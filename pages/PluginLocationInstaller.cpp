@@ -131,8 +131,8 @@ void MainContentComponent::PluginLocationInstaller::preparePage()
     for (auto& name : payload.getEntryNames())
         listing << name << "\n";
 
-    juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, "Internal Error",
-                                       "Please contact support:\n\npath not found:\n" + path + "\n\nzip content:\n" + listing,
-                                       {});
+    juce::AlertWindow::showMessageBox (
+        juce::MessageBoxIconType::InfoIcon, "Internal Error",
+        "Please contact support:\n\npath not found:\n" + path + "\n\nzip content:\n" + listing, {});
     quitWithExitCode (3000);
 }

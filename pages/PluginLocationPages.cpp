@@ -4,6 +4,9 @@
 
 using M = MainContentComponent;
 
+// The per-format answers read best as a table.
+// clang-format off
+
 //==============================================================================
 juce::String M::PlugLocationInstallerVST_32::getFormatName()  { return "VST"; }
 bool M::PlugLocationInstallerVST_32::is64Bit()                { return false; }
@@ -71,3 +74,4 @@ juce::File M::LibraryInstaller::findInstallLocation()
 {
     return getLibraryDefaultFolder (owner->productName);
 }
+// clang-format on

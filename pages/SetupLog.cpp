@@ -25,13 +25,15 @@ juce::String MainContentComponent::getSystemReport (const juce::String& nl)
 {
     using S = juce::SystemStats;
     auto yesNo = [] (bool value) { return juce::String (value ? "yes" : "no"); };
-    auto path = [] (juce::File::SpecialLocationType type) { return Platform::getSpecialLocation (type).getFullPathName(); };
+    auto path = [] (juce::File::SpecialLocationType type)
+    { return Platform::getSpecialLocation (type).getFullPathName(); };
 
     juce::String r;
     r << nl;
     r << "Time and date:" << juce::Time::getCurrentTime().toString (true, true) << nl;
     r << "System up-time:"
-      << juce::RelativeTime::milliseconds ((juce::int64) juce::Time::getMillisecondCounterHiRes()).getDescription ("0") << nl;
+      << juce::RelativeTime::milliseconds ((juce::int64) juce::Time::getMillisecondCounterHiRes()).getDescription ("0")
+      << nl;
     r << "Compilation date:" << juce::Time::getCompilationDate().toString (true, false) << nl << nl;
 
     r << "Operating system:" << S::getOperatingSystemName() << nl;

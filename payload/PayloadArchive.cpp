@@ -16,8 +16,8 @@ void PayloadArchive::open (const PayloadChunks& chunks)
         payloadData.write (chunk.data, chunk.size);
 
     // The stream points into payloadData's block, which must not change from here on.
-    payloadZip = std::make_unique<juce::ZipFile> (new juce::MemoryInputStream (payloadData.getData(), payloadData.getDataSize(), false),
-                                                  true);
+    payloadZip = std::make_unique<juce::ZipFile> (
+        new juce::MemoryInputStream (payloadData.getData(), payloadData.getDataSize(), false), true);
 }
 
 int PayloadArchive::getNumEntries() const

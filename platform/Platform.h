@@ -48,7 +48,7 @@ namespace Platform
     struct FolderEntry
     {
         juce::String name;
-        bool isFolder;   // a folder, or a link to one
+        bool isFolder; // a folder, or a link to one
         bool isLink;
     };
 

@@ -106,22 +106,37 @@ namespace Platform
 
         switch (type)
         {
-            case L::globalApplicationsDirectory:    return getGlobalApplicationsFolder();
-            case L::commonApplicationDataDirectory: return preparedRoot().getChildFile ("ProgramData");
-            case L::userApplicationDataDirectory:   return roamingFolder (preparedRoot());
-            case L::userHomeDirectory:              return userProfile (preparedRoot());
-            case L::userDesktopDirectory:           return userProfile (preparedRoot()).getChildFile ("Desktop");
-            case L::userDocumentsDirectory:         return userProfile (preparedRoot()).getChildFile ("Documents");
-            case L::userMusicDirectory:             return userProfile (preparedRoot()).getChildFile ("Music");
-            case L::userMoviesDirectory:            return userProfile (preparedRoot()).getChildFile ("Videos");
-            case L::userPicturesDirectory:          return userProfile (preparedRoot()).getChildFile ("Pictures");
-            case L::commonDocumentsDirectory:       return preparedRoot().getChildFile ("Users").getChildFile ("Public").getChildFile ("Documents");
-            case L::tempDirectory:                  return userProfile (preparedRoot()).getChildFile ("AppData").getChildFile ("Local").getChildFile ("Temp");
+            case L::globalApplicationsDirectory:
+                return getGlobalApplicationsFolder();
+            case L::commonApplicationDataDirectory:
+                return preparedRoot().getChildFile ("ProgramData");
+            case L::userApplicationDataDirectory:
+                return roamingFolder (preparedRoot());
+            case L::userHomeDirectory:
+                return userProfile (preparedRoot());
+            case L::userDesktopDirectory:
+                return userProfile (preparedRoot()).getChildFile ("Desktop");
+            case L::userDocumentsDirectory:
+                return userProfile (preparedRoot()).getChildFile ("Documents");
+            case L::userMusicDirectory:
+                return userProfile (preparedRoot()).getChildFile ("Music");
+            case L::userMoviesDirectory:
+                return userProfile (preparedRoot()).getChildFile ("Videos");
+            case L::userPicturesDirectory:
+                return userProfile (preparedRoot()).getChildFile ("Pictures");
+            case L::commonDocumentsDirectory:
+                return preparedRoot().getChildFile ("Users").getChildFile ("Public").getChildFile ("Documents");
+            case L::tempDirectory:
+                return userProfile (preparedRoot())
+                    .getChildFile ("AppData")
+                    .getChildFile ("Local")
+                    .getChildFile ("Temp");
             case L::invokedExecutableFile:
             case L::currentExecutableFile:
             case L::currentApplicationFile:
             case L::hostApplicationPath:
-            default:                                return juce::File::getSpecialLocation (type);
+            default:
+                return juce::File::getSpecialLocation (type);
         }
     }
 
@@ -168,8 +183,8 @@ namespace Platform
 
         // Links are never followed: a read-only flag must not leak out of the item.
         if (recursive && file.isDirectory() && ! file.isSymbolicLink())
-            for (const auto& entry : juce::RangedDirectoryIterator (file, true, "*", juce::File::findFilesAndDirectories,
-                                                                    juce::File::FollowSymlinks::no))
+            for (const auto& entry : juce::RangedDirectoryIterator (
+                     file, true, "*", juce::File::findFilesAndDirectories, juce::File::FollowSymlinks::no))
                 if (! entry.getFile().isSymbolicLink())
                     ok = setOwnerWriteBit (entry.getFile(), ! readOnly) && ok;
 
@@ -203,7 +218,8 @@ namespace Platform
 
         while (auto* entry = readdir (dir))
         {
-            if (entry->d_name[0] == '.' && (entry->d_name[1] == 0 || (entry->d_name[1] == '.' && entry->d_name[2] == 0)))
+            if (entry->d_name[0] == '.' &&
+                (entry->d_name[1] == 0 || (entry->d_name[1] == '.' && entry->d_name[2] == 0)))
                 continue;
 
             auto type = entry->d_type;

@@ -78,14 +78,16 @@ namespace Platform
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
         {
             // A directory link is removed like an empty folder, a file link like a file.
-            auto removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? RemoveDirectoryW (linkPath.toWideCharPointer())
-                                                                        : DeleteFileW (linkPath.toWideCharPointer());
+            auto removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                               ? RemoveDirectoryW (linkPath.toWideCharPointer())
+                               : DeleteFileW (linkPath.toWideCharPointer());
             if (! removed)
                 return false;
         }
 
         DWORD flags = target.isDirectory() ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0;
-        return CreateSymbolicLinkW (linkPath.toWideCharPointer(), target.getFullPathName().toWideCharPointer(), flags) != FALSE;
+        return CreateSymbolicLinkW (linkPath.toWideCharPointer(), target.getFullPathName().toWideCharPointer(),
+                                    flags) != FALSE;
     }
 
     bool listFolder (const juce::File& folder, std::vector<FolderEntry>& entries)
@@ -127,7 +129,8 @@ namespace Platform
         if (! ok)
             return {};
 
-        return juce::String ((juce::uint64) info.dwVolumeSerialNumber) + ":" + juce::String ((juce::uint64) info.nFileIndexHigh)
-               + ":" + juce::String ((juce::uint64) info.nFileIndexLow);
+        return juce::String ((juce::uint64) info.dwVolumeSerialNumber) + ":" +
+               juce::String ((juce::uint64) info.nFileIndexHigh) + ":" +
+               juce::String ((juce::uint64) info.nFileIndexLow);
     }
 }

@@ -71,7 +71,8 @@ TEST_F (Discovery, VST2PrefersAnEarlierCopyThenExistingDefaultsThenBareFolders)
     const Case cases[] = {
         { "only Steinberg, empty", [] (Discovery& t) { t.pf ("Steinberg/VSTPlugins").createDirectory(); },
           "Program Files/Steinberg/VSTPlugins/Orvessa" },
-        { "D2 and D3 exist", [] (Discovery& t)
+        { "D2 and D3 exist",
+          [] (Discovery& t)
           {
               t.pf ("VSTPlugins/Orvessa").createDirectory();
               t.pf ("Common Files/Steinberg/VST2/Orvessa").createDirectory();
@@ -79,7 +80,8 @@ TEST_F (Discovery, VST2PrefersAnEarlierCopyThenExistingDefaultsThenBareFolders)
           "Program Files/VSTPlugins/Orvessa" },
         { "only VST2 under Common Files", [] (Discovery& t) { t.pf ("Common Files/Steinberg/VST2").createDirectory(); },
           "Program Files/Common Files/Steinberg/VST2/Orvessa" },
-        { "a copy in a sub-folder of A2", [] (Discovery& t)
+        { "a copy in a sub-folder of A2",
+          [] (Discovery& t)
           {
               t.pf ("Steinberg/VSTPlugins").createDirectory();
               write (t.pf ("VSTPlugins/Sub/CORVANE.dll"));
@@ -103,7 +105,8 @@ TEST_F (Discovery, ARememberedFolderIsSearchedFirstAndProposedWhenNothingIsFound
     auto saved = root().getChildFile ("Audio/Plugins");
     saved.createDirectory();
 
-    for (auto key : { "InstallLocation_VST_64", "InstallLocation_VST3_64", "InstallLocation_AAX_64", "InstallLocation_ContentLibrary" })
+    for (auto key : { "InstallLocation_VST_64", "InstallLocation_VST3_64", "InstallLocation_AAX_64",
+                      "InstallLocation_ContentLibrary" })
         remember (key, saved);
 
     auto proposed = prepare (true);
@@ -117,7 +120,8 @@ TEST_F (Discovery, ARememberedFolderIsSearchedFirstAndProposedWhenNothingIsFound
 TEST_F (Discovery, VST3RecognisesPackagesAndFilesAndSaysWhereItFoundThem)
 {
     auto old = root().getChildFile ("Old");
-    auto package = [] (const juce::File& folder) { write (folder.getChildFile ("Corvane.vst3/Contents/x86_64-win/Corvane.vst3")); };
+    auto package = [] (const juce::File& folder)
+    { write (folder.getChildFile ("Corvane.vst3/Contents/x86_64-win/Corvane.vst3")); };
 
     struct Case
     {
@@ -129,14 +133,26 @@ TEST_F (Discovery, VST3RecognisesPackagesAndFilesAndSaysWhereItFoundThem)
 
     const Case cases[] = {
         { "package in the old location", [&] { package (old); }, "Old", "Package found in old location" },
-        { "file in the old location", [&] { write (old.getChildFile ("Corvane.vst3")); }, "Old", "File found in old location" },
+        { "file in the old location", [&] { write (old.getChildFile ("Corvane.vst3")); }, "Old",
+          "File found in old location" },
         { "package below the old location", [&] { package (old.getChildFile ("Deep")); }, "Old/Deep",
           "Package found after search in old location" },
-        { "a bundle that is no package", [&] { write (old.getChildFile ("Corvane.vst3/Contents/x86-win/Corvane.vst3")); },
+        { "a bundle that is no package",
+          [&] { write (old.getChildFile ("Corvane.vst3/Contents/x86-win/Corvane.vst3")); },
           "Old/Corvane.vst3/Contents/x86-win", "File found after search in old location" },
-        { "package below the preferred folder", [&] { old.createDirectory(); package (pf ("Common Files/VST3/Maker")); },
+        { "package below the preferred folder",
+          [&]
+          {
+              old.createDirectory();
+              package (pf ("Common Files/VST3/Maker"));
+          },
           "Program Files/Common Files/VST3/Maker", "Package found after search in preferred location" },
-        { "file below the preferred folder", [&] { old.createDirectory(); write (pf ("Common Files/VST3/x/Corvane.vst3")); },
+        { "file below the preferred folder",
+          [&]
+          {
+              old.createDirectory();
+              write (pf ("Common Files/VST3/x/Corvane.vst3"));
+          },
           "Program Files/Common Files/VST3/x", "Binary found after search in preferred location" },
     };
 

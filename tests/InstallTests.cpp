@@ -127,7 +127,8 @@ TEST_F (Install, PlansFoldersItemsAndTheNetNeedPerVolume)
 
     auto withSizes = installer.buildInstallPlan (true);
     EXPECT_EQ (withSizes.directoriesToCreate, juce::Array<juce::File> ({ shared, shared }));
-    EXPECT_EQ (withSizes.filesToCreate, juce::Array<juce::File> ({ shared.getChildFile ("Corvane.dll"), shared.getChildFile ("Corvane.vst3") }));
+    EXPECT_EQ (withSizes.filesToCreate,
+               juce::Array<juce::File> ({ shared.getChildFile ("Corvane.dll"), shared.getChildFile ("Corvane.vst3") }));
     ASSERT_EQ (withSizes.volumeSpace.size(), 1u);
     auto& space = withSizes.volumeSpace.begin()->second;
     EXPECT_EQ (withSizes.volumeSpace.begin()->first, Platform::getVolumeKey (shared));
@@ -176,7 +177,8 @@ TEST_F (Install, AFreshSystemGetsEveryItemItsFoldersAndRemembersThem)
     dialogs->thenPress ("Install Now!");
     clickInstall();
 
-    EXPECT_EQ (dialogs->getTitles(), juce::StringArray ({ "Please confirm the installation settings:", "Installation has finished!" }));
+    EXPECT_EQ (dialogs->getTitles(),
+               juce::StringArray ({ "Please confirm the installation settings:", "Installation has finished!" }));
     auto& confirm = dialogs->getBoxes()[0];
     EXPECT_TRUE (confirm.message.startsWith ("The following directories will be created:\n"));
     EXPECT_TRUE (confirm.message.contains ("\n\nThe following files will be created:\n"));
@@ -187,11 +189,20 @@ TEST_F (Install, AFreshSystemGetsEveryItemItsFoldersAndRemembersThem)
     EXPECT_EQ (quitRequests, 1);
     EXPECT_FALSE (installer.getInstallButton().isEnabled());
 
-    auto bytesOf = [] (const juce::File& f) { juce::MemoryBlock b; f.loadFileAsData (b); return b; };
-    EXPECT_EQ (bytesOf (programFiles().getChildFile ("VSTPlugins/Orvessa/Corvane.dll")), PayloadBuilder::bytes (3000, '6'));
-    EXPECT_EQ (bytesOf (programFilesX86().getChildFile ("VSTPlugins/Orvessa/Corvane.dll")), PayloadBuilder::bytes (2000, '2'));
-    EXPECT_EQ (bytesOf (programFiles().getChildFile ("Common Files/VST3/Orvessa/Corvane.vst3")), PayloadBuilder::bytes (4000, '3'));
-    EXPECT_TRUE (programFilesX86().getChildFile ("Common Files/VST3/Orvessa/Corvane.vst3").existsAsFile()) << "an empty item is an empty file";
+    auto bytesOf = [] (const juce::File& f)
+    {
+        juce::MemoryBlock b;
+        f.loadFileAsData (b);
+        return b;
+    };
+    EXPECT_EQ (bytesOf (programFiles().getChildFile ("VSTPlugins/Orvessa/Corvane.dll")),
+               PayloadBuilder::bytes (3000, '6'));
+    EXPECT_EQ (bytesOf (programFilesX86().getChildFile ("VSTPlugins/Orvessa/Corvane.dll")),
+               PayloadBuilder::bytes (2000, '2'));
+    EXPECT_EQ (bytesOf (programFiles().getChildFile ("Common Files/VST3/Orvessa/Corvane.vst3")),
+               PayloadBuilder::bytes (4000, '3'));
+    EXPECT_TRUE (programFilesX86().getChildFile ("Common Files/VST3/Orvessa/Corvane.vst3").existsAsFile())
+        << "an empty item is an empty file";
     EXPECT_EQ (programFilesX86().getChildFile ("Common Files/VST3/Orvessa/Corvane.vst3").getSize(), 0);
 
     auto bundle = avid().getChildFile ("Orvessa/Corvane.aaxplugin");
@@ -214,7 +225,8 @@ TEST_F (Install, AFreshSystemGetsEveryItemItsFoldersAndRemembersThem)
         EXPECT_EQ (settingsValue ("InstallLocation_Corvane_" + juce::String (suffix)), expected) << suffix;
     }
 
-    EXPECT_EQ (settingsValue ("InstallLocation_VST3_64"), programFiles().getChildFile ("Common Files/VST3/Orvessa").getFullPathName());
+    EXPECT_EQ (settingsValue ("InstallLocation_VST3_64"),
+               programFiles().getChildFile ("Common Files/VST3/Orvessa").getFullPathName());
 }
 
 TEST_F (Install, ReinstallingReplacesEarlierItemsAndKeepsTheUsersLibraryFiles)
@@ -237,13 +249,15 @@ TEST_F (Install, ReinstallingReplacesEarlierItemsAndKeepsTheUsersLibraryFiles)
     dialogs->thenPress ("Install Now!");
     clickInstall();
 
-    EXPECT_EQ (dialogs->getTitles(), juce::StringArray ({ "Please confirm the installation settings:", "Installation has finished!" }));
+    EXPECT_EQ (dialogs->getTitles(),
+               juce::StringArray ({ "Please confirm the installation settings:", "Installation has finished!" }));
     EXPECT_TRUE (dialogs->getBoxes()[0].message.contains ("The following files will be replaced:\n"));
     EXPECT_EQ (library.getChildFile ("Presets/Mine.preset").loadFileAsString(), "my own");
     EXPECT_FALSE (library.getChildFile ("Presets/Edited.orv3").exists());
     EXPECT_TRUE (library.getChildFile ("Presets/Warm.orv3").existsAsFile());
     EXPECT_TRUE (avid().getChildFile ("Orvessa/Corvane.aaxplugin/Contents/Current").isSymbolicLink());
-    EXPECT_TRUE (installer.getSetupLogEditor().getText().contains ("Remove Folder: " + library.getFullPathName() + "\nDelete/Replace Files\n"));
+    EXPECT_TRUE (installer.getSetupLogEditor().getText().contains ("Remove Folder: " + library.getFullPathName() +
+                                                                   "\nDelete/Replace Files\n"));
 
     // Uninstalling removes only the library's own kinds of files: the user's file and the folder stay.
     start (fullProduct());
@@ -271,10 +285,16 @@ TEST_F (Install, ADeclinedConfirmationChangesNothingAndAClickDuringARunStartsNot
     EXPECT_EQ (quitRequests, 0);
     EXPECT_TRUE (mainComponent->getInstallButton().isEnabled());
 
-    dialogs->thenPress ("Install Now!", [this] { clickInstall(); clickUninstall(); });
+    dialogs->thenPress ("Install Now!",
+                        [this]
+                        {
+                            clickInstall();
+                            clickUninstall();
+                        });
     clickInstall();
-    EXPECT_EQ (dialogs->getTitles(), juce::StringArray ({ "Please confirm the installation settings:",
-                                                          "Please confirm the installation settings:", "Installation has finished!" }));
+    EXPECT_EQ (dialogs->getTitles(),
+               juce::StringArray ({ "Please confirm the installation settings:",
+                                    "Please confirm the installation settings:", "Installation has finished!" }));
 }
 
 TEST_F (Install, AFolderWhereAFileBelongsIsRemovedUpTo150FilesAndLinksAreNotFollowed)
@@ -306,14 +326,16 @@ TEST_F (Install, AFolderWhereAFileBelongsIsRemovedUpTo150FilesAndLinksAreNotFoll
         if (count == 150)
         {
             EXPECT_TRUE (dest.existsAsFile());
-            EXPECT_EQ (dialogs->getTitles().joinIntoString ("|"), "Please confirm the installation settings:|Installation has finished!");
+            EXPECT_EQ (dialogs->getTitles().joinIntoString ("|"),
+                       "Please confirm the installation settings:|Installation has finished!");
         }
         else
         {
             EXPECT_TRUE (dest.isDirectory());
             EXPECT_EQ (dest.getNumberOfChildFiles (juce::File::findFiles), 151) << "nothing was deleted";
             ASSERT_NE (boxTitled ("Internal Error"), nullptr);
-            EXPECT_EQ (boxTitled ("Internal Error")->message, "Please contact support: Error Number: 82468\n" + dest.getFullPathName());
+            EXPECT_EQ (boxTitled ("Internal Error")->message,
+                       "Please contact support: Error Number: 82468\n" + dest.getFullPathName());
             EXPECT_NE (boxTitled ("Installation canceled!"), nullptr);
         }
 
@@ -333,7 +355,8 @@ TEST_F (Install, TheLibraryRefusesMoreThan150MatchingFilesBeforeDeletingAny)
     clickInstall();
 
     ASSERT_NE (boxTitled ("Internal Error"), nullptr);
-    EXPECT_EQ (boxTitled ("Internal Error")->message, "Please contact support: Error Number: 57846\n" + library.getFullPathName());
+    EXPECT_EQ (boxTitled ("Internal Error")->message,
+               "Please contact support: Error Number: 57846\n" + library.getFullPathName());
     EXPECT_EQ (library.getNumberOfChildFiles (juce::File::findFiles), 151);
     EXPECT_EQ (dialogs->getTitles().joinIntoString ("|"),
                "Please confirm the installation settings:|Internal Error|Installation canceled!");
@@ -402,7 +425,8 @@ TEST_F (Install, AFullVolumeAsksRetryIgnoreCancelAndRetrySucceedsOnceThereIsRoom
     clickInstall();
     ASSERT_EQ (dialogs->getTitles(), juce::StringArray ("Not Enough Space!"));
     EXPECT_TRUE (dialogs->getBoxes()[0].message.startsWith ("Warning!:Required additional space on '"));
-    EXPECT_TRUE (dialogs->getBoxes()[0].message.contains ("': 1 MB   Free space on disk: 0 MB\n\nThe following files will be created:\n"));
+    EXPECT_TRUE (dialogs->getBoxes()[0].message.contains (
+        "': 1 MB   Free space on disk: 0 MB\n\nThe following files will be created:\n"));
     EXPECT_FALSE (dest.exists());
     EXPECT_EQ (quitRequests, 0);
 
@@ -413,7 +437,8 @@ TEST_F (Install, AFullVolumeAsksRetryIgnoreCancelAndRetrySucceedsOnceThereIsRoom
 
     ASSERT_EQ (dialogs->getBoxes().size(), 2u);
     EXPECT_EQ (dialogs->getBoxes()[0].title, "An error has occurred");
-    EXPECT_EQ (dialogs->getBoxes()[0].message, "Please close all running applications. Could not create the file:\n" + dest.getFullPathName());
+    EXPECT_EQ (dialogs->getBoxes()[0].message,
+               "Please close all running applications. Could not create the file:\n" + dest.getFullPathName());
     EXPECT_EQ (dialogs->getBoxes()[0].buttons, juce::StringArray ({ "Retry", "Ignore", "Cancel Installation" }));
     EXPECT_EQ (dest.getSize(), 4000);
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 1) << "no temporary file is left behind";
@@ -450,8 +475,9 @@ TEST_F (Install, PermissionFailuresAreAskedAboutAndIgnoreOrCancelLeaveTheirState
 
         EXPECT_EQ (result, c.returns);
         ASSERT_GE (dialogs->getBoxes().size(), 1u);
-        EXPECT_TRUE (dialogs->getBoxes()[0].message.startsWith ("Please close all running applications. Could not create the directory:\n"
-                                                                + locked.getChildFile ("VST").getFullPathName() + "\n"));
+        EXPECT_TRUE (dialogs->getBoxes()[0].message.startsWith (
+            "Please close all running applications. Could not create the directory:\n" +
+            locked.getChildFile ("VST").getFullPathName() + "\n"));
         EXPECT_EQ (dialogs->getBoxes()[0].message.fromLastOccurrenceOf ("\n", false, false), "Permission denied");
         EXPECT_EQ (page ("VST_64").statusText, c.returns ? "finished" : "");
         mainComponent = nullptr;
@@ -499,9 +525,11 @@ TEST_F (Install, ReadOnlyBundlesAreClearedBeforeRemovalAndUninstallStopsAtCancel
     }
 
     Platform::setReadOnly (vst3Folder, false, false);
-    EXPECT_EQ (dialogs->getTitles().joinIntoString ("|"), "Uninstalling: |An error has occurred|Uninstallation canceled!");
-    EXPECT_EQ (dialogs->getBoxes()[1].message, "Please close all running applications. Could not remove/replace the file:\n"
-                                                   + vst3Folder.getChildFile ("Corvane.vst3").getFullPathName());
+    EXPECT_EQ (dialogs->getTitles().joinIntoString ("|"),
+               "Uninstalling: |An error has occurred|Uninstallation canceled!");
+    EXPECT_EQ (dialogs->getBoxes()[1].message,
+               "Please close all running applications. Could not remove/replace the file:\n" +
+                   vst3Folder.getChildFile ("Corvane.vst3").getFullPathName());
     EXPECT_FALSE (dll.exists()) << "the first page was done";
     EXPECT_TRUE (bundle.isDirectory()) << "the page after the cancelled one was not touched";
 
@@ -550,5 +578,6 @@ TEST_F (Install, TwoProductsInTurnLeaveTheSharedKeysAtTheSecondProductsFolders)
     }
 
     EXPECT_EQ (settingsValue ("InstallLocation_VST_64"), root().getChildFile ("Plugins/Halden").getFullPathName());
-    EXPECT_EQ (settingsValue ("InstallLocation_Corvane_VST_64"), root().getChildFile ("Plugins/Corvane").getFullPathName());
+    EXPECT_EQ (settingsValue ("InstallLocation_Corvane_VST_64"),
+               root().getChildFile ("Plugins/Corvane").getFullPathName());
 }

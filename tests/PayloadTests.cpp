@@ -85,7 +85,9 @@ TEST (Payload, DecodesUtf16WithByteOrderMarkAndDropsAUtf8One)
     for (auto c : juce::String ("Corvane"))
         utf16.writeShort ((short) c);
 
-    juce::MemoryBlock utf8 ("\xef\xbb\xbf" "Corvane\n", 11);
+    juce::MemoryBlock utf8 ("\xef\xbb\xbf"
+                            "Corvane\n",
+                            11);
 
     PayloadBuilder builder;
     builder.file ("a.txt", utf16.getMemoryBlock(), false).file ("b.txt", utf8, true);

@@ -75,7 +75,8 @@ TEST_F (EmulatedWindows, ReadOnlyTouchesTheOwnerWriteBitOnlyAndNeverFollowsLinks
 
     EXPECT_TRUE (Platform::setReadOnly (item, false, true));
     EXPECT_FALSE (Platform::isReadOnly (item));
-    EXPECT_EQ (modeOf (item.getChildFile ("sub/file.txt")), 0600u) << "clearing never makes anything writable by others";
+    EXPECT_EQ (modeOf (item.getChildFile ("sub/file.txt")), 0600u)
+        << "clearing never makes anything writable by others";
 
     EXPECT_TRUE (Platform::setReadOnly (item, true, false));
     EXPECT_TRUE (Platform::isReadOnly (item));

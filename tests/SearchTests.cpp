@@ -75,7 +75,7 @@ TEST_F (Search, MatchesNamesIgnoringCaseAgainstEachPatternOnce)
         { "*.orv3;*.orv3_relocated;*.txt", { "Presets/Old.orv3_relocated", "Presets/Warm.ORV3", "notes.txt.orv3" } },
         { "Corvane.dll", { "Corvane.dll", "Sub/CORVANE.DLL" } },
         { " corvane.dll , ;", { "Corvane.dll", "Sub/CORVANE.DLL" } },
-        { "a,b.dll", {} },               // split: neither "a" nor "b.dll" is a name here
+        { "a,b.dll", {} },                // split: neither "a" nor "b.dll" is a name here
         { "\"a,b.dll\"", { "a,b.dll" } }, // quotes keep the separator
         { "c?rvane.*", { "Corvane.dll", "Sub/CORVANE.DLL" } },
     };

@@ -76,8 +76,8 @@ protected:
     {
         auto mouse = juce::Desktop::getInstance().getMainMouseSource();
         auto now = juce::Time::getCurrentTime();
-        target.mouseDown (juce::MouseEvent (mouse, { 20.0f, 20.0f }, juce::ModifierKeys (modifiers), 1.0f, 0.0f, 0.0f, 0.0f,
-                                            0.0f, &target, &target, now, { 20.0f, 20.0f }, now, 1, false));
+        target.mouseDown (juce::MouseEvent (mouse, { 20.0f, 20.0f }, juce::ModifierKeys (modifiers), 1.0f, 0.0f, 0.0f,
+                                            0.0f, 0.0f, &target, &target, now, { 20.0f, 20.0f }, now, 1, false));
     }
 };
 
@@ -87,7 +87,8 @@ TEST_F (SetupLog, TheReportStartsEmptyAndNoLabelIsFollowedByABlank)
     auto lines = juce::StringArray::fromLines (report);
 
     EXPECT_EQ (lines[0], "");
-    EXPECT_TRUE (report.contains ("\nDisplay language:" + juce::SystemStats::getDisplayLanguage() + "\n\r\nNumber of logical CPUs:"));
+    EXPECT_TRUE (report.contains ("\nDisplay language:" + juce::SystemStats::getDisplayLanguage() +
+                                  "\n\r\nNumber of logical CPUs:"));
     EXPECT_TRUE (report.contains ("\nCPU has Neon:no\n\r\nCurrent working directory:"));
     EXPECT_TRUE (report.endsWith ("\n\n"));
 

@@ -12,7 +12,8 @@ namespace
         juce::StringArray names;
 
         for (auto* page : installer.getPages())
-            names.add (page->getSettingsKeySuffix() + "@" + juce::String (page->getX()) + "," + juce::String (page->getY()));
+            names.add (page->getSettingsKeySuffix() + "@" + juce::String (page->getX()) + "," +
+                       juce::String (page->getY()));
 
         return names.joinIntoString (" ");
     }
@@ -33,11 +34,10 @@ TEST_F (Startup, CreatesOnePagePerFormatTheArchiveCarriesAtTheirGridPlaces)
     const Case cases[] = {
         { [] (PayloadBuilder&) {}, "VST_64@10,110 VST3_64@405,110 AAX_64@10,243" },
         { [] (PayloadBuilder& b)
-          {
-              b.folder ("ContentLibrary/").text ("VST 32bit/Corvane.dll", "x").text ("VST3 32bit/Corvane.vst3", "x");
-          },
+          { b.folder ("ContentLibrary/").text ("VST 32bit/Corvane.dll", "x").text ("VST3 32bit/Corvane.vst3", "x"); },
           "ContentLibrary@10,110 VST_32@405,110 VST_64@10,243 VST3_32@405,243 VST3_64@10,376 AAX_64@405,376" },
-        { [] (PayloadBuilder& b) { b.folder ("VST 32bitX/"); }, "VST_32@10,110 VST_64@405,110 VST3_64@10,243 AAX_64@405,243" },
+        { [] (PayloadBuilder& b) { b.folder ("VST 32bitX/"); },
+          "VST_32@10,110 VST_64@405,110 VST3_64@10,243 AAX_64@405,243" },
         { [] (PayloadBuilder& b) { b.folder ("contentlibrary/"); }, "VST_64@10,110 VST3_64@405,110 AAX_64@10,243" },
     };
 
@@ -66,13 +66,16 @@ TEST_F (Startup, ReportsEveryMissingProductValueInOrderAndTheLastCodeWins)
         std::optional<int> code;
     };
 
-    auto withMetadata = [] (juce::String name, juce::String edition, juce::String version, juce::String license, bool logo)
+    auto withMetadata =
+        [] (juce::String name, juce::String edition, juce::String version, juce::String license, bool logo)
     {
         return [=]
         {
             PayloadBuilder b;
             b.metadata (name, edition, version, license, logo);
-            b.text ("VST 64bit/" + name + ".dll", "x").text ("VST3 64bit/" + name + ".vst3", "x").folder ("AAX/" + name + ".aaxplugin/");
+            b.text ("VST 64bit/" + name + ".dll", "x")
+                .text ("VST3 64bit/" + name + ".vst3", "x")
+                .folder ("AAX/" + name + ".aaxplugin/");
             return b;
         };
     };
@@ -86,7 +89,8 @@ TEST_F (Startup, ReportsEveryMissingProductValueInOrderAndTheLastCodeWins)
         { withMetadata ("Corvane", "Studio", "1.0", "Text", false), { "missing logo" }, 2004 },
         { withMetadata ("Corvane", "", "", "Text", true), { "missing productNameAdd", "missing version" }, 2002 },
         { [] { return PayloadBuilder().text ("VST 64bit/x.dll", "x"); },
-          { "missing productName", "missing productNameAdd", "missing version", "missing licenseTxt", "missing logo" }, 2004 },
+          { "missing productName", "missing productNameAdd", "missing version", "missing licenseTxt", "missing logo" },
+          2004 },
     };
 
     for (auto& c : cases)
@@ -122,7 +126,8 @@ TEST_F (Startup, KeepsProductValuesExactlyAsStoredAndLogsThem)
     EXPECT_EQ (installer.productName, "Corvane\n");
     EXPECT_EQ (installer.fullName, "Corvane\n");
     EXPECT_EQ (installer.getVersion(), "   ");
-    EXPECT_TRUE (installer.getSetupLogText().endsWith ("Version:    \nProductName: Corvane\n\nFullName: Corvane\n\nProductNameAdd: Studio\n"));
+    EXPECT_TRUE (installer.getSetupLogText().endsWith (
+        "Version:    \nProductName: Corvane\n\nFullName: Corvane\n\nProductNameAdd: Studio\n"));
     EXPECT_TRUE (installer.getSetupLogText().startsWith ("metaData/\nmetaData/productName.txt\n"));
 }
 
@@ -246,8 +251,8 @@ TEST (LookAndFeel, AlertBoxesAreLargerWithButtonsMovedAndPlainGlyphIcons)
 
     std::unique_ptr<juce::AlertWindow> ours (look.createAlertWindow ("Title", "A message", "Retry", "Ignore", "Cancel",
                                                                      juce::MessageBoxIconType::InfoIcon, 3, nullptr));
-    std::unique_ptr<juce::AlertWindow> theirs (plain.createAlertWindow ("Title", "A message", "Retry", "Ignore", "Cancel",
-                                                                        juce::MessageBoxIconType::InfoIcon, 3, nullptr));
+    std::unique_ptr<juce::AlertWindow> theirs (plain.createAlertWindow (
+        "Title", "A message", "Retry", "Ignore", "Cancel", juce::MessageBoxIconType::InfoIcon, 3, nullptr));
 
     EXPECT_EQ (ours->getBounds(), theirs->getBounds().expanded (25));
 

@@ -27,7 +27,9 @@ namespace
         if (args[0] == "search" && args.size() == 3)
         {
             juce::Array<juce::File> found;
-            result = juce::String (runSearch (found, juce::File::findFiles, juce::File (args[1]), true, args[2], false)) + " matches";
+            result =
+                juce::String (runSearch (found, juce::File::findFiles, juce::File (args[1]), true, args[2], false)) +
+                " matches";
         }
         else if ((args[0] == "extract" && args.size() == 4) || (args[0] == "size" && args.size() == 3))
         {
@@ -47,7 +49,8 @@ namespace
         }
         else
         {
-            std::cerr << "usage: search FOLDER PATTERN | extract ARCHIVE PREFIX DEST | size ARCHIVE PREFIX" << std::endl;
+            std::cerr << "usage: search FOLDER PATTERN | extract ARCHIVE PREFIX DEST | size ARCHIVE PREFIX"
+                      << std::endl;
             return 2;
         }
 

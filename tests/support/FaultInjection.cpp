@@ -40,8 +40,7 @@ ScopedNoPermissionOverride::~ScopedNoPermissionOverride()
         setEffective (true);
 }
 
-ScopedSmallVolume::ScopedSmallVolume (const juce::File& mountPoint, int kilobytes)
-    : folder (mountPoint)
+ScopedSmallVolume::ScopedSmallVolume (const juce::File& mountPoint, int kilobytes) : folder (mountPoint)
 {
     folder.createDirectory();
     auto options = "size=" + juce::String (kilobytes) + "k";

@@ -14,13 +14,14 @@ void TestSystem::SetUp()
     juce::Desktop::getInstance().setDefaultLookAndFeel (&lookAndFeel);
     dialogs = std::make_unique<DialogResponder>();
 
-    setQuitReceiver ([this] (std::optional<int> code)
-                     {
-                         ++quitRequests;
+    setQuitReceiver (
+        [this] (std::optional<int> code)
+        {
+            ++quitRequests;
 
-                         if (code.has_value())
-                             exitCode = code;
-                     });
+            if (code.has_value())
+                exitCode = code;
+        });
 }
 
 void TestSystem::TearDown()
@@ -73,7 +74,9 @@ bool TestSystem::runUntil (const std::function<bool()>& condition, int timeoutMs
 
 juce::File TestSystem::settingsFile() const
 {
-    return root().getChildFile ("Users").getChildFile (juce::SystemStats::getLogonName())
+    return root()
+        .getChildFile ("Users")
+        .getChildFile (juce::SystemStats::getLogonName())
         .getChildFile ("AppData/Roaming/Orvessa/Marquill/Marquill.settings");
 }
 

@@ -40,10 +40,12 @@ int main (int argc, char** argv)
     auto link = base.getChildFile ("link");
     check (Platform::createSymbolicLink (link, base.getChildFile ("missing")), "a dangling link is created");
     check (Platform::createSymbolicLink (link, target), "a link replaces a dangling one");
-    check (link.isSymbolicLink() && link.getChildFile ("inside.txt").loadFileAsString() == "inside", "the directory link leads to its target");
+    check (link.isSymbolicLink() && link.getChildFile ("inside.txt").loadFileAsString() == "inside",
+           "the directory link leads to its target");
     auto fileLink = base.getChildFile ("file-link");
     check (Platform::createSymbolicLink (fileLink, target.getChildFile ("inside.txt")), "a file link is created");
-    check (! Platform::createSymbolicLink (target.getChildFile ("inside.txt"), target), "a file in the way is not replaced");
+    check (! Platform::createSymbolicLink (target.getChildFile ("inside.txt"), target),
+           "a file in the way is not replaced");
 
     std::vector<Platform::FolderEntry> entries;
     check (Platform::listFolder (base, entries) && entries.size() == 3, "the folder lists its three entries");
@@ -57,10 +59,14 @@ int main (int argc, char** argv)
     item.getChildFile ("sub/file.txt").replaceWithText ("x");
     check (Platform::setReadOnly (item, true, false) && Platform::isReadOnly (item), "an item is marked read-only");
     check (! Platform::isReadOnly (item.getChildFile ("sub/file.txt")), "not recursively unless asked");
-    check (Platform::setReadOnly (item, true, true) && Platform::isReadOnly (item.getChildFile ("sub/file.txt")), "recursively when asked");
-    check (Platform::setReadOnly (item, false, true) && ! Platform::isReadOnly (item.getChildFile ("sub/file.txt")), "and cleared again");
-    check (Platform::getVolumeKey (item).startsWith (item.getFullPathName().substring (0, 3) + " "), "the volume key starts with the drive root");
-    check (Platform::getFolderIdentity (link) == Platform::getFolderIdentity (target), "a link and its target are one folder");
+    check (Platform::setReadOnly (item, true, true) && Platform::isReadOnly (item.getChildFile ("sub/file.txt")),
+           "recursively when asked");
+    check (Platform::setReadOnly (item, false, true) && ! Platform::isReadOnly (item.getChildFile ("sub/file.txt")),
+           "and cleared again");
+    check (Platform::getVolumeKey (item).startsWith (item.getFullPathName().substring (0, 3) + " "),
+           "the volume key starts with the drive root");
+    check (Platform::getFolderIdentity (link) == Platform::getFolderIdentity (target),
+           "a link and its target are one folder");
 
     return failures;
 }
