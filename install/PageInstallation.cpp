@@ -35,10 +35,11 @@ bool Page::install()
         return false;
     }
 
-    auto folder = folderChooser.getCurrentFile();
-
-    if (folder.getFullPathName().isEmpty())
+    // An empty chooser would otherwise stand for the working folder.
+    if (folderChooser.getCurrentFileText().isEmpty())
         return true;
+
+    auto folder = folderChooser.getCurrentFile();
 
     if (! folder.isDirectory())
     {

@@ -565,6 +565,18 @@ TEST_F (Install, UninstallingNothingOrASwitchedOffPageTouchesNothing)
     EXPECT_EQ (page ("VST_64").statusText, "");
 }
 
+TEST_F (Install, APageWithoutAFolderInstallsNothing)
+{
+    start (PayloadBuilder::product ("Corvane"));
+    page ("VST_64").folderChooser.setCurrentFile ({}, false, juce::dontSendNotification);
+    auto before = juce::File::getCurrentWorkingDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories);
+
+    EXPECT_TRUE (page ("VST_64").install());
+    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("Corvane.dll").exists());
+    EXPECT_EQ (juce::File::getCurrentWorkingDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), before);
+    EXPECT_TRUE (dialogs->getBoxes().empty());
+}
+
 TEST_F (Install, TwoProductsInTurnLeaveTheSharedKeysAtTheSecondProductsFolders)
 {
     for (auto* name : { "Corvane", "Halden" })
