@@ -54,10 +54,31 @@ for kind in tiny 25mb; do
     for _ in 1 2 3 4 5 6 7; do measure "$work/build-$kind/Marquill"; done > "$work/$kind.txt"
 done
 
+# Peak memory of a whole installation: agree, install, confirm, and read the peak while the
+# final box is up (the process ends when it is closed).
+install_peak() { # install_peak EXE: prints peak KiB
+    source tests/e2e/lib.sh
+    start_installer "$1"
+    local window box
+    window=$(wait_window Marquill)
+    sleep 0.5
+    click_in "$window" 597 550; sleep 4
+    click_in "$window" 597 550
+    box=$(wait_window "Please confirm the installation settings:"); press_in "$box" Return
+    box=$(wait_window "Installation has finished!" "" 120)
+    awk '/VmHWM/ {print $2}' /proc/$INSTALLER_PID/status
+    press_in "$box" Return
+    wait_exit
+}
+for kind in tiny 25mb; do
+    (install_peak "$work/build-$kind/Marquill") > "$work/$kind-install.txt"
+done
+
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 for kind in tiny 25mb; do
     t=$(cut -d' ' -f1 "$work/$kind.txt" | median); m=$(cut -d' ' -f2 "$work/$kind.txt" | median)
     echo "$kind: start-up to window ${t} ms (median of 7), peak memory ${m} KiB"
     eval "t_$kind=$t m_$kind=$m"
 done
+echo "installing: peak memory tiny $(cat "$work/tiny-install.txt") KiB, 25 MB $(cat "$work/25mb-install.txt") KiB"
 python3 -c "print('start-up ratio: %.2f; peak memory grew by %.1f MB for a %.1f MB payload' % ($t_25mb/$t_tiny, ($m_25mb-$m_tiny)/1024, $(stat -c %s "$work/build-25mb/Marquill_payload_payload/payload.zip")/1e6))"
