@@ -37,3 +37,36 @@ click_ok() {
     click_in "$box" $((WIDTH / 2)) $((HEIGHT - 32))
     echo "$box"
 }
+
+# click_button INDEX TITLE: clicks the INDEX-th (from 1) button of an alert box, found in a
+# picture of the box (button widths follow the fonts Wine has).
+click_button() {
+    local index=$1 box shot=$E2E_ROOT/box.png x
+    box=$(wait_window "$2" "" 120)
+    sleep 1
+    eval "$(xdotool getwindowgeometry --shell "$box")"
+    import -window "$box" "$shot"
+    local y=$((HEIGHT - 32))
+    x=$(convert "$shot" -crop "${WIDTH}x1+0+${y}" +repage txt:- | awk -F'[,:]' -v want="$index" -v w="$WIDTH" '
+        /^[0-9]/ {
+            x = $1; light = ($0 ~ /#FFFFFF/) || x < 5 || x > w - 5
+            if (!light && !inside) { inside = 1; start = x; runs++ }
+            if (light && inside) { inside = 0; if (runs == want) { print int((start + x) / 2); exit } }
+        }' || true)
+    [ -n "$x" ] || fail "no button $index in '$2'"
+    click_in "$box" "$x" "$y"
+}
+
+# click_until_box WINDOW X Y TITLE: clicks a button of the main window until the box of that
+# title opens (a click during the preparation starts nothing). Under Wine the main window's
+# later repaints do not reach the X server here, so its picture cannot tell when it is ready.
+click_until_box() {
+    for _ in $(seq 20); do
+        click_in "$1" "$2" "$3"
+        for _ in $(seq 50); do
+            xdotool search --onlyvisible --name "^$4\$" >/dev/null 2>&1 && return 0
+            sleep 0.2
+        done
+    done
+    fail "no box '$4' after clicks at $2, $3"
+}

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The user journeys with the real Windows executable under Wine, driven with clicks:
+# install into a fresh 64-bit prefix, uninstall in a second run, a 32-bit prefix, and an
+# earlier copy replaced where it lies. Arguments: the Windows build folder, the payload archive.
+source "$(dirname "$0")/lib.sh"
+build=$1
+archive=$2
+started=$(date +%s)
+payload=$E2E_ROOT/payload
+mkdir -p "$payload"
+unzip -q "$archive" -d "$payload"
+
+same() { cmp -s "$payload/$1" "$2" || fail "$2 is not the payload's $1"; }
+
+install_sample() { # runs the installer, agrees, installs, and expects exit code 0
+    cp "$build/Marquill.exe" "$WINEPREFIX/drive_c/"
+    start_installer wine 'C:\Marquill.exe'
+    window=$(wait_window Marquill "" 120)
+    sleep 2
+    click_in "$window" 597 550             # "I Agree"
+    sleep 3
+    click_until_box "$window" 597 550 "Please confirm the installation settings:"   # "Install Now!"
+    click_button 1 "Please confirm the installation settings:"
+    click_button 1 "Installation has finished!"
+    wait_exit 120
+    [ "$EXIT_CODE" = 0 ] || fail "the installation ended with $EXIT_CODE"
+}
+
+# 1. A fresh 64-bit system with Pro Tools' plug-in folder.
+new_prefix win64
+C=$WINEPREFIX/drive_c
+pf64="$C/Program Files" pf32="$C/Program Files (x86)"
+mkdir -p "$pf64/Common Files/Avid/Audio/Plug-Ins"
+s=$(date +%s); install_sample; echo "64-bit install: $(($(date +%s) - s)) s"
+same "VST 64bit/Corvane.dll" "$pf64/VSTPlugins/Orvessa/Corvane.dll"
+same "VST 32bit/Corvane.dll" "$pf32/VSTPlugins/Orvessa/Corvane.dll"
+same "VST3 64bit/Corvane.vst3" "$pf64/Common Files/VST3/Orvessa/Corvane.vst3"
+same "VST3 32bit/Corvane.vst3" "$pf32/Common Files/VST3/Orvessa/Corvane.vst3"
+bundle="$pf64/Common Files/Avid/Audio/Plug-Ins/Orvessa/Corvane.aaxplugin"
+diff -r "$payload/AAX/Corvane.aaxplugin" "$bundle" >/dev/null || fail "the AAX bundle differs from the payload"
+settings=$(find "$C/users" -path "*AppData/Roaming/Orvessa/Marquill/Marquill.settings" | head -1)
+[ -n "$settings" ] || fail "no settings file in the user's roaming application data"
+for suffix in VST_32 VST_64 VST3_32 VST3_64 AAX_64; do
+    grep -q "name=\"InstallLocation_Corvane_$suffix\"" "$settings" && grep -q "name=\"InstallLocation_$suffix\"" "$settings" \
+        || fail "the settings lack the keys of $suffix"
+done
+grep -q 'C:\\Program Files\\VSTPlugins\\Orvessa' "$settings" || fail "the settings do not hold Windows paths"
+
+# 2. Again in the same system: the earlier items are found, "Uninstall" removes them.
+cp "$build/Marquill.exe" "$C/"
+s=$(date +%s)
+start_installer wine 'C:\Marquill.exe'
+window=$(wait_window Marquill "" 120)
+sleep 2
+click_in "$window" 597 550
+sleep 3
+click_until_box "$window" 745 90 "Uninstalling: "   # only an enabled "Uninstall" opens the box
+click_button 1 "Uninstalling: "
+click_button 1 "Uninstallation has finished!"
+wait_exit 120
+[ "$EXIT_CODE" = 0 ] || fail "the uninstallation ended with $EXIT_CODE"
+echo "64-bit uninstall: $(($(date +%s) - s)) s"
+for f in "$pf64/VSTPlugins/Orvessa/Corvane.dll" "$pf32/VSTPlugins/Orvessa/Corvane.dll" \
+         "$pf64/Common Files/VST3/Orvessa/Corvane.vst3" "$pf32/Common Files/VST3/Orvessa/Corvane.vst3" "$bundle"; do
+    [ ! -e "$f" ] || fail "$f is still there"
+    [ -d "$(dirname "$f")" ] || fail "the folder of $f is gone"
+done
+[ -f "$settings" ] || fail "the settings are gone"
+wineserver -k 2>/dev/null || true
+
+# 3. An earlier copy in a sub-folder of C:\Program Files\VSTPlugins is replaced where it lies.
+new_prefix win64
+C=$WINEPREFIX/drive_c
+pf64="$C/Program Files"
+mkdir -p "$pf64/VSTPlugins/Sub"
+echo "an old version" > "$pf64/VSTPlugins/Sub/Corvane.dll"
+install_sample
+same "VST 64bit/Corvane.dll" "$pf64/VSTPlugins/Sub/Corvane.dll"
+[ ! -e "$pf64/VSTPlugins/Orvessa" ] || fail "a second copy went to the default folder"
+echo "earlier copy replaced in C:\\Program Files\\VSTPlugins\\Sub"
+wineserver -k 2>/dev/null || true
+
+# 4. A 32-bit system: the 64-bit pages are disabled; only the 32-bit items are installed.
+new_prefix win32
+C=$WINEPREFIX/drive_c
+mkdir -p "$C/Program Files/Common Files/Avid/Audio/Plug-Ins"
+s=$(date +%s); install_sample; echo "32-bit install: $(($(date +%s) - s)) s"
+same "VST 32bit/Corvane.dll" "$C/Program Files/VSTPlugins/Orvessa/Corvane.dll"
+same "VST3 32bit/Corvane.vst3" "$C/Program Files/Common Files/VST3/Orvessa/Corvane.vst3"
+[ ! -e "$C/Program Files/Common Files/Avid/Audio/Plug-Ins/Orvessa" ] || fail "the AAX bundle was installed on 32-bit Windows"
+[ ! -e "$C/Program Files (x86)" ] || fail "a 32-bit system has a Program Files (x86)"
+wineserver -k 2>/dev/null || true
+echo "wine journeys: passed in $(($(date +%s) - started)) s"
