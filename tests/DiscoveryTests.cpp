@@ -264,3 +264,30 @@ TEST (PluginFolders, APackageNeedsIts64BitBinaryNamedAfterTheFolder)
     EXPECT_TRUE (isVST3Package (bundle));
     base.deleteRecursively();
 }
+
+TEST_F (Discovery, OnlyTheLibraryFolderIsCoveredAndItsFirstClickShowsTheNote)
+{
+    prepare (true);
+
+    for (auto* page : mainComponent->getPages())
+    {
+        EXPECT_EQ (page->hideSettings.isVisible(), page->isContentLibrary()) << page->getSettingsKeySuffix();
+        EXPECT_EQ (page->hideSettings.getParentComponent() == page, page->isContentLibrary());
+    }
+
+    auto* library = mainComponent->getPages()[0];
+    ASSERT_TRUE (library->isContentLibrary());
+    EXPECT_EQ (library->hideSettings.getBounds(), library->folderChooser.getBounds());
+    EXPECT_EQ (library->enableSwitch.getButtonText(), "Corvane Content Library");
+
+    auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+    auto now = juce::Time::getCurrentTime();
+    library->hideSettings.mouseDown (juce::MouseEvent (mouse, {}, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                                       &library->hideSettings, &library->hideSettings, now, {}, now, 1,
+                                                       false));
+
+    ASSERT_EQ (dialogs->getBoxes().size(), 1u);
+    EXPECT_EQ (dialogs->getBoxes()[0].title, "Please note:");
+    EXPECT_EQ (dialogs->getBoxes()[0].message, "It's not recommended to change the default installation folder.");
+    EXPECT_FALSE (library->hideSettings.isVisible()) << "the overlay is gone; the chooser takes the mouse";
+}
