@@ -4,6 +4,7 @@ void PayloadArchive::open (const PayloadChunks& chunks)
 {
     payloadZip.reset();
     payloadData.reset();
+    firstIndexOfName.clear();
 
     size_t total = 0;
 
@@ -18,6 +19,9 @@ void PayloadArchive::open (const PayloadChunks& chunks)
     // The stream points into payloadData's block, which must not change from here on.
     payloadZip = std::make_unique<juce::ZipFile> (
         new juce::MemoryInputStream (payloadData.getData(), payloadData.getDataSize(), false), true);
+
+    for (int i = 0; i < payloadZip->getNumEntries(); ++i)
+        firstIndexOfName.emplace (payloadZip->getEntry (i)->filename.toLowerCase(), i);
 }
 
 int PayloadArchive::getNumEntries() const
@@ -42,11 +46,12 @@ juce::StringArray PayloadArchive::getEntryNames() const
 
 std::unique_ptr<juce::InputStream> PayloadArchive::openEntry (const juce::String& name) const
 {
-    for (int i = 0; i < getNumEntries(); ++i)
-        if (getEntry (i)->filename.equalsIgnoreCase (name))
-            return std::unique_ptr<juce::InputStream> (payloadZip->createStreamForEntry (i));
+    auto found = firstIndexOfName.find (name.toLowerCase());
 
-    return {};
+    if (found == firstIndexOfName.end())
+        return {};
+
+    return std::unique_ptr<juce::InputStream> (payloadZip->createStreamForEntry (found->second));
 }
 
 juce::String PayloadArchive::readText (const juce::String& name) const

@@ -3,6 +3,8 @@
 #include "app/JuceIncludes.h"
 #include "payload/PayloadChunks.h"
 
+#include <unordered_map>
+
 /** The payload joined into one block and opened as a zip archive, for the installer's whole run. */
 class PayloadArchive final
 {
@@ -34,6 +36,10 @@ public:
 private:
     juce::MemoryOutputStream payloadData { 0 };
     std::unique_ptr<juce::ZipFile> payloadZip;
+
+    // The first entry of each name, compared ignoring case: opening entries one by one (sizes,
+    // extraction) would otherwise scan the whole directory for each of them.
+    std::unordered_map<juce::String, int> firstIndexOfName;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PayloadArchive)
 };

@@ -69,12 +69,27 @@ public:
 //==============================================================================
 TEST (ConfirmationTexts, RoundsUpToWholeMegabytesAndShowsGigabytesFrom1000)
 {
-    const std::pair<juce::int64, juce::int64> rounding[] = {
-        { 1, 1 }, { 1000000, 1 }, { 1000001, 2 }, { 0, 0 }, { -1999998, 0 }, { -1999999, -1 },
+    // Required bytes and free bytes as the summary shows them.
+    const std::tuple<juce::int64, juce::int64, const char*> rounding[] = {
+        { 1, 1, "Required additional space on 'C:\\ ': 1 MB   Free space on disk: 1 MB\n" },
+        { 1000000, 999000000, "Required additional space on 'C:\\ ': 1 MB   Free space on disk: 999 MB\n" },
+        { 1000001, 999000001, "Required additional space on 'C:\\ ': 2 MB   Free space on disk: 1.00 GB\n" },
+        { 0, 0, "Required additional space on 'C:\\ ': 0 MB   Free space on disk: 0 MB\n" },
+        { -1999998, 0, "Required additional space on 'C:\\ ': 0 MB   Free space on disk: 0 MB\n" },
+        { -1999999, 0, "Freed hard disk space on 'C:\\ ': -1 MB\n" },
+        { 5000000, 5000000, "Required additional space on 'C:\\ ': 5 MB   Free space on disk: 5 MB\n" },
     };
 
-    for (auto [bytes, megabytes] : rounding)
-        EXPECT_EQ ((bytes + 999999) / 1000000, megabytes) << bytes;
+    for (auto [required, available, line] : rounding)
+    {
+        InstallPlan plan;
+        plan.volumeSpace["C:\\ "] = { required, available };
+        bool notEnoughSpace = true;
+        juce::String spaceReport;
+        MainContentComponent::describeInstallPlan (plan, notEnoughSpace, spaceReport);
+        EXPECT_EQ (spaceReport, line) << required;
+        EXPECT_FALSE (notEnoughSpace) << "an exact fit passes: " << required;
+    }
 
     EXPECT_EQ (describeMegabytes (0), "0 MB");
     EXPECT_EQ (describeMegabytes (999), "999 MB");
@@ -573,7 +588,8 @@ TEST_F (Install, APageWithoutAFolderInstallsNothing)
 
     EXPECT_TRUE (page ("VST_64").install());
     EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("Corvane.dll").exists());
-    EXPECT_EQ (juce::File::getCurrentWorkingDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), before);
+    EXPECT_EQ (juce::File::getCurrentWorkingDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories),
+               before);
     EXPECT_TRUE (dialogs->getBoxes().empty());
 }
 

@@ -204,12 +204,23 @@ TEST_F (Startup, DrawsTheProductNameWhenTheLogoDoesNotDecode)
     auto* textLogo = dynamic_cast<juce::DrawablePath*> (installer.getLogo());
     ASSERT_NE (textLogo, nullptr);
 
-    // Rubik Bold Italic at height 30: "Corvane Deluxe" is wider than any default-font rendering
-    // would be at that height only if the typeface was really used; check it is laid out.
-    auto bounds = textLogo->getDrawableBounds();
-    EXPECT_GT (bounds.getWidth(), 150.0f);
-    EXPECT_NEAR (bounds.getBottom(), 30.0f, 8.0f);
+    // The full name laid out in the embedded Rubik Bold Italic, not in the system's default font.
     EXPECT_EQ (juce::Font (lookAndFeel.boldItalicTypeface).getTypefaceName(), "Rubik");
+    auto outlineIn = [] (juce::Font font)
+    {
+        font.setHeight (30.0f);
+        juce::GlyphArrangement glyphs;
+        glyphs.addLineOfText (font, "Corvane Deluxe", 0.0f, 30.0f);
+        juce::Path path;
+        glyphs.createPath (path);
+        return path.getBounds();
+    };
+
+    auto bounds = textLogo->getDrawableBounds();
+    EXPECT_EQ (bounds, outlineIn (juce::Font (lookAndFeel.boldItalicTypeface)));
+    EXPECT_NE (bounds, outlineIn (juce::Font()));
+    EXPECT_NEAR (bounds.getBottom(), 30.0f, 8.0f);
+    EXPECT_EQ (textLogo->getFill().colour, juce::Colours::white);
 }
 
 TEST_F (Startup, LicencePageShowsTheTextReadOnlyAndItsButtonsLeadOn)
