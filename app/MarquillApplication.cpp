@@ -54,8 +54,8 @@ MarquillApplication::MainWindow::MainWindow (const juce::String& name, const juc
 
 void MarquillApplication::MainWindow::closeButtonPressed()
 {
-    if (auto* app = juce::JUCEApplication::getInstance())
-        app->systemRequestedQuit();
+    if (auto* content = dynamic_cast<MainContentComponent*> (getContentComponent()))
+        content->userRequestedStop();
 }
 
 namespace

@@ -18,9 +18,11 @@ SearchFileThread::SearchFileThread (juce::File folder, juce::Array<juce::File>* 
     patterns.trim();
     patterns.removeEmptyStrings();
 
-    // The quotes only protect separators; a quoted name is matched without them.
+    // The quotes only protect separators; a quoted name is matched without them. A quote
+    // at one end only is part of the name (a product may start with an apostrophe).
     for (auto& p : patterns)
-        p = p.unquoted();
+        if (p.length() >= 2 && (p[0] == '"' || p[0] == '\'') && p.getLastCharacter() == p[0])
+            p = p.substring (1, p.length() - 1);
 }
 
 SearchFileThread::~SearchFileThread() = default;
@@ -32,6 +34,11 @@ juce::Timer& SearchFileThread::getWindowCheck() noexcept
     return (juce::Timer&) *this;
 }
 
+void SearchFileThread::threadComplete (bool userPressedCancel)
+{
+    cancelled = userPressedCancel;
+}
+
 void SearchFileThread::run()
 {
     setProgress (1.0);
@@ -41,8 +48,14 @@ void SearchFileThread::run()
 bool SearchFileThread::walk (const juce::File& folder)
 {
     // Folders already walked are not walked again: a linked folder may lead back up the tree.
-    if (followLinks && ! walkedFolders.insert (Platform::getFolderIdentity (folder)).second)
-        return true;
+    // A folder whose identity cannot be read is walked all the same, and guards nothing.
+    if (followLinks)
+    {
+        auto identity = Platform::getFolderIdentity (folder);
+
+        if (identity.isNotEmpty() && ! walkedFolders.insert (identity).second)
+            return true;
+    }
 
     std::vector<Platform::FolderEntry> entries;
     Platform::listFolder (folder, entries);
@@ -100,7 +113,7 @@ void SearchFileThread::InternalTimer::timerCallback()
 }
 
 int runSearch (juce::Array<juce::File>& results, int whatToLookFor, juce::File folder, bool searchRecursively,
-               juce::String pattern, bool followLinks)
+               juce::String pattern, bool followLinks, bool* wasCancelled)
 {
     SearchFileThread thread (std::move (folder), &results, whatToLookFor, searchRecursively, std::move (pattern),
                              followLinks);
@@ -134,6 +147,9 @@ int runSearch (juce::Array<juce::File>& results, int whatToLookFor, juce::File f
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
         }
     }
+
+    if (wasCancelled != nullptr)
+        *wasCancelled = thread.wasCancelled();
 
     return results.size() - numBefore;
 }

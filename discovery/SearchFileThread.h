@@ -16,6 +16,10 @@ public:
     ~SearchFileThread() override;
 
     void run() override;
+    void threadComplete (bool userPressedCancel) override;
+
+    /** True when the user ended the walk with "Cancel" before it was over. */
+    bool wasCancelled() const noexcept { return cancelled; }
 
     /** The base class's check that closes the window once the walk is over. */
     juce::Timer& getWindowCheck() noexcept;
@@ -50,6 +54,7 @@ private:
     juce::StringArray patterns;
     bool followLinks;
     std::set<juce::String> walkedFolders;
+    bool cancelled = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SearchFileThread)
 };
@@ -57,6 +62,8 @@ private:
 /** Appends every entry below the folder whose name matches one of the patterns (split at
     ";" and ","; "*" and "?" wildcards, case ignored) and returns how many this call added.
     A walk never goes round a link cycle; with followLinks false it does not enter linked
-    folders at all, which a search whose results are deleted or measured must not do. */
+    folders at all, which a search whose results are deleted or measured must not do.
+    When the user cancels the walk, the count is partial and wasCancelled (if given) is set:
+    a caller that decides from the count whether deleting is safe must not trust it then. */
 int runSearch (juce::Array<juce::File>& results, int whatToLookFor, juce::File folder, bool searchRecursively,
-               juce::String pattern, bool followLinks = true);
+               juce::String pattern, bool followLinks = true, bool* wasCancelled = nullptr);

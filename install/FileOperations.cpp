@@ -67,4 +67,53 @@ namespace FileOperations
 
         return ! juce::StringArray::fromTokens (path, "/", {}).contains ("..");
     }
+
+    bool isSafeFileName (const juce::String& name)
+    {
+        if (name.trim().isEmpty() || name.containsOnly ("."))
+            return false;
+
+        for (auto c : name)
+            if (c < 0x20 || c == 0x7f || juce::String ("<>:\"/\\|?*").containsChar (c))
+                return false;
+
+        return true;
+    }
+
+    bool linkTargetIsFolder (const juce::StringArray& entryNames, const juce::String& itemPrefix,
+                             const juce::String& linkName, const juce::String& storedTarget)
+    {
+        auto target = storedTarget.replaceCharacter ('\\', '/');
+
+        if (target.startsWithChar ('/') || (target.length() >= 2 && target[1] == ':'))
+            return false;
+
+        auto parts = juce::StringArray::fromTokens (linkName.upToLastOccurrenceOf ("/", false, false), "/", {});
+
+        for (auto& part : juce::StringArray::fromTokens (target, "/", {}))
+        {
+            if (part == "..")
+            {
+                if (parts.isEmpty())
+                    return false;
+
+                parts.remove (parts.size() - 1);
+            }
+            else if (part.isNotEmpty() && part != ".")
+            {
+                parts.add (part);
+            }
+        }
+
+        if (parts.isEmpty())
+            return true; // the item folder itself
+
+        auto below = itemPrefix.trimCharactersAtEnd ("/") + "/" + parts.joinIntoString ("/") + "/";
+
+        for (auto& name : entryNames)
+            if (name.startsWith (below))
+                return true;
+
+        return false;
+    }
 }

@@ -30,4 +30,14 @@ namespace FileOperations
 
     /** An unchecked payload name would let the installer write outside its folder. */
     bool isSafeRelativePath (const juce::String& relativePath);
+
+    /** A name Windows can give a file as it is: no separator, drive colon, wildcard or control
+        character, and not only dots. A product name becomes part of every item's path. */
+    bool isSafeFileName (const juce::String& name);
+
+    /** Whether a link entry of a folder item points at a folder of the payload (a folder entry,
+        or a name with entries below it); linkName is relative to the item, as is the target.
+        Windows makes file links and folder links, and a host cannot open one as the other. */
+    bool linkTargetIsFolder (const juce::StringArray& entryNames, const juce::String& itemPrefix,
+                             const juce::String& linkName, const juce::String& storedTarget);
 }

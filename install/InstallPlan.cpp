@@ -13,7 +13,23 @@ using Page = MainContentComponent::PluginLocationInstaller;
 
 juce::File Page::getDestination()
 {
+    // An empty chooser is no folder at all; JUCE would report the working folder for it,
+    // and the plan, the installation and the removal would all act there.
+    if (folderChooser.getCurrentFileText().isEmpty())
+        return {};
+
     return folderChooser.getCurrentFile().getChildFile (getItemName());
+}
+
+std::unique_ptr<juce::InputStream> Page::openFileItem()
+{
+    // A link entry holds only its target's name: written out, it would pass for the plug-in.
+    auto* entry = owner->getPayload().findEntry (getPayloadFolder());
+
+    if (entry == nullptr || entry->isSymbolicLink)
+        return {};
+
+    return owner->openPayloadEntry (getPayloadFolder());
 }
 
 juce::int64 Page::getPayloadSize()
@@ -24,7 +40,7 @@ juce::int64 Page::getPayloadSize()
     if (isPackage())
         return owner->getTotalSizeOfEntries (getPayloadFolder());
 
-    if (auto stream = owner->openPayloadEntry (getPayloadFolder()))
+    if (auto stream = openFileItem())
         return PayloadArchive::measureStream (*stream);
 
     return 0;
@@ -32,19 +48,23 @@ juce::int64 Page::getPayloadSize()
 
 void Page::addToInstallPlan (InstallPlan& plan, bool computeSizes)
 {
+    auto dest = getDestination();
+
+    if (dest == juce::File())
+        return;
+
     auto folder = folderChooser.getCurrentFile();
 
     if (! folder.isDirectory())
         plan.directoriesToCreate.add (folder);
 
-    auto dest = getDestination();
     auto key = Platform::getVolumeKey (dest);
     auto space = plan.volumeSpace[key];
 
     if (computeSizes && space.availableBytes == -1)
         space.availableBytes = InstallPlan::usableBytes (Platform::getBytesFreeOnVolume (dest));
 
-    if (dest.existsAsFile() || dest.isDirectory())
+    if (dest.existsAsFile() || dest.isDirectory() || dest.isSymbolicLink())
     {
         plan.filesToReplace.add (dest);
 
@@ -52,7 +72,8 @@ void Page::addToInstallPlan (InstallPlan& plan, bool computeSizes)
         {
             space.requiredBytes += getPayloadSize();
 
-            if (dest.isDirectory())
+            // A link frees only itself, whatever it points to.
+            if (dest.isDirectory() && ! dest.isSymbolicLink())
             {
                 // Measures what lies there without following links out of the item.
                 juce::Array<juce::File> found;
@@ -61,7 +82,7 @@ void Page::addToInstallPlan (InstallPlan& plan, bool computeSizes)
                 for (auto& file : found)
                     space.requiredBytes -= file.getSize();
             }
-            else
+            else if (! dest.isSymbolicLink())
             {
                 space.requiredBytes -= dest.getSize();
             }

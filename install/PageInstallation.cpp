@@ -11,6 +11,20 @@ namespace
     constexpr int maximumFilesRemoved = 150;
     const juce::String closeApplications ("Please close all running applications. ");
 
+    /** True when a link lies anywhere below the folder: a user's link (to a sample drive, say)
+        keeps a library that has no file of its own left. */
+    bool holdsALink (const juce::File& folder)
+    {
+        juce::Array<juce::File> folders;
+        runSearch (folders, juce::File::findDirectories, folder, true, "*", false);
+
+        for (auto& f : folders)
+            if (f.isSymbolicLink())
+                return true;
+
+        return false;
+    }
+
     /** Creates a folder, asking Retry/Ignore/Cancel while that fails. */
     Outcome createFolder (const juce::File& folder)
     {
@@ -68,7 +82,7 @@ bool Page::install()
 
         Platform::setReadOnly (dest, true, false);
     }
-    else if (auto stream = owner->openPayloadEntry (getPayloadFolder()))
+    else if (auto stream = openFileItem())
     {
         juce::MemoryBlock data;
         stream->readIntoMemoryBlock (data);
@@ -98,9 +112,15 @@ bool Page::install()
 bool Page::removeExistingItem()
 {
     auto dest = getDestination();
+
+    // A page without a folder has no item anywhere.
+    if (dest == juce::File())
+        return true;
+
     owner->appendLog ("Remove File: " + dest.getFullPathName());
 
-    if (dest.existsAsFile())
+    // An item that is itself a link goes as a link: what it points to is not the item.
+    if (dest.existsAsFile() || dest.isSymbolicLink())
     {
         owner->appendLog ("Remove Single File: " + dest.getFullPathName());
         return FileOperations::retryOnFailure (
@@ -115,20 +135,27 @@ bool Page::removeExistingItem()
     owner->appendLog ("Remove Folder: " + dest.getFullPathName());
     auto pattern = getSearchPattern();
 
+    // A count the user cancelled is partial: deciding from it could delete what the limit
+    // protects, so it is refused like a count over the limit.
+    auto refuse = [&]
+    {
+        FileOperations::showInternalError ("Please contact support: Error Number: " +
+                                           juce::String (pattern.isNotEmpty() ? "57846\n" : "82468\n") +
+                                           dest.getFullPathName());
+        return false;
+    };
+
     // The removal searches never enter linked folders: what they find is deleted.
     if (pattern.isNotEmpty())
     {
         owner->appendLog ("Delete/Replace Files");
 
         juce::Array<juce::File> matching;
-        auto k = runSearch (matching, juce::File::findFiles, dest, true, pattern, false);
+        bool cancelled = false;
+        auto k = runSearch (matching, juce::File::findFiles, dest, true, pattern, false, &cancelled);
 
-        if (k > maximumFilesRemoved)
-        {
-            FileOperations::showInternalError ("Please contact support: Error Number: 57846\n" +
-                                               dest.getFullPathName());
-            return false;
-        }
+        if (cancelled || k > maximumFilesRemoved)
+            return refuse();
 
         if (k > 0)
             Platform::setReadOnly (dest, false, true);
@@ -138,20 +165,16 @@ bool Page::removeExistingItem()
     }
 
     juce::Array<juce::File> remaining;
-    auto m = runSearch (remaining, juce::File::findFiles, dest, true, "*", false);
+    bool cancelled = false;
+    auto m = runSearch (remaining, juce::File::findFiles, dest, true, "*", false, &cancelled);
 
-    if (pattern.isNotEmpty())
+    if (cancelled || (pattern.isEmpty() && m > maximumFilesRemoved))
+        return refuse();
+
+    if (pattern.isNotEmpty() && m == 0 && ! holdsALink (dest))
     {
-        if (m == 0)
-        {
-            owner->appendLog ("Delete Empty Folder " + dest.getFullPathName());
-            dest.deleteRecursively (false);
-        }
-    }
-    else if (m > maximumFilesRemoved)
-    {
-        FileOperations::showInternalError ("Please contact support: Error Number: 82468\n" + dest.getFullPathName());
-        return false;
+        owner->appendLog ("Delete Empty Folder " + dest.getFullPathName());
+        dest.deleteRecursively (false);
     }
 
     if (dest.exists())

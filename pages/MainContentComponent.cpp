@@ -1,6 +1,7 @@
 #include "pages/MainContentComponent.h"
 
 #include "app/MarquillApplication.h"
+#include "install/FileOperations.h"
 #include "pages/Confirmation.h"
 #include "pages/LicenseScreen.h"
 #include "pages/PluginLocationInstaller.h"
@@ -71,6 +72,7 @@ MainContentComponent::MainContentComponent (juce::String commandLineToUse, MyLoo
 
     readLogo();
 
+    addChildComponent (inputShield);
     addChildComponent (*progressComponent);
     setSize (800, 600);
 }
@@ -101,6 +103,10 @@ void MainContentComponent::findProgramFilesFolders()
 void MainContentComponent::readProductValues()
 {
     productName = readPayloadText ("metaData/productName.txt");
+
+    // The name becomes part of every item's path: one that could name another place is no name.
+    if (! FileOperations::isSafeFileName (productName))
+        productName.clear();
 
     if (productName.isEmpty())
         showMissingValue ("missing productName", 2000);
@@ -238,6 +244,13 @@ void MainContentComponent::resized()
         pages[i]->setBounds (i % 2 == 0 ? 10 : w / 2 + 5, 110 + rowHeight * (i / 2), w / 2 - 15, rowHeight - 10);
 
     progressComponent->setBounds (juce::Rectangle<int> (400, 100).withCentre ({ w / 2, h / 2 }));
+
+    juce::Rectangle<int> pageArea;
+
+    for (auto* page : pages)
+        pageArea = pageArea.getUnion (page->getBounds());
+
+    inputShield.setBounds (pageArea);
 }
 
 void MainContentComponent::mouseDown (const juce::MouseEvent& event)
@@ -252,6 +265,15 @@ bool MainContentComponent::isSkippedOnThisSystem (PluginLocationInstaller& page)
     return page.is64Bit() && ! Platform::isWindows64Bit();
 }
 
+bool MainContentComponent::quitIfStopRequested()
+{
+    if (! stopRequested)
+        return false;
+
+    quitApplication();
+    return true;
+}
+
 void MainContentComponent::handleCommandMessage (int)
 {
     const juce::ScopedValueSetter<bool> preparing (busy, true);
@@ -260,12 +282,23 @@ void MainContentComponent::handleCommandMessage (int)
     for (int i = 0; i < n; ++i)
     {
         progressComponent->setProgress ((float) i / (float) n);
+
+        if (quitIfStopRequested())
+            return;
+
         pages[i]->preparePage();
+
+        if (quitIfStopRequested())
+            return;
     }
 
     progressComponent->setProgress (1.0f);
 
     auto plan = buildInstallPlan (false);
+
+    if (quitIfStopRequested())
+        return;
+
     uninstallButton.setVisible (true);
 
     if (! plan.filesToReplace.isEmpty())
@@ -294,11 +327,21 @@ InstallPlan MainContentComponent::buildInstallPlan (bool computeSizes)
     return plan;
 }
 
+void MainContentComponent::userRequestedStop()
+{
+    // Quitting at once would end every nested loop of the work under way, which would then go
+    // on unseen, with its questions answered unasked. The work stops at its next safe point.
+    if (busy)
+        stopRequested = true;
+    else
+        quitApplication();
+}
+
 void MainContentComponent::buttonClicked (juce::Button* button)
 {
     if (button == &cancelButton)
     {
-        quitApplication();
+        userRequestedStop();
         return;
     }
 
@@ -316,7 +359,11 @@ void MainContentComponent::buttonClicked (juce::Button* button)
 void MainContentComponent::installButtonClicked()
 {
     const juce::ScopedValueSetter<bool> working (busy, true);
+    const ScopedInputLock pagesLocked (inputShield);
     auto plan = buildInstallPlan (true);
+
+    if (quitIfStopRequested())
+        return;
 
     bool notEnoughSpace = false;
     juce::String spaceReport;
@@ -338,7 +385,11 @@ void MainContentComponent::installButtonClicked()
 void MainContentComponent::uninstallButtonClicked()
 {
     const juce::ScopedValueSetter<bool> working (busy, true);
+    const ScopedInputLock pagesLocked (inputShield);
     auto plan = buildInstallPlan (false);
+
+    if (quitIfStopRequested())
+        return;
 
     juce::String message;
 
@@ -375,7 +426,9 @@ void MainContentComponent::runPages (bool (PluginLocationInstaller::*step)(), co
 
         progressComponent->setProgress ((float) i / (float) n);
 
-        if (! (page->*step)())
+        // A stop asked for during the run: the item in progress was finished, no further
+        // item is touched, and the run ends as a cancelled one does.
+        if (stopRequested || ! (page->*step)())
         {
             progressComponent->setProgress (1.0f);
             juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, canceledTitle, {}, {});

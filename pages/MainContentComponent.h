@@ -22,6 +22,10 @@ public:
     void handleCommandMessage (int commandId) override;
     void buttonClicked (juce::Button* button) override;
 
+    /** "Cancel" or the window's close button: ends the program at once, or, while the
+        preparation, a plan or a run is under way, once its step in progress is over. */
+    void userRequestedStop();
+
     //==============================================================================
     // The payload.
     std::unique_ptr<juce::InputStream> openPayloadEntry (const juce::String& name) const;
@@ -81,8 +85,6 @@ public:
     MarquillProperties& getProperties() noexcept { return properties; }
     juce::ComponentAnimator& getAnimator() noexcept { return animator; }
 
-    /** True while the preparation or a run is under way; clicks then start nothing. */
-    bool isBusy() const noexcept { return busy; }
 
 private:
     void findProgramFilesFolders();
@@ -93,6 +95,7 @@ private:
     void installButtonClicked();
     void uninstallButtonClicked();
     bool isSkippedOnThisSystem (PluginLocationInstaller& page) const;
+    bool quitIfStopRequested();
     void runPages (bool (PluginLocationInstaller::*step)(), const juce::String& canceledTitle,
                    const juce::String& finishedTitle);
 
@@ -112,6 +115,33 @@ private:
     };
 
     SetupLogWindow setupLogWindow;
+
+    /** Lies over the pages from the planning until the run ends, taking every click and key,
+        so that the run works on exactly what the confirmation listed. */
+    class InputShield final : public juce::Component
+    {
+    public:
+        InputShield() { setWantsKeyboardFocus (true); }
+        bool keyPressed (const juce::KeyPress&) override { return true; }
+    };
+
+    struct ScopedInputLock
+    {
+        explicit ScopedInputLock (InputShield& s) : shield (s)
+        {
+            shield.setVisible (true);
+
+            if (shield.isShowing())
+                shield.grabKeyboardFocus();
+        }
+
+        ~ScopedInputLock() { shield.setVisible (false); }
+
+        InputShield& shield;
+        JUCE_DECLARE_NON_COPYABLE (ScopedInputLock)
+    };
+
+    InputShield inputShield;
     juce::TextEditor setupLogEditor;
     juce::String productNameAdd;
     juce::String version;
@@ -123,6 +153,7 @@ private:
     MyLookAndFeel* lookAndFeel;
     juce::ComponentAnimator animator;
     bool busy = false;
+    bool stopRequested = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContentComponent)
 };

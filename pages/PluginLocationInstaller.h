@@ -33,8 +33,12 @@ public:
     void preparePage();
 
     // The engine's operations on this page.
+    /** The item's path: the chosen folder and the item name; nothing when no folder is chosen. */
     juce::File getDestination();
     juce::int64 getPayloadSize();
+
+    /** The file item's payload entry, or null when it is missing or is no plain file. */
+    std::unique_ptr<juce::InputStream> openFileItem();
     void addToInstallPlan (InstallPlan& plan, bool computeSizes);
     bool install();
     bool removeExistingItem();

@@ -44,6 +44,12 @@ juce::StringArray PayloadArchive::getEntryNames() const
     return names;
 }
 
+const juce::ZipFile::ZipEntry* PayloadArchive::findEntry (const juce::String& name) const
+{
+    auto found = firstIndexOfName.find (name.toLowerCase());
+    return found != firstIndexOfName.end() ? payloadZip->getEntry (found->second) : nullptr;
+}
+
 std::unique_ptr<juce::InputStream> PayloadArchive::openEntry (const juce::String& name) const
 {
     auto found = firstIndexOfName.find (name.toLowerCase());

@@ -18,6 +18,9 @@ public:
     const juce::ZipFile::ZipEntry* getEntry (int index) const;
     juce::StringArray getEntryNames() const;
 
+    /** The first entry whose name equals the name ignoring case, or null. */
+    const juce::ZipFile::ZipEntry* findEntry (const juce::String& name) const;
+
     /** A stream of the first entry whose name equals the name ignoring case, or null. */
     std::unique_ptr<juce::InputStream> openEntry (const juce::String& name) const;
 

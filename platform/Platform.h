@@ -40,9 +40,11 @@ namespace Platform
     /** True when the item is marked read-only. */
     bool isReadOnly (const juce::File& file);
 
-    /** Creates a symbolic link at linkFile pointing to target. A link already there is
-        replaced, even when it dangles; a file or folder in the way makes it fail. */
-    bool createSymbolicLink (const juce::File& linkFile, const juce::File& target);
+    /** Creates a symbolic link at linkFile pointing to target, as a folder link or a file link
+        (Windows keeps the two apart, and a link of the wrong kind cannot be opened; where the
+        target already exists as the other kind, this fails). A link already there is replaced,
+        even when it dangles; a file or folder in the way makes it fail. */
+    bool createSymbolicLink (const juce::File& linkFile, const juce::File& target, bool targetIsFolder);
 
     /** One entry of a folder listing. */
     struct FolderEntry

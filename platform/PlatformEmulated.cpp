@@ -197,10 +197,14 @@ namespace Platform
         return lstatOf (file, info) && (info.st_mode & S_IWUSR) == 0;
     }
 
-    bool createSymbolicLink (const juce::File& linkFile, const juce::File& target)
+    bool createSymbolicLink (const juce::File& linkFile, const juce::File& target, bool targetIsFolder)
     {
         auto linkPath = linkFile.getFullPathName().toRawUTF8();
         struct stat info;
+
+        // Linux links have no kind; a kind that contradicts the target would fail on Windows.
+        if (stat (target.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode) != targetIsFolder)
+            return false;
 
         if (lstatOf (linkFile, info) && S_ISLNK (info.st_mode) && unlink (linkPath) != 0)
             return false;

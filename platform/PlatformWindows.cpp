@@ -61,7 +61,28 @@ namespace Platform
 
     bool setReadOnly (const juce::File& file, bool readOnly, bool recursive)
     {
-        return file.setReadOnly (readOnly, recursive);
+        auto path = file.getFullPathName();
+        auto attributes = GetFileAttributesW (path.toWideCharPointer());
+
+        // Links and junctions are never followed, nor changed: a read-only flag must not
+        // leak out of the item (a user's link to a sample drive, a link up the tree).
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+            return false;
+
+        bool ok = true;
+
+        if (recursive && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        {
+            std::vector<FolderEntry> entries;
+            listFolder (file, entries);
+
+            for (auto& entry : entries)
+                if (! entry.isLink)
+                    ok = setReadOnly (file.getChildFile (entry.name), readOnly, true) && ok;
+        }
+
+        auto changed = readOnly ? (attributes | FILE_ATTRIBUTE_READONLY) : (attributes & ~(DWORD) FILE_ATTRIBUTE_READONLY);
+        return (changed == attributes || SetFileAttributesW (path.toWideCharPointer(), changed) != FALSE) && ok;
     }
 
     bool isReadOnly (const juce::File& file)
@@ -70,7 +91,7 @@ namespace Platform
         return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
     }
 
-    bool createSymbolicLink (const juce::File& linkFile, const juce::File& target)
+    bool createSymbolicLink (const juce::File& linkFile, const juce::File& target, bool targetIsFolder)
     {
         auto linkPath = linkFile.getFullPathName();
         auto attributes = GetFileAttributesW (linkPath.toWideCharPointer());
@@ -85,7 +106,10 @@ namespace Platform
                 return false;
         }
 
-        DWORD flags = target.isDirectory() ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0;
+        if (target.exists() && target.isDirectory() != targetIsFolder)
+            return false;
+
+        DWORD flags = targetIsFolder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0;
         return CreateSymbolicLinkW (linkPath.toWideCharPointer(), target.getFullPathName().toWideCharPointer(),
                                     flags) != FALSE;
     }

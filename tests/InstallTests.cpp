@@ -1,70 +1,10 @@
 #include "FaultInjection.h"
+#include "InstallFixture.h"
 #include "TestSystem.h"
 #include "pages/Confirmation.h"
 #include "pages/PluginLocationInstaller.h"
 #include "pages/ProgressComponent.h"
 #include "platform/Platform.h"
-
-using Page = MainContentComponent::PluginLocationInstaller;
-
-class Install : public TestSystem
-{
-public:
-    /** Every page: the 32-bit plug-ins (the VST 3 one empty), a content library, and a link in the bundle. */
-    static PayloadBuilder fullProduct()
-    {
-        auto payload = PayloadBuilder::product ("Corvane", false, true);
-        payload.file ("VST 32bit/Corvane.dll", PayloadBuilder::bytes (2000, '2'));
-        payload.file ("VST3 32bit/Corvane.vst3", {}, false);
-        payload.folder ("AAX/Corvane.aaxplugin/Contents/Resources/");
-        payload.link ("AAX/Corvane.aaxplugin/Contents/Current", "x64");
-        return payload;
-    }
-
-    MainContentComponent& start (PayloadBuilder payload)
-    {
-        stored = std::make_unique<PayloadBuilder> (std::move (payload));
-        auto& installer = createInstaller (*stored);
-        agreeAndPrepare();
-        return installer;
-    }
-
-    Page& page (const juce::String& suffix)
-    {
-        for (auto* p : mainComponent->getPages())
-            if (p->getSettingsKeySuffix() == suffix)
-                return *p;
-
-        throw std::runtime_error ("no page " + suffix.toStdString());
-    }
-
-    void chooseFolder (const juce::String& suffix, const juce::File& folder)
-    {
-        page (suffix).folderChooser.setCurrentFile (folder, false, juce::dontSendNotification);
-    }
-
-    void clickInstall() { mainComponent->buttonClicked (&mainComponent->getInstallButton()); }
-    void clickUninstall() { mainComponent->buttonClicked (&mainComponent->getUninstallButton()); }
-
-    juce::String settingsValue (const juce::String& key)
-    {
-        MarquillProperties properties;
-        return properties.getValue (key, "(none)");
-    }
-
-    const DialogResponder::Box* boxTitled (const juce::String& title) const
-    {
-        for (auto& box : dialogs->getBoxes())
-            if (box.title == title)
-                return &box;
-
-        return nullptr;
-    }
-
-    juce::File avid() const { return programFiles().getChildFile ("Common Files/Avid/Audio/Plug-Ins"); }
-
-    std::unique_ptr<PayloadBuilder> stored;
-};
 
 //==============================================================================
 TEST (ConfirmationTexts, RoundsUpToWholeMegabytesAndShowsGigabytesFrom1000)

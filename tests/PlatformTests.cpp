@@ -56,7 +56,7 @@ TEST_F (EmulatedWindows, ReadOnlyTouchesTheOwnerWriteBitOnlyAndNeverFollowsLinks
     write (item.getChildFile ("sub/file.txt"));
     auto canary = root().getChildFile ("canary");
     write (canary.getChildFile ("keep.txt"));
-    ASSERT_TRUE (Platform::createSymbolicLink (item.getChildFile ("outside"), canary));
+    ASSERT_TRUE (Platform::createSymbolicLink (item.getChildFile ("outside"), canary, true));
     ASSERT_EQ (chmod (item.getChildFile ("sub/file.txt").getFullPathName().toRawUTF8(), 0600), 0);
 
     auto modeOf = [] (const juce::File& f)
@@ -90,15 +90,16 @@ TEST_F (EmulatedWindows, SymbolicLinksReplaceLinksEvenDanglingOnesButNothingElse
     target.createDirectory();
     auto link = folder.getChildFile ("link");
 
-    ASSERT_TRUE (Platform::createSymbolicLink (link, folder.getChildFile ("gone")));
+    ASSERT_TRUE (Platform::createSymbolicLink (link, folder.getChildFile ("gone"), true));
     EXPECT_TRUE (link.isSymbolicLink());
-    EXPECT_TRUE (Platform::createSymbolicLink (link, target)) << "a dangling link is replaced";
+    EXPECT_FALSE (Platform::createSymbolicLink (link, target, false)) << "a file link cannot lead to a folder";
+    EXPECT_TRUE (Platform::createSymbolicLink (link, target, true)) << "a dangling link is replaced";
     EXPECT_EQ (link.getLinkedTarget(), target);
 
     auto file = folder.getChildFile ("file");
     write (file);
-    EXPECT_FALSE (Platform::createSymbolicLink (file, target));
+    EXPECT_FALSE (Platform::createSymbolicLink (file, target, true));
     EXPECT_TRUE (file.existsAsFile());
-    EXPECT_FALSE (Platform::createSymbolicLink (target, file));
+    EXPECT_FALSE (Platform::createSymbolicLink (target, file, false));
     EXPECT_TRUE (target.isDirectory());
 }

@@ -64,6 +64,7 @@ TEST_F (Search, MatchesNamesIgnoringCaseAgainstEachPatternOnce)
     write (base.getChildFile ("Corvane.dll"));
     write (base.getChildFile ("Sub/CORVANE.DLL"));
     write (base.getChildFile ("a,b.dll"));
+    write (base.getChildFile ("'Tis.dll"));
 
     struct Case
     {
@@ -77,6 +78,8 @@ TEST_F (Search, MatchesNamesIgnoringCaseAgainstEachPatternOnce)
         { " corvane.dll , ;", { "Corvane.dll", "Sub/CORVANE.DLL" } },
         { "a,b.dll", {} },                // split: neither "a" nor "b.dll" is a name here
         { "\"a,b.dll\"", { "a,b.dll" } }, // quotes keep the separator
+        { "'Tis.dll", { "'Tis.dll" } },   // a quote at one end only is part of the name
+        { "'Tis.dll'", {} },
         { "c?rvane.*", { "Corvane.dll", "Sub/CORVANE.DLL" } },
     };
 

@@ -88,6 +88,14 @@ TEST_F (Startup, ReportsEveryMissingProductValueInOrderAndTheLastCodeWins)
         { withMetadata ("Corvane", "Studio", "1.0", "", true), { "missing licenseTxt" }, 2003 },
         { withMetadata ("Corvane", "Studio", "1.0", "Text", false), { "missing logo" }, 2004 },
         { withMetadata ("Corvane", "", "", "Text", true), { "missing productNameAdd", "missing version" }, 2002 },
+        // A name that could place items elsewhere is no name.
+        { withMetadata ("../Corvane", "Studio", "1.0", "Text", true), { "missing productName" }, 2000 },
+        { withMetadata ("Sub/Corvane", "Studio", "1.0", "Text", true), { "missing productName" }, 2000 },
+        { withMetadata ("Sub\\Corvane", "Studio", "1.0", "Text", true), { "missing productName" }, 2000 },
+        { withMetadata ("C:Corvane", "Studio", "1.0", "Text", true), { "missing productName" }, 2000 },
+        { withMetadata ("..", "Studio", "1.0", "Text", true), { "missing productName" }, 2000 },
+        { withMetadata ("Cor\tvane", "Studio", "1.0", "Text", true), { "missing productName" }, 2000 },
+        { withMetadata ("*", "Studio", "1.0", "Text", true), { "missing productName" }, 2000 },
         { [] { return PayloadBuilder().text ("VST 64bit/x.dll", "x"); },
           { "missing productName", "missing productNameAdd", "missing version", "missing licenseTxt", "missing logo" },
           2004 },
@@ -119,15 +127,16 @@ TEST_F (Startup, ReportsEveryMissingProductValueInOrderAndTheLastCodeWins)
 TEST_F (Startup, KeepsProductValuesExactlyAsStoredAndLogsThem)
 {
     PayloadBuilder payload;
-    payload.metadata ("Corvane\n", "Studio", "   ", "Text", true, "");
-    payload.text ("VST 64bit/Corvane\n.dll", "x");
+    payload.metadata ("Corvane ", "Studio\n", "   ", "Text", true, "");
+    payload.text ("VST 64bit/Corvane .dll", "x");
     auto& installer = createInstaller (payload, "--some arguments");
 
-    EXPECT_EQ (installer.productName, "Corvane\n");
-    EXPECT_EQ (installer.fullName, "Corvane\n");
+    EXPECT_EQ (installer.productName, "Corvane ");
+    EXPECT_EQ (installer.fullName, "Corvane ");
     EXPECT_EQ (installer.getVersion(), "   ");
+    EXPECT_EQ (installer.getProductNameAdd(), "Studio\n");
     EXPECT_TRUE (installer.getSetupLogText().endsWith (
-        "Version:    \nProductName: Corvane\n\nFullName: Corvane\n\nProductNameAdd: Studio\n"));
+        "Version:    \nProductName: Corvane \nFullName: Corvane \nProductNameAdd: Studio\n\n"));
     EXPECT_TRUE (installer.getSetupLogText().startsWith ("metaData/\nmetaData/productName.txt\n"));
 }
 

@@ -60,6 +60,12 @@ PayloadBuilder& PayloadBuilder::link (const juce::String& name, const juce::Stri
     return *this;
 }
 
+PayloadBuilder& PayloadBuilder::without (const juce::String& name)
+{
+    entries.removeIf ([&] (const Entry& e) { return e.name == name; });
+    return *this;
+}
+
 PayloadBuilder& PayloadBuilder::metadata (const juce::String& productName, const juce::String& edition,
                                           const juce::String& version, const juce::String& license, bool withLogo,
                                           const juce::String& fullName)
@@ -117,7 +123,18 @@ juce::MemoryBlock PayloadBuilder::bytes (size_t size, char fill)
 const juce::MemoryBlock& PayloadBuilder::build()
 {
     archive.reset();
-    juce::MemoryOutputStream out (archive, false);
+    write (archive);
+
+    // Only once the stream is gone: it sets the block's size as it ends.
+    for (auto& change : damages)
+        change (archive);
+
+    return archive;
+}
+
+void PayloadBuilder::write (juce::MemoryBlock& block) const
+{
+    juce::MemoryOutputStream out (block, false);
     juce::MemoryOutputStream central;
 
     for (auto& entry : entries)
@@ -188,7 +205,27 @@ const juce::MemoryBlock& PayloadBuilder::build()
     out.writeInt ((int) centralOffset);
     out.writeShort (0);
     out.flush();
-    return archive;
+}
+
+PayloadBuilder& PayloadBuilder::damage (std::function<void (juce::MemoryBlock&)> change)
+{
+    damages.push_back (std::move (change));
+    return *this;
+}
+
+int PayloadBuilder::findCentralRecord (const juce::MemoryBlock& archive, const juce::String& name)
+{
+    auto* bytes = static_cast<const char*> (archive.getData());
+    auto size = (int) archive.getSize();
+    auto nameLength = (int) name.getNumBytesAsUTF8();
+
+    for (int i = 0; i + 46 + nameLength <= size; ++i)
+        if (juce::ByteOrder::littleEndianInt (bytes + i) == 0x02014b50u &&
+            juce::ByteOrder::littleEndianShort (bytes + i + 28) == nameLength &&
+            memcmp (bytes + i + 46, name.toRawUTF8(), (size_t) nameLength) == 0)
+            return i;
+
+    return -1;
 }
 
 PayloadChunks PayloadBuilder::chunks (size_t chunkSize)

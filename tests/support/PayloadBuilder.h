@@ -3,6 +3,9 @@
 #include "app/JuceIncludes.h"
 #include "payload/PayloadChunks.h"
 
+#include <functional>
+#include <vector>
+
 /** Builds a zip archive in memory, entry by entry, the way a payload can come: stored or
     deflated files, folder entries, symbolic-link entries, odd names. */
 class PayloadBuilder final
@@ -13,6 +16,9 @@ public:
     PayloadBuilder& folder (const juce::String& name);
     PayloadBuilder& link (const juce::String& name, const juce::String& target);
 
+    /** Leaves out the entries of that name added so far. */
+    PayloadBuilder& without (const juce::String& name);
+
     /** The metaData entries of a complete product; values can be left out by passing {}. */
     PayloadBuilder& metadata (const juce::String& productName, const juce::String& edition = "Studio",
                               const juce::String& version = "1.6.047", const juce::String& license = "Licence text",
@@ -21,6 +27,12 @@ public:
     /** A complete product with the three always-expected items, and optionally the others. */
     static PayloadBuilder product (const juce::String& productName, bool with32Bit = false, bool withLibrary = false);
 
+    /** Damages the archive once it is built, the way a broken tool or a bad copy would. */
+    PayloadBuilder& damage (std::function<void (juce::MemoryBlock& archive)> change);
+
+    /** The offset of the central-directory record of the named entry, or -1. */
+    static int findCentralRecord (const juce::MemoryBlock& archive, const juce::String& name);
+
     /** The archive; chunks() hands out a table over it (valid while this builder lives). */
     const juce::MemoryBlock& build();
     PayloadChunks chunks (size_t chunkSize = 1000000);
@@ -28,6 +40,8 @@ public:
     static juce::MemoryBlock bytes (size_t size, char fill = 'x');
 
 private:
+    void write (juce::MemoryBlock& block) const;
+
     struct Entry
     {
         juce::String name;
@@ -37,5 +51,6 @@ private:
     };
 
     juce::Array<Entry> entries;
+    std::vector<std::function<void (juce::MemoryBlock&)>> damages;
     juce::MemoryBlock archive;
 };

@@ -38,13 +38,13 @@ int main (int argc, char** argv)
     target.createDirectory();
     target.getChildFile ("inside.txt").replaceWithText ("inside");
     auto link = base.getChildFile ("link");
-    check (Platform::createSymbolicLink (link, base.getChildFile ("missing")), "a dangling link is created");
-    check (Platform::createSymbolicLink (link, target), "a link replaces a dangling one");
+    check (Platform::createSymbolicLink (link, base.getChildFile ("missing"), true), "a dangling link is created");
+    check (Platform::createSymbolicLink (link, target, true), "a link replaces a dangling one");
     check (link.isSymbolicLink() && link.getChildFile ("inside.txt").loadFileAsString() == "inside",
            "the directory link leads to its target");
     auto fileLink = base.getChildFile ("file-link");
-    check (Platform::createSymbolicLink (fileLink, target.getChildFile ("inside.txt")), "a file link is created");
-    check (! Platform::createSymbolicLink (target.getChildFile ("inside.txt"), target),
+    check (Platform::createSymbolicLink (fileLink, target.getChildFile ("inside.txt"), false), "a file link is created");
+    check (! Platform::createSymbolicLink (target.getChildFile ("inside.txt"), target, true),
            "a file in the way is not replaced");
 
     std::vector<Platform::FolderEntry> entries;

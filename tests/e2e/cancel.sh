@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# "Cancel" pressed during an installation over earlier copies: the run stops after the item in
+# progress, the later items keep their old bytes, "Installation canceled!" is shown, exit code 0.
+# Arguments: the installer.
+source "$(dirname "$0")/lib.sh"
+exe=$1
+C=$MARQUILL_SYSTEM_ROOT
+avid="$C/Program Files/Common Files/Avid/Audio/Plug-Ins"
+
+# Earlier copies of every item, in the order the pages install them; the last ones must survive.
+earlier=(
+    "$C/Program Files (x86)/VSTPlugins/Orvessa/Corvane.dll"
+    "$C/Program Files/VSTPlugins/Orvessa/Corvane.dll"
+    "$C/Program Files (x86)/Common Files/VST3/Orvessa/Corvane.vst3"
+    "$C/Program Files/Common Files/VST3/Orvessa/Corvane.vst3"
+    "$avid/Orvessa/Corvane.aaxplugin/Contents/x64/Corvane.aaxplugin"
+)
+for file in "${earlier[@]}"; do
+    mkdir -p "$(dirname "$file")"
+    echo old > "$file"
+done
+
+start_installer "$exe"
+window=$(wait_window Marquill)
+sleep 0.5
+click_in "$window" 597 550   # "I Agree"
+sleep 5
+click_in "$window" 597 550   # "Install Now!"
+confirm=$(wait_window "Please confirm the installation settings:")
+press_in "$confirm" Return
+
+# "Cancel" in the main window, again and again, until the run has stopped.
+canceled=
+for _ in $(seq 300); do
+    click_in "$window" 200 550 2>/dev/null || true
+    canceled=$(xdotool search --onlyvisible --name "^Installation canceled!\$" 2>/dev/null | tail -n 1 || true)
+    [ -n "$canceled" ] && break
+    xdotool search --onlyvisible --name "^Installation has finished!\$" >/dev/null 2>&1 &&
+        fail "the installation ran to its end although Cancel was pressed"
+    kill -0 "$INSTALLER_PID" 2>/dev/null || fail "the installer ended without a box"
+    sleep 0.02
+done
+[ -n "$canceled" ] || fail "no window 'Installation canceled!' appeared"
+press_in "$canceled" Return
+wait_exit
+[ "$EXIT_CODE" = 0 ] || fail "the cancelled installation ended with $EXIT_CODE"
+
+for file in "${earlier[@]:3}"; do
+    [ "$(cat "$file")" = old ] || fail "$file was replaced after Cancel"
+done
+echo "cancel: passed"
