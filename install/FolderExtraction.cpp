@@ -56,9 +56,18 @@ juce::String MainContentComponent::extractPayloadFolder (const juce::String& pre
             continue;
         }
 
+        stream.reset();
+
+        // Bytes that do not check out against the archive fail like a write: never written short.
+        juce::MemoryBlock data;
+
+        if (! payload.readEntry (entry->filename, data))
+            return "Could not create:\n" + target.getFullPathName();
+
         if (entry->isSymbolicLink)
         {
-            auto stored = stream->readEntireStreamAsString().replaceCharacter ('\\', '/');
+            auto stored =
+                juce::String::createStringFromData (data.getData(), (int) data.getSize()).replaceCharacter ('\\', '/');
             auto linkTarget = target.getParentDirectory().getChildFile (stored);
 
             // A link may point anywhere inside its item, never out of it.
@@ -67,10 +76,6 @@ juce::String MainContentComponent::extractPayloadFolder (const juce::String& pre
 
             continue;
         }
-
-        juce::MemoryBlock data;
-        stream->readIntoMemoryBlock (data);
-        stream.reset();
 
         if (! FileOperations::writeChecked (target, data.getData(), data.getSize()))
             return "Could not create:\n" + target.getFullPathName();

@@ -38,6 +38,11 @@ def local_extra_ids(data, info):
     return ids
 
 
+def raw_name(info):
+    """The name's bytes as the archive holds them (zipfile decodes names without the UTF-8 flag as code page 437)."""
+    return info.orig_filename.encode("utf-8" if info.flag_bits & 0x800 else "cp437")
+
+
 def is_utf8(raw):
     try:
         raw.decode("utf-8")
@@ -55,7 +60,7 @@ def features(path):
     comment = int.from_bytes(data[end + 20:end + 22], "little")
     recorded_directory = int.from_bytes(data[end + 16:end + 20], "little")
     directory = data.find(b"PK\x01\x02")
-    raw_names = [i.orig_filename.encode("utf-8" if i.flag_bits & 0x800 else "cp437") for i in infos]
+    raw_names = [raw_name(i) for i in infos]
     files = [i for i in infos if not i.filename.endswith("/")]
     return {
         "folder entries": any(i.filename.endswith("/") for i in infos),
@@ -188,7 +193,8 @@ class Corpus(unittest.TestCase):
         if "bzip2" in self.missing:
             self.skipTest(self.missing["bzip2"])
         with zipfile.ZipFile(self.archives["bzip2"]) as zf:
-            methods = {i.filename: i.compress_type for i in zf.infolist()}
+            # By the names' bytes as the installer decodes them, UTF-8 (Info-ZIP sets no flag).
+            methods = {raw_name(i).decode("utf-8"): i.compress_type for i in zf.infolist()}
         seen = [line.split("\t") for line in installer_listing(self.archives["bzip2"]).splitlines()]
         self.assertEqual(len(seen), len(methods))
         for kind, size, name in seen:
