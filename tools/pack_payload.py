@@ -209,6 +209,12 @@ def ready_zip_entries(zf):
             inside = sorted(n for n in list(files) + list(folders) if n.startswith(name + "/") and n != name + "/")
             problems.append("entry '%s' is a file, but '%s' lies inside it" % (shown, (inside or [name + "/"])[0]))
 
+    # The Finder's Compress and many scripts archive the product's folder itself rather than what is in it.
+    tops = {name.split("/")[0] for name in list(files) + list(folders)}
+    if len(tops) == 1 and "%s/metaData/" % next(iter(tops)) in folders:
+        problems.append("every entry lies inside the folder '%s/': archive what is inside the product's folder, "
+                        "not the folder itself" % next(iter(tops)))
+
     if backslashed:
         problems.append("zip archives separate folders with '/': re-create the archive with a tool that does")
     if problems:

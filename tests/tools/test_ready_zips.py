@@ -29,7 +29,8 @@ def read(path):
 def local_extra_ids(data, info):
     """The extra field ids of an entry's local header."""
     pos = info.header_offset
-    name_length, extra_length = int.from_bytes(data[pos + 26:pos + 28], "little"), int.from_bytes(data[pos + 28:pos + 30], "little")
+    name_length = int.from_bytes(data[pos + 26:pos + 28], "little")
+    extra_length = int.from_bytes(data[pos + 28:pos + 30], "little")
     extra = data[pos + 30 + name_length:pos + 30 + name_length + extra_length]
     ids, i = set(), 0
     while i + 4 <= len(extra):
@@ -74,7 +75,8 @@ def features(path):
         "macOS companions": any(i.filename.startswith("__MACOSX/") for i in infos),
         "methods": {i.compress_type for i in files if i.file_size > 0},
         "UTF-8 flag": any(i.flag_bits & 0x800 for i in infos),
-        "raw UTF-8 names": any(not (i.flag_bits & 0x800) and not n.isascii() and is_utf8(n) for i, n in zip(infos, raw_names)),
+        "raw UTF-8 names": any(not (i.flag_bits & 0x800) and not n.isascii() and is_utf8(n)
+                               for i, n in zip(infos, raw_names)),
         "raw CP437 names": any(not (i.flag_bits & 0x800) and b"\x94" in n for i, n in zip(infos, raw_names)),
         "backslashes": any("\\" in i.filename for i in infos),
         "dot names": any(i.filename.startswith("./") for i in infos),
@@ -141,7 +143,7 @@ class Corpus(unittest.TestCase):
         cls.tmp.cleanup()
 
     def shapes(self, test):
-        """Runs test (shape, archive, refusal) for each shape as a sub-test; shapes whose tool is missing are skipped."""
+        """Runs test (shape, archive, refusal) per shape as a sub-test; a shape whose tool is missing is skipped."""
         for shape, (how, _, refusal) in zip_corpus.SHAPES.items():
             with self.subTest(shape=shape, how=how):
                 if shape in self.missing:
@@ -254,7 +256,8 @@ class Reading(unittest.TestCase):
         cases = [
             ("damaged data", [(stored, b"some stored text")], flip_inside(b"some stored text"),
              "entry 'ContentLibrary/Damaged.txt' cannot be read: Bad CRC-32"),
-            ("encrypted", [("ContentLibrary/Secret.txt", b"secret")], mark_encrypted("ContentLibrary/Secret.txt"), "entry 'ContentLibrary/Secret.txt' is encrypted"),
+            ("encrypted", [("ContentLibrary/Secret.txt", b"secret")], mark_encrypted("ContentLibrary/Secret.txt"),
+             "entry 'ContentLibrary/Secret.txt' is encrypted"),
             ("twice", [("ContentLibrary/Readme.txt", b"one"), ("ContentLibrary/Readme.txt", b"two")], None,
              "entry 'ContentLibrary/Readme.txt' appears more than once"),
             ("file and folder", [("ContentLibrary/Presets", b"a file")], None,
@@ -269,12 +272,24 @@ class Reading(unittest.TestCase):
                 self.assertIn(message, run.stderr)
                 self.assertFalse(os.path.exists(out["asm"]))
 
+        # The product's folder archived itself: named as such, not as five missing values.
+        wrapped = os.path.join(self.dir, "wrapped.zip")
+        with zipfile.ZipFile(wrapped, "w") as zf:
+            for arc, full, is_folder in zip_corpus.files_of(self.product):
+                if not is_folder:
+                    zf.writestr("Corvane 2.4.1/" + arc, read(full))
+        run, out = pack(wrapped, self.dir, "wrapped")
+        self.assertEqual(run.returncode, 1, run.stdout)
+        self.assertIn("every entry lies inside the folder 'Corvane 2.4.1/'", run.stderr)
+        self.assertNotIn("is missing", run.stderr)
+
     def test_reads_names_and_folders_as_their_tools_meant_them(self):
         # Info-ZIP on Windows: the name in the OEM code page (850 here), a UTF-8 copy in an extra field.
-        oem = "ContentLibrary/Bj\u00f8rn.txt".encode("cp850")
+        utf8_name = "ContentLibrary/Bj\u00f8rn.txt"
+        oem = utf8_name.encode("cp850")
         unicode_path = zipfile.ZipInfo(oem.decode("cp437").replace("\u00a2", "X"))
-        unicode_path.extra = (0x7075).to_bytes(2, "little") + (5 + len("ContentLibrary/Bj\u00f8rn.txt".encode())).to_bytes(2, "little") \
-            + b"\x01" + zlib.crc32(oem).to_bytes(4, "little") + "ContentLibrary/Bj\u00f8rn.txt".encode()
+        field = b"\x01" + zlib.crc32(oem).to_bytes(4, "little") + utf8_name.encode()
+        unicode_path.extra = (0x7075).to_bytes(2, "little") + len(field).to_bytes(2, "little") + field
         # A folder marked by its attributes alone, and a link kept as a link.
         attribute_folder = zipfile.ZipInfo("ContentLibrary/Empty Folder")
         attribute_folder.external_attr = 0x10
