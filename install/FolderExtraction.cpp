@@ -89,9 +89,13 @@ juce::String MainContentComponent::extractPayloadFolder (const juce::String& pre
             continue;
         }
 
-        juce::MemoryBlock data;
-        stream->readIntoMemoryBlock (data);
         stream.reset();
+
+        // Bytes that do not check out against the archive fail like a write: never written short.
+        juce::MemoryBlock data;
+
+        if (! payload.readEntry (entry->filename, data))
+            return "Could not create:\n" + target.getFullPathName();
 
         // Many tools write no entries for folders: a file's folder is implied by its name.
         if (! target.getParentDirectory().isDirectory())
@@ -122,7 +126,14 @@ juce::String MainContentComponent::extractPayloadFolder (const juce::String& pre
             continue;
         }
 
-        auto stored = stream->readEntireStreamAsString().replaceCharacter ('\\', '/');
+        stream.reset();
+        juce::MemoryBlock data;
+
+        if (! payload.readEntry (entry->filename, data))
+            return "Could not create:\n" + target.getFullPathName();
+
+        auto stored =
+            juce::String::createStringFromData (data.getData(), (int) data.getSize()).replaceCharacter ('\\', '/');
         auto linkTarget = target.getParentDirectory().getChildFile (stored);
 
         // A link may point anywhere inside its item, never out of it.

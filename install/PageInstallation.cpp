@@ -84,12 +84,14 @@ bool Page::install()
     }
     else if (auto stream = openFileItem())
     {
-        juce::MemoryBlock data;
-        stream->readIntoMemoryBlock (data);
         stream.reset();
 
+        // Bytes that do not check out against the archive fail like a write: never written short.
+        juce::MemoryBlock data;
+        auto wasRead = owner->getPayload().readEntry (getPayloadFolder(), data);
+
         auto outcome = FileOperations::retryOnFailure (
-            [&] { return FileOperations::writeChecked (dest, data.getData(), data.getSize()); },
+            [&] { return wasRead && FileOperations::writeChecked (dest, data.getData(), data.getSize()); },
             [&] { return closeApplications + "Could not create the file:\n" + dest.getFullPathName(); });
 
         if (outcome == Outcome::cancelled)

@@ -1,10 +1,117 @@
 #include "payload/PayloadArchive.h"
 
+#include <array>
+
+namespace
+{
+    juce::uint32 read16 (const juce::uint8* p)
+    {
+        return (juce::uint32) p[0] | ((juce::uint32) p[1] << 8);
+    }
+
+    juce::uint32 read32 (const juce::uint8* p)
+    {
+        return read16 (p) | (read16 (p + 2) << 16);
+    }
+
+    juce::uint32 crc32 (const juce::MemoryBlock& block)
+    {
+        static const auto table = []
+        {
+            std::array<juce::uint32, 256> t {};
+
+            for (juce::uint32 i = 0; i < 256; ++i)
+            {
+                auto c = i;
+
+                for (int k = 0; k < 8; ++k)
+                    c = (c & 1) != 0 ? 0xedb88320u ^ (c >> 1) : c >> 1;
+
+                t[i] = c;
+            }
+
+            return t;
+        }();
+
+        juce::uint32 crc = 0xffffffffu;
+        auto* bytes = static_cast<const juce::uint8*> (block.getData());
+
+        for (size_t i = 0; i < block.getSize(); ++i)
+            crc = table[(crc ^ bytes[i]) & 0xff] ^ (crc >> 8);
+
+        return crc ^ 0xffffffffu;
+    }
+
+    constexpr juce::uint32 endRecordSignature = 0x06054b50;
+    constexpr juce::uint32 directoryRecordSignature = 0x02014b50;
+    constexpr juce::uint32 zip64Marker = 0xffffffffu;
+}
+
+// Finds the central directory where juce::ZipFile finds it (the last end record within the final
+// megabyte, the same correction of an offset that points past the record's signature) and keeps
+// what juce::ZipFile does not: each entry's CRC-32, method and flags.
+std::vector<PayloadArchive::RecordedEntry> PayloadArchive::readCentralDirectory (const juce::uint8* data, size_t size)
+{
+    std::vector<RecordedEntry> records;
+
+    if (size < 22)
+        return records;
+
+    auto lowest = size > 1048576 + 22 ? size - 1048576 - 22 : 0;
+    auto end = size - 22;
+
+    while (read32 (data + end) != endRecordSignature)
+    {
+        if (end == lowest)
+            return records;
+
+        --end;
+    }
+
+    auto count = read16 (data + end + 10);
+    size_t pos = read32 (data + end + 16);
+
+    if (pos >= 4 && pos + 4 <= size && read32 (data + pos) != directoryRecordSignature &&
+        read32 (data + pos - 4) == directoryRecordSignature)
+        pos -= 4;
+
+    for (juce::uint32 i = 0; i < count; ++i)
+    {
+        if (pos + 46 > size)
+            break;
+
+        auto* record = data + pos;
+        auto nameLength = read16 (record + 28);
+
+        if (pos + 46 + nameLength > size)
+            break;
+
+        RecordedEntry entry;
+        entry.name = juce::String::fromUTF8 (reinterpret_cast<const char*> (record + 46), (int) nameLength);
+        entry.crc = read32 (record + 16);
+        entry.size = read32 (record + 24);
+
+        auto flags = read16 (record + 8);
+        auto method = read16 (record + 10);
+        auto compressedSize = read32 (record + 20);
+
+        // juce::ZipFile inflates every method but stored as deflate; anything else reads short.
+        entry.readable = (flags & 1) == 0 && (method == 0 || method == 8) && compressedSize != zip64Marker &&
+                         entry.size != zip64Marker && (method != 0 || compressedSize == entry.size);
+
+        records.push_back (entry);
+        pos += 46u + nameLength + read16 (record + 30) + read16 (record + 32);
+    }
+
+    return records;
+}
+
 void PayloadArchive::open (const PayloadChunks& chunks)
 {
     payloadZip.reset();
     payloadData.reset();
     firstIndexOfName.clear();
+    recorded.clear();
 
     size_t total = 0;
 
@@ -22,6 +129,20 @@ void PayloadArchive::open (const PayloadChunks& chunks)
 
     for (int i = 0; i < payloadZip->getNumEntries(); ++i)
         firstIndexOfName.emplace (payloadZip->getEntry (i)->filename.toLowerCase(), i);
+
+    recorded =
+        readCentralDirectory (static_cast<const juce::uint8*> (payloadData.getData()), payloadData.getDataSize());
+
+    // Records that do not describe juce::ZipFile's entry of the same index are not trusted.
+    recorded.resize ((size_t) getNumEntries());
+
+    for (int i = 0; i < getNumEntries(); ++i)
+    {
+        auto& record = recorded[(size_t) i];
+
+        if (record.name != getEntry (i)->filename || record.size != getEntry (i)->uncompressedSize)
+            record.readable = false;
+    }
 }
 
 int PayloadArchive::getNumEntries() const
@@ -60,10 +181,36 @@ std::unique_ptr<juce::InputStream> PayloadArchive::openEntry (const juce::String
     return std::unique_ptr<juce::InputStream> (payloadZip->createStreamForEntry (found->second));
 }
 
+bool PayloadArchive::readEntry (const juce::String& name, juce::MemoryBlock& data) const
+{
+    data.reset();
+    auto found = firstIndexOfName.find (name.toLowerCase());
+
+    if (found == firstIndexOfName.end() || ! recorded[(size_t) found->second].readable)
+        return false;
+
+    auto& record = recorded[(size_t) found->second];
+    std::unique_ptr<juce::InputStream> stream (payloadZip->createStreamForEntry (found->second));
+    juce::MemoryBlock read;
+
+    if (stream == nullptr)
+        return false;
+
+    stream->readIntoMemoryBlock (read);
+
+    if ((juce::int64) read.getSize() != record.size || crc32 (read) != record.crc)
+        return false;
+
+    data = std::move (read);
+    return true;
+}
+
 juce::String PayloadArchive::readText (const juce::String& name) const
 {
-    if (auto stream = openEntry (name))
-        return stream->readEntireStreamAsString();
+    juce::MemoryBlock data;
+
+    if (readEntry (name, data))
+        return juce::String::createStringFromData (data.getData(), (int) data.getSize());
 
     return {};
 }

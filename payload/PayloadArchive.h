@@ -4,6 +4,7 @@
 #include "payload/PayloadChunks.h"
 
 #include <unordered_map>
+#include <vector>
 
 /** The payload joined into one block and opened as a zip archive, for the installer's whole run. */
 class PayloadArchive final
@@ -24,7 +25,14 @@ public:
     /** A stream of the first entry whose name equals the name ignoring case, or null. */
     std::unique_ptr<juce::InputStream> openEntry (const juce::String& name) const;
 
-    /** The entry decoded as text (UTF-8, or UTF-16 with a byte-order mark); empty when missing. */
+    /** The first entry of the name (ignoring case) read whole, and true only when its bytes match
+        the size and CRC-32 that the archive records for it. An entry that cannot be read that way
+        (damaged, compressed by a method other than stored or deflate, zip64 sizes) gives false and
+        no bytes, never short or empty data; so does a missing entry. */
+    bool readEntry (const juce::String& name, juce::MemoryBlock& data) const;
+
+    /** The entry decoded as text (UTF-8, or UTF-16 with a byte-order mark); empty when missing
+        or unreadable. */
     juce::String readText (const juce::String& name) const;
 
     /** True when an entry name starts with the prefix, compared case-sensitively. */
@@ -37,12 +45,26 @@ public:
     static juce::int64 measureStream (juce::InputStream& stream);
 
 private:
+    /** What the central directory records for an entry, beside what juce::ZipFile keeps of it. */
+    struct RecordedEntry
+    {
+        juce::String name;
+        juce::uint32 crc = 0;
+        juce::int64 size = 0;
+        bool readable = false;
+    };
+
+    static std::vector<RecordedEntry> readCentralDirectory (const juce::uint8* data, size_t size);
+
     juce::MemoryOutputStream payloadData { 0 };
     std::unique_ptr<juce::ZipFile> payloadZip;
 
     // The first entry of each name, compared ignoring case: opening entries one by one (sizes,
     // extraction) would otherwise scan the whole directory for each of them.
     std::unordered_map<juce::String, int> firstIndexOfName;
+
+    // By entry index; an entry without its record here is never read as good.
+    std::vector<RecordedEntry> recorded;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PayloadArchive)
 };

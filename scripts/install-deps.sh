@@ -6,6 +6,7 @@ packages=(
     cmake g++ ninja-build ccache python3 pkg-config
     juce-modules-source libgtest-dev
     xvfb xauth xdotool imagemagick
+    zip p7zip-full libarchive-tools  # the archivers whose zips the packer tests read
 )
 
 # "windows": also what cross-building the Windows installer needs.

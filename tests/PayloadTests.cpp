@@ -107,3 +107,69 @@ TEST (Payload, DataThatIsNoZipArchiveHasNoEntries)
     EXPECT_FALSE (archive.hasPrefix ("VST"));
     EXPECT_EQ (archive.readText ("metaData/productName.txt"), "");
 }
+
+TEST (Payload, AnEntryReadsAsGoodOnlyWhenItsBytesMatchTheRecordedSizeAndCrc)
+{
+    auto content = juce::String::repeatedString ("plug-in ", 1000);
+    PayloadBuilder builder;
+    builder.text ("stored.txt", content, false).text ("deflated.txt", content, true).folder ("Item/");
+    auto archive = builder.build();
+    const juce::MemoryBlock expected (content.toRawUTF8(), content.getNumBytesAsUTF8());
+
+    using F = PayloadBuilder::Field;
+
+    struct Case
+    {
+        const char* what;
+        const char* entry;
+        F field;
+        juce::uint32 value;
+    };
+
+    const Case damaged[] = {
+        { "another CRC-32", "deflated.txt", F::crc, 0x12345678 },
+        { "another CRC-32", "stored.txt", F::crc, 0x12345678 },
+        { "a size one byte larger", "deflated.txt", F::uncompressedSize, 8001 },
+        { "a size one byte smaller", "deflated.txt", F::uncompressedSize, 7999 },
+        { "stored with more bytes than the data", "stored.txt", F::compressedSize, 8001 },
+        { "bzip2", "deflated.txt", F::method, 12 },
+        { "LZMA", "deflated.txt", F::method, 14 },
+        { "Deflate64", "deflated.txt", F::method, 9 },
+        { "encrypted", "stored.txt", F::flags, 0x0801 },
+        { "zip64 sizes", "stored.txt", F::uncompressedSize, 0xffffffff },
+    };
+
+    {
+        PayloadArchive intact;
+        intact.open (makePayloadChunks (archive.getData(), archive.getSize()));
+        juce::MemoryBlock data;
+
+        for (auto* name : { "stored.txt", "deflated.txt", "STORED.TXT" })
+        {
+            EXPECT_TRUE (intact.readEntry (name, data)) << name;
+            EXPECT_EQ (data, expected) << name;
+        }
+
+        EXPECT_TRUE (intact.readEntry ("Item/", data));
+        EXPECT_EQ (data.getSize(), 0u);
+        EXPECT_FALSE (intact.readEntry ("missing.txt", data));
+    }
+
+    for (auto& c : damaged)
+    {
+        SCOPED_TRACE (std::string (c.entry) + ": " + c.what);
+        auto changed = PayloadBuilder::withField (archive, c.entry, c.field, c.value);
+        ASSERT_NE (changed, archive) << "the field was found";
+
+        PayloadArchive payload;
+        payload.open (makePayloadChunks (changed.getData(), changed.getSize()));
+        juce::MemoryBlock data ("left over", 9);
+
+        EXPECT_FALSE (payload.readEntry (c.entry, data));
+        EXPECT_EQ (data.getSize(), 0u) << "no short or partial bytes";
+        EXPECT_EQ (payload.readText (c.entry), "");
+
+        auto other = juce::String (c.entry) == "stored.txt" ? "deflated.txt" : "stored.txt";
+        EXPECT_TRUE (payload.readEntry (other, data)) << "the other entry is untouched";
+    }
+}

@@ -3,10 +3,18 @@
 
 A folder is zipped deterministically: entries sorted by name, fixed times,
 folders as folder entries, symbolic links as link entries, "metaData/" stored
-and everything else deflated. A ready .zip is used byte for byte.
+and everything else deflated. That canonical archive is the only kind the
+installer's reader is sure to read as this packer does.
+
+A ready .zip is read as the tools that write them mean it (folders implied by
+file names, code page 437 or UTF-8 names, stored, deflated, bzip2 or LZMA data,
+zip64 records, a prefix, a comment or trailing bytes, macOS resource entries)
+and written out as the same canonical archive that its folder would give. What
+cannot be read is refused, naming the entry and the reason.
 
 Unless --no-check is given, the archive is refused when the installer built
-from it could only fail at start-up, or could write outside its folders.
+from it could only fail at start-up, or could write outside its folders. With
+--no-check a ready .zip is embedded byte for byte, unread.
 """
 
 import argparse
@@ -15,6 +23,7 @@ import posixpath
 import stat
 import sys
 import zipfile
+import zlib
 
 CHUNK_SIZE = 1000000
 FIXED_TIME = (1980, 1, 1, 0, 0, 0)
@@ -52,9 +61,28 @@ def collect_entries(root):
     return entries
 
 
-def write_archive(root, out_zip):
+def folder_entries(root):
+    """The canonical entries of a folder: (archive name, kind, function giving the bytes)."""
+    entries = []
+    for arc, kind, path in collect_entries(root):
+        if kind == "dir":
+            entries.append((arc, kind, lambda: b""))
+        elif kind == "link":
+            entries.append((arc, kind, lambda path=path: os.readlink(path).encode("utf-8")))
+        else:
+            entries.append((arc, kind, lambda path=path: read_file(path)))
+    return entries
+
+
+def read_file(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def write_canonical(entries, out_zip):
+    """Writes (name, kind, bytes function) entries, in the given order, the one way the installer reads."""
     with zipfile.ZipFile(out_zip, "w") as zf:
-        for arc, kind, path in collect_entries(root):
+        for arc, kind, load in entries:
             info = zipfile.ZipInfo(arc, date_time=FIXED_TIME)
             info.create_system = 3  # Unix, so the file type bits below are honoured
             if kind == "dir":
@@ -64,14 +92,178 @@ def write_archive(root, out_zip):
             elif kind == "link":
                 info.external_attr = (stat.S_IFLNK | 0o777) << 16
                 info.compress_type = zipfile.ZIP_STORED
-                zf.writestr(info, os.readlink(path).encode("utf-8"))
+                zf.writestr(info, load())
             else:
                 info.external_attr = (stat.S_IFREG | 0o644) << 16
                 stored = arc.startswith("metaData/")
                 info.compress_type = zipfile.ZIP_STORED if stored else zipfile.ZIP_DEFLATED
-                with open(path, "rb") as f:
-                    data = f.read()
-                zf.writestr(info, data, compresslevel=None if stored else 9)
+                zf.writestr(info, load(), compresslevel=None if stored else 9)
+
+
+def write_archive(root, out_zip):
+    write_canonical(folder_entries(root), out_zip)
+
+
+# ---------------------------------------------------------------------------
+# Archive from a ready .zip
+
+READABLE_METHODS = {zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED, zipfile.ZIP_BZIP2, zipfile.ZIP_LZMA}
+METHOD_NAMES = {1: "Shrink", 6: "Implode", 9: "Deflate64", 10: "old IBM TERSE", 18: "IBM TERSE", 19: "IBM LZ77",
+                93: "Zstandard", 94: "MP3", 95: "XZ", 96: "JPEG", 97: "WavPack", 98: "PPMd", 99: "AES encryption"}
+UNICODE_PATH_EXTRA = 0x7075  # Info-ZIP's UTF-8 copy of a name stored in a code page
+MACOS_RESOURCES = "__MACOSX"  # resource forks and extended attributes that macOS archivers put beside the files
+
+
+def extra_fields(extra):
+    fields = {}
+    pos = 0
+    while pos + 4 <= len(extra):
+        kind = int.from_bytes(extra[pos:pos + 2], "little")
+        size = int.from_bytes(extra[pos + 2:pos + 4], "little")
+        fields.setdefault(kind, extra[pos + 4:pos + 4 + size])
+        pos += 4 + size
+    return fields
+
+
+def decode_name(info):
+    """The entry's name as its tool meant it.
+
+    Without the UTF-8 flag the bytes can be code page 437 (what the format defines and older
+    Windows tools write) or UTF-8 (what Info-ZIP and others write on systems that use UTF-8):
+    a UTF-8 copy in Info-ZIP's extra field decides, else bytes that are valid UTF-8 are taken
+    as UTF-8, which code page 437 names of real words practically never are."""
+    if info.flag_bits & 0x800:
+        return info.filename
+    raw = info.orig_filename.encode("cp437")  # zipfile decoded the bytes as code page 437
+    unicode_path = extra_fields(info.extra).get(UNICODE_PATH_EXTRA)
+    if unicode_path and len(unicode_path) > 5 and unicode_path[0] == 1 \
+            and int.from_bytes(unicode_path[1:5], "little") == zlib.crc32(raw):
+        try:
+            return unicode_path[5:].decode("utf-8")
+        except UnicodeDecodeError:
+            pass
+    try:
+        return raw.decode("utf-8")
+    except UnicodeDecodeError:
+        return raw.decode("cp437")
+
+
+def is_folder_entry(info, name):
+    if name.endswith("/"):
+        return True
+    # Some tools mark a folder by its attributes alone, without the trailing "/".
+    mode = info.external_attr >> 16
+    return info.file_size == 0 and (stat.S_ISDIR(mode) or (info.external_attr & 0x10) != 0)
+
+
+def problem_list(problems, most=20):
+    """One line per problem; a long list keeps its first lines and its last (the advice, when there is one)."""
+    if len(problems) > most:
+        problems = problems[:most - 1] + ["... and %d more" % (len(problems) - most)] + problems[-1:]
+    return "\n".join("  - " + p for p in problems)
+
+
+def ready_zip_entries(zf):
+    """Reads a ready archive into canonical entries; returns (entries, notes) or raises PayloadError."""
+    problems, notes = [], []
+    files, folders, left_out, backslashed = {}, set(), 0, 0
+
+    for info in zf.infolist():
+        name = decode_name(info)
+        shown = name
+        while name.startswith("./"):
+            name = name[2:]
+        if name == "":
+            continue
+        if name.split("/")[0] == MACOS_RESOURCES:
+            left_out += 1
+            continue
+        if "\\" in name:
+            backslashed += 1
+            problems.append("entry '%s' separates its folders with backslashes '\\'" % shown)
+            continue
+        if is_folder_entry(info, name):
+            folders.add(name.rstrip("/") + "/")
+            continue
+        if info.flag_bits & 0x1:
+            problems.append("entry '%s' is encrypted" % shown)
+            continue
+        if info.compress_type not in READABLE_METHODS:
+            method = METHOD_NAMES.get(info.compress_type, zipfile.compressor_names.get(info.compress_type, "unknown"))
+            problems.append("entry '%s' is compressed with method %d (%s), which the packer cannot read"
+                            % (shown, info.compress_type, method))
+            continue
+        if name in files:
+            problems.append("entry '%s' appears more than once" % shown)
+            continue
+        files[name] = ("link" if is_link(info) else "file", info, shown)
+
+    # A folder for every folder that a name implies.
+    for name in list(files) + list(folders):
+        parts = name.rstrip("/").split("/")
+        for i in range(1, len(parts)):
+            folders.add("/".join(parts[:i]) + "/")
+
+    for name, (_, _, shown) in files.items():
+        if name + "/" in folders:
+            inside = sorted(n for n in list(files) + list(folders) if n.startswith(name + "/") and n != name + "/")
+            problems.append("entry '%s' is a file, but '%s' lies inside it" % (shown, (inside or [name + "/"])[0]))
+
+    # The Finder's Compress and many scripts archive the product's folder itself rather than what is in it.
+    tops = {name.split("/")[0] for name in list(files) + list(folders)}
+    if len(tops) == 1 and "%s/metaData/" % next(iter(tops)) in folders:
+        problems.append("every entry lies inside the folder '%s/': archive what is inside the product's folder, "
+                        "not the folder itself" % next(iter(tops)))
+
+    if backslashed:
+        problems.append("zip archives separate folders with '/': re-create the archive with a tool that does")
+    if problems:
+        raise PayloadError(problem_list(problems))
+
+    if left_out:
+        notes.append("left out %d macOS resource entr%s under '%s/'" % (left_out, "y" if left_out == 1 else "ies",
+                                                                       MACOS_RESOURCES))
+
+    def loader(info, shown):
+        def load():
+            try:
+                return zf.read(info)
+            except Exception as e:  # every reader's failure (bad CRC, damaged data, missing header) names the entry
+                raise PayloadError("entry '%s' cannot be read: %s" % (shown, str(e) or type(e).__name__))
+        return load
+
+    entries = [(name, "dir", lambda: b"") for name in folders]
+    entries += [(name, kind, loader(info, shown)) for name, (kind, info, shown) in files.items()]
+    entries.sort(key=lambda e: e[0])
+    return entries, notes
+
+
+def write_ready_zip(source, out_zip):
+    """Writes a ready archive out canonically; raises PayloadError naming every entry that cannot be read."""
+    try:
+        zf = zipfile.ZipFile(source)
+    except zipfile.BadZipFile as e:
+        raise PayloadError("  - '%s' is not a zip archive (%s)" % (source, e))
+    except (UnicodeDecodeError, ValueError, OSError, EOFError) as e:
+        raise PayloadError("  - '%s' cannot be read as a zip archive: %s" % (source, e))
+    with zf:
+        entries, notes = ready_zip_entries(zf)
+        failures = []
+
+        def checked(load):
+            def run():
+                try:
+                    return load()
+                except PayloadError as e:
+                    failures.append(str(e))
+                    return b""
+            return run
+
+        write_canonical([(name, kind, checked(load)) for name, kind, load in entries], out_zip)
+        if failures:
+            os.remove(out_zip)
+            raise PayloadError(problem_list(failures))
+    return notes
 
 
 # ---------------------------------------------------------------------------
@@ -127,6 +319,13 @@ def check_archive(zf):
             resolved = posixpath.normpath(posixpath.join(posixpath.dirname(info.filename), target.replace("\\", "/")))
             if not (resolved == folder or resolved.startswith(folder + "/")):
                 problems.append("link '%s' points to '%s', outside its item '%s'" % (info.filename, target, folder + "/"))
+
+    # Windows keeps one of two names that differ only in case, and the installer opens the first for both.
+    seen = {}
+    for name in names:
+        other = seen.setdefault(name.lower(), name)
+        if other != name:
+            problems.append("entries '%s' and '%s' differ only in case" % (other, name))
 
     def first_entry(name):
         for info in infos:
@@ -219,11 +418,21 @@ def write_assembler(zip_path, out_asm, size):
     os.replace(tmp, out_asm)
 
 
+def listing(zf):
+    """What the checked archive holds, one line per entry: kind, size and name, in archive order."""
+    lines = []
+    for info in zf.infolist():
+        kind = "dir" if info.filename.endswith("/") else "link" if is_link(info) else "file"
+        lines.append("%s\t%d\t%s\n" % (kind, info.file_size, info.filename))
+    return "".join(lines)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("payload", help="payload folder or .zip archive")
     parser.add_argument("--zip", required=True, help="where the archive is written")
     parser.add_argument("--asm", help="where the assembler file is written")
+    parser.add_argument("--list", help="where the checked archive's entries are listed (kind, size, name)")
     parser.add_argument("--no-check", action="store_true", help="embed the payload even if it would fail")
     args = parser.parse_args()
 
@@ -231,20 +440,24 @@ def main():
         if os.path.isdir(args.payload):
             write_archive(args.payload, args.zip + ".tmp")
             os.replace(args.zip + ".tmp", args.zip)
-        elif os.path.isfile(args.payload):
+        elif os.path.isfile(args.payload) and args.no_check:
             if os.path.abspath(args.payload) != os.path.abspath(args.zip):
                 with open(args.payload, "rb") as src, open(args.zip + ".tmp", "wb") as dst:
                     dst.write(src.read())
                 os.replace(args.zip + ".tmp", args.zip)
+        elif os.path.isfile(args.payload):
+            for note in write_ready_zip(args.payload, args.zip + ".tmp"):
+                print("Marquill: the payload '%s': %s" % (args.payload, note))
+            os.replace(args.zip + ".tmp", args.zip)
         else:
             raise PayloadError("  - '%s' is neither a folder nor a file" % args.payload)
 
         if not args.no_check:
-            try:
-                with zipfile.ZipFile(args.zip) as zf:
-                    check_archive(zf)
-            except zipfile.BadZipFile:
-                raise PayloadError("  - '%s' is not a zip archive" % args.payload)
+            with zipfile.ZipFile(args.zip) as zf:
+                check_archive(zf)
+                if args.list:
+                    with open(args.list, "w", encoding="utf-8") as f:
+                        f.write(listing(zf))
 
         if args.asm:
             write_assembler(args.zip, args.asm, os.path.getsize(args.zip))

@@ -120,6 +120,43 @@ juce::MemoryBlock PayloadBuilder::bytes (size_t size, char fill)
     return block;
 }
 
+juce::MemoryBlock PayloadBuilder::withField (const juce::MemoryBlock& archive, const juce::String& name, Field field,
+                                             juce::uint32 value)
+{
+    juce::MemoryBlock result (archive);
+    auto* bytes = static_cast<juce::uint8*> (result.getData());
+    auto size = result.getSize();
+    juce::MemoryBlock nameBytes (name.toRawUTF8(), name.getNumBytesAsUTF8());
+    auto width = (field == Field::flags || field == Field::method) ? 2 : 4;
+
+    auto put = [&] (size_t at)
+    {
+        for (int i = 0; i < width; ++i)
+            bytes[at + (size_t) i] = (juce::uint8) (value >> (8 * i));
+    };
+
+    // A header of the entry: its signature, and its name length where the format keeps it.
+    auto isHeader = [&] (size_t at, size_t nameAt, juce::uint32 signature, size_t lengthAt)
+    {
+        return nameAt >= at && juce::ByteOrder::littleEndianInt (bytes + nameAt - at) == signature &&
+               juce::ByteOrder::littleEndianShort (bytes + nameAt - at + lengthAt) == nameBytes.getSize();
+    };
+
+    for (size_t nameAt = 30; nameAt + nameBytes.getSize() <= size; ++nameAt)
+    {
+        if (memcmp (bytes + nameAt, nameBytes.getData(), nameBytes.getSize()) != 0)
+            continue;
+
+        if (isHeader (30, nameAt, 0x04034b50, 26))
+            put (nameAt - 30 + (size_t) field);
+
+        if (isHeader (46, nameAt, 0x02014b50, 28))
+            put (nameAt - 46 + (size_t) field + 2);
+    }
+
+    return result;
+}
+
 const juce::MemoryBlock& PayloadBuilder::build()
 {
     archive.reset();

@@ -39,6 +39,21 @@ public:
 
     static juce::MemoryBlock bytes (size_t size, char fill = 'x');
 
+    /** Fields of an entry's local header, by offset; the central directory record has each two bytes later. */
+    enum class Field
+    {
+        flags = 6,
+        method = 8,
+        crc = 14,
+        compressedSize = 18,
+        uncompressedSize = 22
+    };
+
+    /** The archive with one field of the named entry changed in its local header and its central
+        directory record alike: damaged, or written by a method or with flags the installer cannot read. */
+    static juce::MemoryBlock withField (const juce::MemoryBlock& archive, const juce::String& name, Field field,
+                                        juce::uint32 value);
+
 private:
     void write (juce::MemoryBlock& block) const;
 

@@ -52,6 +52,15 @@ MainContentComponent& TestSystem::createInstaller (PayloadBuilder& payload, cons
     return *mainComponent;
 }
 
+MainContentComponent& TestSystem::createInstaller (const juce::MemoryBlock& archive)
+{
+    mainComponent = nullptr;
+    archiveBytes = archive;
+    chunks = std::make_unique<PayloadChunks> (makePayloadChunks (archiveBytes.getData(), archiveBytes.getSize()));
+    mainComponent = std::make_unique<MainContentComponent> (juce::String(), &lookAndFeel, *chunks);
+    return *mainComponent;
+}
+
 void TestSystem::agreeAndPrepare()
 {
     mainComponent->handleCommandMessage (1);

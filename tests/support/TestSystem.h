@@ -24,6 +24,9 @@ protected:
     /** The real main component over the given payload; the harness owns it. */
     MainContentComponent& createInstaller (PayloadBuilder& payload, const juce::String& commandLine = {});
 
+    /** The real main component over an archive's bytes (the harness keeps a copy). */
+    MainContentComponent& createInstaller (const juce::MemoryBlock& archive);
+
     /** Posts "I Agree" and lets the preparation run to its end. */
     void agreeAndPrepare();
 
@@ -48,4 +51,5 @@ protected:
 private:
     juce::TemporaryFile systemRoot { "marquill-test" };
     std::unique_ptr<PayloadChunks> chunks;
+    juce::MemoryBlock archiveBytes;
 };

@@ -1,0 +1,327 @@
+#include "TestPaths.h"
+#include "TestSystem.h"
+#include "pages/PluginLocationInstaller.h"
+
+// One product archived by real tools in every shape they write (tests/tools/zip_corpus.py), packed
+// by the build's packer and installed by the real installer: each shape installs byte for byte as
+// the product's folder, or the build refuses it naming the cause.
+
+namespace
+{
+    enum class Installs
+    {
+        asTheFolder, // every item byte for byte as the product's folder gives it
+        nothing      // no installer is built
+    };
+
+    struct Shape
+    {
+        const char* name;
+        const char* madeBy;
+        const char* refusal; // what the build's message names when it refuses the archive; null when it packs it
+        Installs installs;
+    };
+
+    constexpr auto packs = nullptr;
+
+    // clang-format off
+    const Shape shapes[] = {
+        // shape                 tool                                               the build                              the installer
+        { "infozip",            "Info-ZIP zip -r, folder entries",                  packs,                                 Installs::asTheFolder },
+        { "infozip-no-folders", "Info-ZIP zip -r -D, file entries only",            packs,                                 Installs::asTheFolder },
+        { "streamed",           "Info-ZIP zip to a pipe, data descriptors",         packs,                                 Installs::asTheFolder },
+        { "zip64-python",       "Python zipfile force_zip64, zip64 sizes",          packs,                                 Installs::asTheFolder },
+        { "zip64-infozip",      "Info-ZIP zip -fz, zip64 end record",               packs,                                 Installs::asTheFolder },
+        { "prefix-fixed",       "a stub before the archive, zip -A fixed offsets",  packs,                                 Installs::asTheFolder },
+        { "prefix",             "a stub before the archive, offsets not fixed",     packs,                                 Installs::asTheFolder },
+        { "comment",            "Info-ZIP zip -z, an archive comment",              packs,                                 Installs::asTheFolder },
+        { "trailing",           "bytes after the end record",                       packs,                                 Installs::asTheFolder },
+        { "macos",              "Finder style, __MACOSX companions",                packs,                                 Installs::asTheFolder },
+        { "stored",             "Info-ZIP zip -0, stored only",                     packs,                                 Installs::asTheFolder },
+        { "bzip2",              "Info-ZIP zip -Z bzip2",                            packs,                                 Installs::asTheFolder },
+        { "utf8-flag",          "7-Zip, UTF-8 names with the flag",                 packs,                                 Installs::asTheFolder },
+        { "utf8-no-flag",       "Info-ZIP on UTF-8, UTF-8 names without the flag",  packs,                                 Installs::asTheFolder },
+        { "cp437",              "bsdtar, code page 437 names",                      packs,                                 Installs::asTheFolder },
+        { "backslashes",        "Windows style '\\' separators",                    "entry 'metaData\\productName.txt' "
+                                                                                    "separates its folders with "
+                                                                                    "backslashes '\\'",                      Installs::nothing },
+        { "lzma",               "7-Zip -mm=LZMA",                                   packs,                                 Installs::asTheFolder },
+        { "deflate64",          "7-Zip -mm=Deflate64",                              "is compressed with method 9 "
+                                                                                    "(Deflate64), which the packer "
+                                                                                    "cannot read",                         Installs::nothing },
+        { "bsdtar-dot",         "bsdtar of '.', './' names and data descriptors",   packs,                                 Installs::asTheFolder },
+    };
+    // clang-format on
+
+    void PrintTo (const Shape& shape, std::ostream* os)
+    {
+        *os << shape.name << " (" << shape.madeBy << ")";
+    }
+
+    constexpr int toolMissing = 3;
+
+    struct ProcessResult
+    {
+        int exitCode;
+        juce::String output;
+    };
+
+    ProcessResult runPython (const juce::String& script, juce::StringArray args)
+    {
+        args.insert (0, juce::String (MARQUILL_TEST_SOURCE_DIR) + "/" + script);
+        args.insert (0, MARQUILL_TEST_PYTHON);
+
+        juce::ChildProcess process;
+
+        if (! process.start (args))
+            return { -1, "could not start " + args.joinIntoString (" ") };
+
+        auto output = process.readAllProcessOutput();
+        process.waitForProcessToFinish (120000);
+        return { (int) process.getExitCode(), output };
+    }
+
+    /** Every file and folder below a folder, relative, links not followed. */
+    juce::StringArray treeOf (const juce::File& folder)
+    {
+        juce::StringArray found;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories,
+                                                                juce::File::FollowSymlinks::no))
+            found.add (entry.getFile().getRelativePathFrom (folder) + (entry.isDirectory() ? "/" : ""));
+
+        found.sort (false);
+        return found;
+    }
+
+    juce::MemoryBlock bytesOf (const juce::File& file)
+    {
+        juce::MemoryBlock data;
+        file.loadFileAsData (data);
+        return data;
+    }
+}
+
+class ReadyZip : public TestSystem
+{
+protected:
+    void SetUp() override
+    {
+        TestSystem::SetUp();
+        work.getFile().createDirectory();
+        auto made = runPython ("tests/tools/zip_corpus.py", { "product", product().getFullPathName() });
+        ASSERT_EQ (made.exitCode, 0) << made.output;
+        programFiles().getChildFile ("Common Files/Avid/Audio/Plug-Ins").createDirectory();
+    }
+
+    void TearDown() override
+    {
+        TestSystem::TearDown();
+        work.getFile().deleteRecursively();
+    }
+
+    juce::File product() const { return work.getFile().getChildFile ("product"); }
+
+    /** The product archived in the shape; false when the shape's tool is not installed here. */
+    bool archive (const juce::String& shape, const juce::File& out, juce::String& why)
+    {
+        auto made = runPython ("tests/tools/zip_corpus.py",
+                               { "archive", shape, product().getFullPathName(), out.getFullPathName() });
+        why = made.output;
+        EXPECT_TRUE (made.exitCode == 0 || made.exitCode == toolMissing) << made.output;
+        return made.exitCode == 0;
+    }
+
+    ProcessResult pack (const juce::File& source, const juce::File& packed, bool check = true)
+    {
+        juce::StringArray args { source.getFullPathName(), "--zip", packed.getFullPathName(), "--asm",
+                                 packed.getFullPathName() + ".S" };
+
+        if (! check)
+            args.add ("--no-check");
+
+        return runPython ("tools/pack_payload.py", args);
+    }
+
+    using Page = MainContentComponent::PluginLocationInstaller;
+
+    /** The real installer over the archive, prepared: every page's item is in the product. */
+    void start (const juce::MemoryBlock& archive)
+    {
+        createInstaller (archive);
+        agreeAndPrepare();
+        ASSERT_EQ (mainComponent->getPages().size(), 6);
+    }
+
+    void clickInstall (const juce::StringArray& answers)
+    {
+        for (auto& answer : answers)
+            dialogs->thenPress (answer);
+
+        mainComponent->buttonClicked (&mainComponent->getInstallButton());
+    }
+
+    juce::File source (Page& page) const
+    {
+        return product().getChildFile (page.getPayloadFolder().trimCharactersAtEnd ("/"));
+    }
+
+    juce::TemporaryFile work { "marquill-ready-zip" };
+};
+
+class ReadyZipShapes : public ReadyZip,
+                       public ::testing::WithParamInterface<Shape>
+{
+};
+
+TEST_P (ReadyZipShapes, InstallAsTheFolderWouldOrAreRefusedNamingTheCause)
+{
+    auto shape = GetParam();
+    auto zip = work.getFile().getChildFile (juce::String (shape.name) + ".zip");
+    auto packed = work.getFile().getChildFile ("packed.zip");
+    juce::String why;
+
+    if (! archive (shape.name, zip, why))
+        GTEST_SKIP() << why;
+
+    auto build = pack (zip, packed);
+
+    if (shape.refusal != packs)
+    {
+        ASSERT_EQ (shape.installs, Installs::nothing);
+        EXPECT_EQ (build.exitCode, 1) << build.output;
+        EXPECT_TRUE (build.output.contains ("cannot be embedded")) << build.output;
+        EXPECT_TRUE (build.output.contains (shape.refusal)) << build.output;
+        EXPECT_FALSE (juce::File (packed.getFullPathName() + ".S").exists());
+        return;
+    }
+
+    ASSERT_EQ (shape.installs, Installs::asTheFolder);
+    ASSERT_EQ (build.exitCode, 0) << build.output;
+    start (bytesOf (packed));
+    clickInstall ({ "Install Now!" });
+
+    EXPECT_EQ (dialogs->getTitles(),
+               juce::StringArray ({ "Please confirm the installation settings:", "Installation has finished!" }));
+
+    for (auto* page : mainComponent->getPages())
+    {
+        SCOPED_TRACE (page->getPayloadFolder().toStdString());
+        auto from = source (*page);
+        auto to = page->getDestination();
+
+        if (! page->isPackage())
+        {
+            EXPECT_EQ (bytesOf (to), bytesOf (from));
+            continue;
+        }
+
+        auto tree = treeOf (from);
+        ASSERT_EQ (treeOf (to), tree);
+
+        for (auto& path : tree)
+        {
+            if (path.endsWithChar ('/'))
+                continue;
+
+            EXPECT_EQ (bytesOf (to.getChildFile (path)), bytesOf (from.getChildFile (path))) << path;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Corpus, ReadyZipShapes, ::testing::ValuesIn (shapes),
+                          [] (const ::testing::TestParamInfo<Shape>& p)
+                          { return juce::String (p.param.name).replace ("-", "_").toStdString(); });
+
+TEST_F (ReadyZip, AnUncheckedBzip2PayloadFailsVisiblyAndInstallsNoShortFile)
+{
+    auto zip = work.getFile().getChildFile ("bzip2.zip");
+    auto packed = work.getFile().getChildFile ("packed.zip");
+    juce::String why;
+
+    if (! archive ("bzip2", zip, why))
+        GTEST_SKIP() << why;
+
+    auto build = pack (zip, packed, false);
+    ASSERT_EQ (build.exitCode, 0) << build.output;
+    ASSERT_EQ (bytesOf (packed), bytesOf (zip)) << "embedded as it is";
+
+    // A file item asks Retry/Ignore/Cancel (ignored here); a folder item reports its first bad entry.
+    start (bytesOf (packed));
+    juce::StringArray answers { "Install Now!" }, titles { "Please confirm the installation settings:" };
+
+    for (auto* page : mainComponent->getPages())
+    {
+        answers.add (page->isPackage() ? "OK" : "Ignore");
+        titles.add (page->isPackage() ? "Error" : "An error has occurred");
+    }
+
+    titles.add ("Installation has finished!");
+    clickInstall (answers);
+    ASSERT_EQ (dialogs->getTitles().joinIntoString ("|"), titles.joinIntoString ("|"));
+
+    int box = 1;
+
+    for (auto* page : mainComponent->getPages())
+    {
+        SCOPED_TRACE (page->getPayloadFolder().toStdString());
+        auto to = page->getDestination();
+        auto& message = dialogs->getBoxes()[(size_t) box++].message;
+
+        if (! page->isPackage())
+        {
+            EXPECT_EQ (message,
+                       "Please close all running applications. Could not create the file:\n" + to.getFullPathName());
+            EXPECT_FALSE (to.exists()) << "nothing is written for an entry that does not read back whole";
+            continue;
+        }
+
+        EXPECT_TRUE (message.startsWith ("Could not create:\n" + to.getFullPathName() + "\nCould not create:\n" +
+                                         to.getFullPathName() + "/"))
+            << message;
+
+        // What was written before the first bad entry is whole; nothing is short or empty by mistake.
+        for (auto& path : treeOf (to))
+        {
+            if (path.endsWithChar ('/'))
+                continue;
+
+            EXPECT_EQ (bytesOf (to.getChildFile (path)), bytesOf (source (*page).getChildFile (path))) << path;
+        }
+
+        EXPECT_LT (treeOf (to).size(), treeOf (source (*page)).size());
+    }
+}
+
+//==============================================================================
+TEST_F (ReadyZip, AnEntryThatDoesNotReadBackWholeFailsLikeAFailedWrite)
+{
+    using F = PayloadBuilder::Field;
+    auto built = PayloadBuilder::product ("Corvane");
+    auto archive = PayloadBuilder::withField (built.build(), "VST 64bit/Corvane.dll", F::crc, 1);
+    archive =
+        PayloadBuilder::withField (archive, "AAX/Corvane.aaxplugin/Contents/x64/Corvane.aaxplugin", F::method, 12);
+
+    createInstaller (archive);
+    agreeAndPrepare();
+    auto& pages = mainComponent->getPages();
+    auto dll = pages[0]->getDestination(), bundle = pages[2]->getDestination();
+    ASSERT_EQ (pages[0]->getPayloadFolder(), "VST 64bit/Corvane.dll");
+    ASSERT_TRUE (pages[2]->isPackage());
+
+    // The file item is asked about like a write that failed; retrying cannot mend the archive.
+    clickInstall ({ "Install Now!", "Retry", "Ignore", "OK" });
+
+    EXPECT_EQ (dialogs->getTitles().joinIntoString ("|"),
+               "Please confirm the installation settings:|An error has occurred|An error has occurred|Error|"
+               "Installation has finished!");
+    EXPECT_EQ (dialogs->getBoxes()[1].message,
+               "Please close all running applications. Could not create the file:\n" + dll.getFullPathName());
+    EXPECT_FALSE (dll.exists());
+
+    auto bad = bundle.getChildFile ("Contents/x64/Corvane.aaxplugin");
+    EXPECT_EQ (dialogs->getBoxes()[3].message,
+               "Could not create:\n" + bundle.getFullPathName() + "\nCould not create:\n" + bad.getFullPathName());
+    EXPECT_FALSE (bad.exists());
+    EXPECT_TRUE (pages[1]->getDestination().existsAsFile()) << "the intact VST 3 item is installed";
+}
