@@ -344,6 +344,11 @@ def check_archive(zf):
         problems.append("logo is missing: 'metaData/logo.svg'")
 
     product = values["metaData/productName.txt"]
+    # The name becomes part of every item's path: the installer refuses one that could name another place.
+    if product and (product.strip(".") == "" or any(c in '<>:"/\\|?*' or ord(c) < 0x20 or ord(c) == 0x7f
+                                                   for c in product)):
+        problems.append("product name %r cannot be a Windows file name: 'metaData/productName.txt'" % product)
+        product = ""
     if product:
         def has_prefix(prefix):
             return any(n.startswith(prefix) for n in names)
@@ -356,6 +361,8 @@ def check_archive(zf):
         for item in expected_files:
             if item not in names:
                 problems.append("item '%s' is missing" % item)
+            elif is_link(first_entry(item)):
+                problems.append("item '%s' is a link: a plug-in file must be the file itself" % item)
         aax = "AAX/%s.aaxplugin/" % product
         if not has_prefix(aax):
             problems.append("item '%s' is missing" % aax)

@@ -122,6 +122,21 @@ class Packer(unittest.TestCase):
         self.assertEqual(run.returncode, 0, run.stderr)
         self.assertTrue(os.path.exists(asm))
 
+    def test_refuses_a_plugin_file_stored_as_a_link_and_a_product_name_that_names_another_place(self):
+        plugin = os.path.join(self.payload, "VST 64bit", "Corvane.dll")
+        os.rename(plugin, os.path.join(self.payload, "VST 64bit", "Real.dll"))
+        os.symlink("Real.dll", plugin)
+        run, _, _ = self.pack(self.payload)
+        self.assertNotEqual(run.returncode, 0)
+        self.assertIn("item 'VST 64bit/Corvane.dll' is a link", run.stderr)
+
+        for name in ["../Corvane", "Sub\\Corvane", "C:Corvane", "Corvane\n", ".."]:
+            with self.subTest(name=name):
+                write(os.path.join(self.payload, "metaData", "productName.txt"), name)
+                run, _, _ = self.pack(self.payload)
+                self.assertNotEqual(run.returncode, 0)
+                self.assertIn("cannot be a Windows file name: 'metaData/productName.txt'", run.stderr)
+
     def test_a_file_that_is_no_zip_is_refused_by_the_check_and_embedded_without_it(self):
         junk = os.path.join(self.dir, "junk.zip")
         write(junk, "not a zip")
