@@ -20,20 +20,14 @@ namespace
 
     // What the installer loads by name once it runs: its delay-loaded imports, the libraries
     // JUCE loads itself, and two that Windows' own libraries load for a themed window.
-    // (JUCE's e-mail function would load MAPI32, which this program never calls.)
-    const wchar_t* const librariesLoadedByName[] = { L"dxgi.dll",
-                                                     L"version.dll",
-                                                     L"winmm.dll",
-                                                     L"wininet.dll",
-                                                     L"wsock32.dll",
-                                                     L"shcore.dll",
-                                                     L"comctl32.dll",
-                                                     L"UIAutomationCore.dll",
-                                                     L"iphlpapi.dll",
-                                                     L"netapi32.dll",
-                                                     L"api-ms-win-core-winrt-l1-1-0.dll",
-                                                     L"uxtheme.dll",
-                                                     L"dwmapi.dll" };
+    // (JUCE's e-mail function would load MAPI32, which this program never calls.) Those that
+    // others load by name while they initialise come before them: comctl32 loads uxtheme.
+    const wchar_t* const librariesLoadedByName[] = {
+        L"uxtheme.dll", L"dwmapi.dll",  L"version.dll",          L"winmm.dll",
+        L"dxgi.dll",    L"wsock32.dll", L"iphlpapi.dll",         L"netapi32.dll",
+        L"wininet.dll", L"shcore.dll",  L"UIAutomationCore.dll", L"api-ms-win-core-winrt-l1-1-0.dll",
+        L"comctl32.dll"
+    };
 
     // Without SetDefaultDllDirectories (Vista and 7 without the update that added it), the
     // executable's folder cannot be taken out of the search. Loading each library from the
