@@ -37,7 +37,12 @@ void MarquillApplication::anotherInstanceStarted (const juce::String&)
 
 void MarquillApplication::systemRequestedQuit()
 {
-    quitApplication();
+    // The system ending the session meets work under way like the close button does.
+    if (auto* content = mainWindow != nullptr ? dynamic_cast<MainContentComponent*> (mainWindow->getContentComponent())
+                                              : nullptr)
+        content->userRequestedStop();
+    else
+        quitApplication();
 }
 
 MarquillApplication::MainWindow::MainWindow (const juce::String& name, const juce::String& commandLine,
@@ -54,8 +59,8 @@ MarquillApplication::MainWindow::MainWindow (const juce::String& name, const juc
 
 void MarquillApplication::MainWindow::closeButtonPressed()
 {
-    if (auto* content = dynamic_cast<MainContentComponent*> (getContentComponent()))
-        content->userRequestedStop();
+    if (auto* app = juce::JUCEApplication::getInstance())
+        app->systemRequestedQuit();
 }
 
 namespace

@@ -70,7 +70,7 @@ namespace FileOperations
 
     bool isSafeFileName (const juce::String& name)
     {
-        if (name.trim().isEmpty() || name.containsOnly ("."))
+        if (name.trim().isEmpty() || name.containsOnly (". "))
             return false;
 
         for (auto c : name)

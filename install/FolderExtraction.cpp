@@ -9,13 +9,23 @@ namespace
         return file == folder || file.isAChildOf (folder);
     }
 
-    /** True when a folder between the item folder and the file is a link: writing there
-        would land wherever the link points (a user's link inside a library, say). */
-    bool passesThroughALink (const juce::File& file, const juce::File& itemFolder)
+    /** Where a link finally leads (a few links deep at most; a longer chain counts as leading nowhere). */
+    juce::File finalTarget (juce::File file)
     {
-        for (auto folder = file.getParentDirectory(); folder != itemFolder && folder.isAChildOf (itemFolder);
-             folder = folder.getParentDirectory())
-            if (folder.isSymbolicLink())
+        for (int depth = 0; depth < 16 && file.isSymbolicLink(); ++depth)
+            file = file.getLinkedTarget();
+
+        return file.isSymbolicLink() ? juce::File() : file;
+    }
+
+    /** True when the file itself or a folder between it and the item folder is a link that leads
+        out of the item: writing there would land wherever the link points (a user's link to a
+        sample drive inside a library, say). Links that stay inside, as an earlier version may
+        have made them, are written through as before. */
+    bool leavesTheItemThroughALink (const juce::File& file, const juce::File& itemFolder)
+    {
+        for (auto f = file; f != itemFolder && f.isAChildOf (itemFolder); f = f.getParentDirectory())
+            if (f.isSymbolicLink() && ! isInside (finalTarget (f), itemFolder))
                 return true;
 
         return false;
@@ -67,13 +77,12 @@ juce::String MainContentComponent::extractPayloadFolder (const juce::String& pre
 
         auto target = destination.getChildFile (relative.replaceCharacter ('\\', '/'));
 
-        if (passesThroughALink (target, destination))
+        if (leavesTheItemThroughALink (target, destination))
             return "Could not create:\n" + target.getFullPathName();
 
         if (isFolder)
         {
-            auto result = target.isSymbolicLink() ? juce::Result::fail ("A link is in the way")
-                                                  : target.createDirectory();
+            auto result = target.createDirectory();
 
             if (result.failed())
                 return target.getFullPathName() + "\n" + result.getErrorMessage();
@@ -96,15 +105,6 @@ juce::String MainContentComponent::extractPayloadFolder (const juce::String& pre
 
         if (! payload.readEntry (entry->filename, data))
             return "Could not create:\n" + target.getFullPathName();
-
-        // Many tools write no entries for folders: a file's folder is implied by its name.
-        if (! target.getParentDirectory().isDirectory())
-        {
-            auto result = target.getParentDirectory().createDirectory();
-
-            if (result.failed())
-                return target.getParentDirectory().getFullPathName() + "\n" + result.getErrorMessage();
-        }
 
         if (! FileOperations::writeChecked (target, data.getData(), data.getSize()))
             return "Could not create:\n" + target.getFullPathName();
@@ -137,7 +137,7 @@ juce::String MainContentComponent::extractPayloadFolder (const juce::String& pre
         auto linkTarget = target.getParentDirectory().getChildFile (stored);
 
         // A link may point anywhere inside its item, never out of it.
-        if (! isInside (linkTarget, destination) || passesThroughALink (target, destination) ||
+        if (! isInside (linkTarget, destination) || leavesTheItemThroughALink (target.getParentDirectory(), destination) ||
             ! Platform::createSymbolicLink (target, linkTarget, FileOperations::linkTargetIsFolder (names, prefix, relative, stored)))
             return "Failed to create symbolic link: " + target.getFullPathName();
     }

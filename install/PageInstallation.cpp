@@ -11,20 +11,6 @@ namespace
     constexpr int maximumFilesRemoved = 150;
     const juce::String closeApplications ("Please close all running applications. ");
 
-    /** True when a link lies anywhere below the folder: a user's link (to a sample drive, say)
-        keeps a library that has no file of its own left. */
-    bool holdsALink (const juce::File& folder)
-    {
-        juce::Array<juce::File> folders;
-        runSearch (folders, juce::File::findDirectories, folder, true, "*", false);
-
-        for (auto& f : folders)
-            if (f.isSymbolicLink())
-                return true;
-
-        return false;
-    }
-
     /** Creates a folder, asking Retry/Ignore/Cancel while that fails. */
     Outcome createFolder (const juce::File& folder)
     {
@@ -52,6 +38,15 @@ bool Page::install()
     // An empty chooser would otherwise stand for the working folder.
     if (folderChooser.getCurrentFileText().isEmpty())
         return true;
+
+    // A plug-in stored as a link holds only a name: installing it would replace the user's
+    // working plug-in with a few bytes of text. Nothing is touched, and the run ends.
+    if (! isPackage() && owner->getPayload().findEntry (getPayloadFolder()) != nullptr && openFileItem() == nullptr)
+    {
+        FileOperations::showInternalError ("Please contact support: Error Number: 42568\n" +
+                                           getDestination().getFullPathName());
+        return false;
+    }
 
     auto folder = folderChooser.getCurrentFile();
 
@@ -173,7 +168,7 @@ bool Page::removeExistingItem()
     if (cancelled || (pattern.isEmpty() && m > maximumFilesRemoved))
         return refuse();
 
-    if (pattern.isNotEmpty() && m == 0 && ! holdsALink (dest))
+    if (pattern.isNotEmpty() && m == 0)
     {
         owner->appendLog ("Delete Empty Folder " + dest.getFullPathName());
         dest.deleteRecursively (false);

@@ -270,6 +270,7 @@ bool MainContentComponent::quitIfStopRequested()
     if (! stopRequested)
         return false;
 
+    stopRequested = false;
     quitApplication();
     return true;
 }
@@ -286,9 +287,9 @@ void MainContentComponent::handleCommandMessage (int)
         if (quitIfStopRequested())
             return;
 
-        pages[i]->preparePage();
-
-        if (quitIfStopRequested())
+        // A page whose item is missing has asked for the end: preparing on would run further
+        // searches and boxes while the quit ends their loops.
+        if (! pages[i]->preparePage() || quitIfStopRequested())
             return;
     }
 
@@ -358,6 +359,7 @@ void MainContentComponent::buttonClicked (juce::Button* button)
 
 void MainContentComponent::installButtonClicked()
 {
+    const ScopedStopCheck stopOnReturn (*this);
     const juce::ScopedValueSetter<bool> working (busy, true);
     const ScopedInputLock pagesLocked (inputShield);
     auto plan = buildInstallPlan (true);
@@ -384,6 +386,7 @@ void MainContentComponent::installButtonClicked()
 
 void MainContentComponent::uninstallButtonClicked()
 {
+    const ScopedStopCheck stopOnReturn (*this);
     const juce::ScopedValueSetter<bool> working (busy, true);
     const ScopedInputLock pagesLocked (inputShield);
     auto plan = buildInstallPlan (false);
@@ -428,7 +431,7 @@ void MainContentComponent::runPages (bool (PluginLocationInstaller::*step)(), co
 
         // A stop asked for during the run: the item in progress was finished, no further
         // item is touched, and the run ends as a cancelled one does.
-        if (stopRequested || ! (page->*step)())
+        if (std::exchange (stopRequested, false) || ! (page->*step)())
         {
             progressComponent->setProgress (1.0f);
             juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, canceledTitle, {}, {});

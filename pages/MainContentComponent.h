@@ -96,6 +96,17 @@ private:
     void uninstallButtonClicked();
     bool isSkippedOnThisSystem (PluginLocationInstaller& page) const;
     bool quitIfStopRequested();
+
+    /** A stop asked for while a box was up (the window's close button still works then on
+        Linux) is honoured on every way out of a handler, also when nothing was run. */
+    struct ScopedStopCheck
+    {
+        explicit ScopedStopCheck (MainContentComponent& c) : owner (c) {}
+        ~ScopedStopCheck() { owner.quitIfStopRequested(); }
+
+        MainContentComponent& owner;
+        JUCE_DECLARE_NON_COPYABLE (ScopedStopCheck)
+    };
     void runPages (bool (PluginLocationInstaller::*step)(), const juce::String& canceledTitle,
                    const juce::String& finishedTitle);
 

@@ -96,7 +96,7 @@ juce::File MainContentComponent::PluginLocationInstaller::programFilesRoot (bool
 }
 
 //==============================================================================
-void MainContentComponent::PluginLocationInstaller::preparePage()
+bool MainContentComponent::PluginLocationInstaller::preparePage()
 {
     if (isContentLibrary())
         addAndMakeVisible (hideSettings);
@@ -117,14 +117,14 @@ void MainContentComponent::PluginLocationInstaller::preparePage()
         if (payload.getEntry (i)->filename == path)
         {
             if (! isPackage())
-                return;
+                return true;
 
             break;
         }
     }
 
     if (isPackage() && owner->payloadHasPrefix (path))
-        return;
+        return true;
 
     juce::String listing;
 
@@ -135,4 +135,5 @@ void MainContentComponent::PluginLocationInstaller::preparePage()
         juce::MessageBoxIconType::InfoIcon, "Internal Error",
         "Please contact support:\n\npath not found:\n" + path + "\n\nzip content:\n" + listing, {});
     quitWithExitCode (3000);
+    return false;
 }

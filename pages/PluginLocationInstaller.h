@@ -29,8 +29,9 @@ public:
     juce::String getProductSettingsKey();
     juce::String getSharedSettingsKey();
 
-    /** Reads the remembered folder, proposes a folder, labels the switch and checks the payload. */
-    void preparePage();
+    /** Reads the remembered folder, proposes a folder, labels the switch and checks the payload;
+        false when the payload lacks the page's item, and the program is ending. */
+    bool preparePage();
 
     // The engine's operations on this page.
     /** The item's path: the chosen folder and the item name; nothing when no folder is chosen. */

@@ -93,6 +93,10 @@ namespace Platform
 
     bool createSymbolicLink (const juce::File& linkFile, const juce::File& target, bool targetIsFolder)
     {
+        // A link of the wrong kind cannot be opened: refused before anything is touched.
+        if (target.exists() && target.isDirectory() != targetIsFolder)
+            return false;
+
         auto linkPath = linkFile.getFullPathName();
         auto attributes = GetFileAttributesW (linkPath.toWideCharPointer());
 
@@ -105,9 +109,6 @@ namespace Platform
             if (! removed)
                 return false;
         }
-
-        if (target.exists() && target.isDirectory() != targetIsFolder)
-            return false;
 
         DWORD flags = targetIsFolder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0;
         return CreateSymbolicLinkW (linkPath.toWideCharPointer(), target.getFullPathName().toWideCharPointer(),

@@ -263,10 +263,11 @@ TEST_F (Install, AFolderWhereAFileBelongsIsRemovedUpTo150FilesAndLinksAreNotFoll
         SCOPED_TRACE (count);
         auto dest = folder.getChildFile ("Corvane.vst3");
 
-        for (int i = 0; i < count - 1; ++i)
+        for (int i = 0; i < count; ++i)
             write (dest.getChildFile ("f" + juce::String (i)));
 
-        canary.getChildFile ("precious").createSymbolicLink (dest.getChildFile ("link"), true);
+        // A link to a folder of the user's: followed, the walk would count and delete its file.
+        canary.createSymbolicLink (dest.getChildFile ("link"), true);
 
         start (PayloadBuilder::product ("Corvane"));
         chooseFolder ("VST3_64", folder);

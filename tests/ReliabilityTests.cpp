@@ -120,6 +120,7 @@ TEST_F (Reliability, BrokenPayloadsAndRealFaultsEndInTheirBoxWithTheUsersFilesIn
         std::function<void()> check;
         bool startsUp = true;
         bool cancelCounts = false; // the user cancels the run's slow counts
+        std::function<void()> afterConfirming = {};
     };
 
     auto product = [] { return PayloadBuilder::product ("Corvane", false, true); };
@@ -197,6 +198,8 @@ TEST_F (Reliability, BrokenPayloadsAndRealFaultsEndInTheirBoxWithTheUsersFilesIn
         { "10,000 entries",
           [] (PayloadBuilder& b)
           {
+              b.folder ("ContentLibrary/Many/");
+
               for (int i = 0; i < 10000; ++i)
                   b.text ("ContentLibrary/Many/" + juce::String (i) + ".dat", juce::String (i), false);
           },
@@ -215,14 +218,11 @@ TEST_F (Reliability, BrokenPayloadsAndRealFaultsEndInTheirBoxWithTheUsersFilesIn
           {}, "Internal Error", [this] { EXPECT_EQ (exitCode, 3000); }, false },
 
         //======================================================================== real faults
-        { "a full volume", {},
-          [this, volume]
-          {
-              *volume = std::make_unique<ScopedSmallVolume> (dll().getParentDirectory(), 64);
-              ASSERT_TRUE ((*volume)->isMounted()) << "this machine does not let tests mount a small volume";
-              (*volume)->fill();
-          },
-          "Not Enough Space!", [this] { EXPECT_FALSE (dll().exists()); } },
+        // Large enough for the plan (which keeps 10 MiB in reserve), then filled before the write.
+        { "a volume that fills up after the confirmation", {},
+          [this, volume] { *volume = std::make_unique<ScopedSmallVolume> (dll().getParentDirectory(), 11 * 1024); },
+          "An error has occurred", [this] { EXPECT_FALSE (dll().exists()); }, true, false,
+          [volume] { (*volume)->fill(); } },
         { "a file in the way of the install folder", {}, [this] { write (dll().getParentDirectory()); },
           "An error has occurred", {} },
         { "a folder in the way of a file item", {},
@@ -329,12 +329,22 @@ TEST_F (Reliability, BrokenPayloadsAndRealFaultsEndInTheirBoxWithTheUsersFilesIn
             if (c.fault)
                 c.fault();
 
+            if (*volume != nullptr && ! (*volume)->isMounted())
+            {
+                std::cout << "[ skipped  ] " << c.what << ": this machine does not let tests mount a volume" << std::endl;
+                volume->reset();
+                continue;
+            }
+
             auto before = outsideTheItems();
 
             // Questions are answered "Cancel Installation", notices "OK" (the responder's default).
             dialogs->thenPress ("Install Now!",
                                 [&]
                                 {
+                                    if (c.afterConfirming)
+                                        c.afterConfirming();
+
                                     if (! c.cancelCounts)
                                         return;
 
@@ -344,6 +354,10 @@ TEST_F (Reliability, BrokenPayloadsAndRealFaultsEndInTheirBoxWithTheUsersFilesIn
             clickInstall();
             asUser->reset();
             SearchFileThread::millisecondsPerEntryForTesting = 0;
+
+            if (*volume != nullptr)
+                dll().getParentDirectory().getChildFile (".filler").deleteFile();
+
             EXPECT_EQ (outsideTheItems(), before) << "something outside the items changed";
             volume->reset();
         }

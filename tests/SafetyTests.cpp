@@ -138,6 +138,17 @@ TEST_F (Safety, CancelDuringARunFinishesTheItemInProgressAndTouchesNoFurtherItem
     EXPECT_TRUE (bundle().isDirectory());
 }
 
+TEST_F (Safety, AStopAskedForWhileTheConfirmationIsUpEndsTheProgramWhenItIsDeclined)
+{
+    start (PayloadBuilder::product ("Corvane"));
+    dialogs->thenPress ("Cancel", [this] { mainComponent->userRequestedStop(); });
+    clickInstall();
+
+    EXPECT_EQ (dialogs->getTitles(), juce::StringArray ("Please confirm the installation settings:"));
+    EXPECT_EQ (quitRequests, 1);
+    EXPECT_FALSE (programFiles().getChildFile ("VSTPlugins/Orvessa/Corvane.dll").exists());
+}
+
 TEST_F (Safety, CancelDuringThePreparationEndsOnceTheStepReturnsAndCancelWhenIdleEndsAtOnce)
 {
     // A slow walk in the first page's lookup; "Cancel" is pressed while it runs.
@@ -206,11 +217,9 @@ TEST_F (Safety, LinksAreRemovedAsLinksAndNeverFollowed)
     write (canary.getChildFile ("precious.orv3"), "mine");
     write (canary.getChildFile ("Corvane.aaxplugin/keep.txt"), "mine");
 
-    // A user's link inside the library, to a folder holding a file the library's pattern matches.
-    write (library().getChildFile ("Presets/Edited.orv3"));
-    ASSERT_TRUE (canary.createSymbolicLink (library().getChildFile ("Samples"), false));
-
-    // The bundle path itself is a link to a folder of the user's.
+    // The library and the bundle paths themselves are links to folders of the user's.
+    library().getParentDirectory().createDirectory();
+    ASSERT_TRUE (canary.createSymbolicLink (library(), false));
     bundle().getParentDirectory().createDirectory();
     ASSERT_TRUE (canary.getChildFile ("Corvane.aaxplugin").createSymbolicLink (bundle(), false));
 
@@ -220,13 +229,16 @@ TEST_F (Safety, LinksAreRemovedAsLinksAndNeverFollowed)
 
     EXPECT_EQ (dialogs->getTitles().joinIntoString ("|"), "Uninstalling: |Uninstallation has finished!");
     EXPECT_TRUE (dialogs->getBoxes()[0].message.contains (bundle().getFullPathName()));
+    EXPECT_TRUE (dialogs->getBoxes()[0].message.contains (library().getFullPathName()));
     EXPECT_EQ (canary.getChildFile ("precious.orv3").loadFileAsString(), "mine");
     EXPECT_EQ (canary.getChildFile ("Corvane.aaxplugin/keep.txt").loadFileAsString(), "mine");
     EXPECT_FALSE (bundle().exists() || bundle().isSymbolicLink()) << "the link itself is gone";
-    EXPECT_FALSE (library().getChildFile ("Presets/Edited.orv3").exists());
-    EXPECT_TRUE (library().getChildFile ("Samples").isSymbolicLink()) << "the user's link stays";
+    EXPECT_FALSE (library().exists() || library().isSymbolicLink()) << "the link itself is gone";
 
-    // Installing into a library whose folder the payload names is a user's link: never written through.
+    // A user's link inside the library, to a folder holding a file the library's pattern matches:
+    // the removal does not follow it, and the installation never writes through it.
+    write (library().getChildFile ("Presets/Edited.orv3"));
+    ASSERT_TRUE (canary.createSymbolicLink (library().getChildFile ("Samples"), false));
     auto payload = PayloadBuilder::product ("Corvane", false, true);
     payload.text ("ContentLibrary/Samples/new.orv3", "ours");
     start (payload);
@@ -299,8 +311,9 @@ TEST_F (Safety, BundleLinksGetTheKindOfTheirTargetInThePayload)
     EXPECT_EQ (bundle().getChildFile ("Contents/Plugin").getSize(), 5000);
 }
 
-TEST_F (Safety, AFileItemStoredAsALinkIsNeverWritten)
+TEST_F (Safety, AFileItemStoredAsALinkFailsItsPageAndTouchesNothing)
 {
+    write (programFiles().getChildFile ("VSTPlugins/Orvessa/Corvane.dll"), "old");
     PayloadBuilder withLink;
     withLink.metadata ("Corvane");
     withLink.link ("VST 64bit/Corvane.dll", "../VST3 64bit/Corvane.vst3");
@@ -312,10 +325,14 @@ TEST_F (Safety, AFileItemStoredAsALinkIsNeverWritten)
     clickInstall();
 
     auto dest = page ("VST_64").getDestination();
-    EXPECT_FALSE (dest.exists());
-    ASSERT_NE (boxTitled ("Internal Error"), nullptr);
+    EXPECT_EQ (dest.loadFileAsString(), "old") << "the earlier plug-in is left as it was";
+    EXPECT_EQ (dialogs->getTitles().joinIntoString ("|"),
+               "Please confirm the installation settings:|Internal Error|Installation canceled!");
     EXPECT_EQ (boxTitled ("Internal Error")->message,
                "Please contact support: Error Number: 42568\n" + dest.getFullPathName());
+    EXPECT_FALSE (page ("VST3_64").getDestination().exists()) << "no later page was touched";
+    mainComponent = nullptr;
+    EXPECT_EQ (settingsValue ("InstallLocation_Corvane_VST_64"), "(none)");
 }
 
 TEST_F (Safety, APageWithoutAFolderIsNeitherPlannedNorRemoved)

@@ -345,7 +345,7 @@ def check_archive(zf):
 
     product = values["metaData/productName.txt"]
     # The name becomes part of every item's path: the installer refuses one that could name another place.
-    if product and (product.strip(".") == "" or any(c in '<>:"/\\|?*' or ord(c) < 0x20 or ord(c) == 0x7f
+    if product and (product.strip(". ") == "" or any(c in '<>:"/\\|?*' or ord(c) < 0x20 or ord(c) == 0x7f
                                                    for c in product)):
         problems.append("product name %r cannot be a Windows file name: 'metaData/productName.txt'" % product)
         product = ""
