@@ -14,11 +14,15 @@ namespace
         return read16 (p) | (read16 (p + 2) << 16);
     }
 
+    // CRC-32 eight bytes at a time ("slicing by 8"): the whole payload passes through it on
+    // every installation, and a byte at a time would cost more than inflating it.
     juce::uint32 crc32 (const juce::MemoryBlock& block)
     {
-        static const auto table = []
+        using Table = std::array<std::array<juce::uint32, 256>, 8>;
+
+        static const auto tables = []
         {
-            std::array<juce::uint32, 256> t {};
+            Table t {};
 
             for (juce::uint32 i = 0; i < 256; ++i)
             {
@@ -27,17 +31,31 @@ namespace
                 for (int k = 0; k < 8; ++k)
                     c = (c & 1) != 0 ? 0xedb88320u ^ (c >> 1) : c >> 1;
 
-                t[i] = c;
+                t[0][i] = c;
             }
+
+            for (size_t slice = 1; slice < 8; ++slice)
+                for (size_t i = 0; i < 256; ++i)
+                    t[slice][i] = (t[slice - 1][i] >> 8) ^ t[0][t[slice - 1][i] & 0xff];
 
             return t;
         }();
 
         juce::uint32 crc = 0xffffffffu;
         auto* bytes = static_cast<const juce::uint8*> (block.getData());
+        auto size = block.getSize();
+        size_t i = 0;
 
-        for (size_t i = 0; i < block.getSize(); ++i)
-            crc = table[(crc ^ bytes[i]) & 0xff] ^ (crc >> 8);
+        for (; i + 8 <= size; i += 8)
+        {
+            auto low = crc ^ read32 (bytes + i);
+            crc = tables[7][low & 0xff] ^ tables[6][(low >> 8) & 0xff] ^ tables[5][(low >> 16) & 0xff] ^
+                  tables[4][low >> 24] ^ tables[3][bytes[i + 4]] ^ tables[2][bytes[i + 5]] ^ tables[1][bytes[i + 6]] ^
+                  tables[0][bytes[i + 7]];
+        }
+
+        for (; i < size; ++i)
+            crc = tables[0][(crc ^ bytes[i]) & 0xff] ^ (crc >> 8);
 
         return crc ^ 0xffffffffu;
     }

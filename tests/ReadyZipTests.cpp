@@ -199,6 +199,7 @@ TEST_P (ReadyZipShapes, InstallAsTheFolderWouldOrAreRefusedNamingTheCause)
     ASSERT_EQ (shape.installs, Installs::asTheFolder);
     ASSERT_EQ (build.exitCode, 0) << build.output;
     start (bytesOf (packed));
+    ASSERT_FALSE (HasFatalFailure());
     clickInstall ({ "Install Now!" });
 
     EXPECT_EQ (dialogs->getTitles(),
@@ -248,6 +249,7 @@ TEST_F (ReadyZip, AnUncheckedBzip2PayloadFailsVisiblyAndInstallsNoShortFile)
 
     // A file item asks Retry/Ignore/Cancel (ignored here); a folder item reports its first bad entry.
     start (bytesOf (packed));
+    ASSERT_FALSE (HasFatalFailure());
     juce::StringArray answers { "Install Now!" }, titles { "Please confirm the installation settings:" };
 
     for (auto* page : mainComponent->getPages())

@@ -6,7 +6,6 @@ with a message naming the cause; and the installer's own reading of what the pac
 """
 
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -185,6 +184,7 @@ class Corpus(unittest.TestCase):
         def test(shape, archive, refusal):
             if refusal is None:
                 run, out = pack(archive, self.dir, shape + ".listed")
+                self.assertEqual(run.returncode, 0, run.stderr)
                 self.assertEqual(installer_listing(out["zip"]), read(out["list"]).decode("utf-8"))
 
         self.shapes(test)
