@@ -22,12 +22,46 @@ if (CMAKE_CROSSCOMPILING AND WIN32)
         endif()
     endforeach()
 
+    # Mends the build folder's copy of a JUCE file (the original is never changed). The file is
+    # written only when the mend is new, so that a second configure rebuilds nothing; a file
+    # that holds neither text stops the configure, as that JUCE is not the one mended here.
+    function (marquill_mend_juce file original mended)
+        file (READ "${file}" text)
+        string (FIND "${text}" "${mended}" done)
+        if (done GREATER_EQUAL 0)
+            return()
+        endif()
+        string (FIND "${text}" "${original}" found)
+        if (found LESS 0)
+            message (FATAL_ERROR "${file} is not the JUCE 7.0.5 file this build mends")
+        endif()
+        string (REPLACE "${original}" "${mended}" text "${text}")
+        file (WRITE "${file}" "${text}")
+    endfunction()
+
     # JUCE 7.0.5 forces a UUID fallback on 32-bit MinGW that no longer compiles there; MinGW's
-    # own __uuidof serves. The original file is never changed, only the build folder's copy.
-    set (com_header "${copy}/juce_core/native/juce_win32_ComSmartPtr.h")
-    file (READ "${com_header}" text)
-    string (REPLACE "#if (JUCE_MINGW && JUCE_32BIT) || (! defined (_MSC_VER)" "#if (! defined (_MSC_VER)" text "${text}")
-    file (WRITE "${com_header}" "${text}")
+    # own __uuidof serves.
+    marquill_mend_juce ("${copy}/juce_core/native/juce_win32_ComSmartPtr.h"
+                        "#if (JUCE_MINGW && JUCE_32BIT) || (! defined (_MSC_VER)" "#if (! defined (_MSC_VER)")
+
+    # A window's repaints are queued and dispatched only when a DXGI v-blank arrives. Where
+    # WaitForVBlank fails at once (Wine, some virtual machines and remote sessions) JUCE retries
+    # every millisecond forever and the window never repaints after its first paint: there,
+    # wait one frame's time and dispatch anyway. Where v-blanks come, nothing changes.
+    set (vblank_wait [=[
+            if (output->WaitForVBlank() == S_OK)
+                triggerAsyncUpdate();
+            else
+                Thread::sleep (1);
+]=])
+    set (vblank_wait_or_pace [=[
+            // No v-blank here (Wine, some virtual machines, remote sessions): pace at ~60 Hz.
+            if (output->WaitForVBlank() != S_OK)
+                Thread::sleep (16);
+
+            triggerAsyncUpdate();
+]=])
+    marquill_mend_juce ("${copy}/juce_gui_basics/native/juce_win32_Windowing.cpp" "${vblank_wait}" "${vblank_wait_or_pace}")
 
     foreach (module IN LISTS MARQUILL_JUCE_MODULE_NAMES)
         juce_add_module ("${copy}/${module}" ALIAS_NAMESPACE juce)

@@ -2,6 +2,8 @@
 # Installs what is needed, builds, and runs every test (under Xvfb when there is no display).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Builds run beside other work on small machines: two jobs unless told otherwise.
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-2}
 
 # The Windows installer first, so that every change keeps it compiling; its checks run below.
 bash scripts/build-windows.sh

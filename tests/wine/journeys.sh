@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The user journeys with the real Windows executable under Wine, driven with clicks:
-# install into a fresh 64-bit prefix, uninstall in a second run, a 32-bit prefix, and an
-# earlier copy replaced where it lies. Arguments: the Windows build folder, the payload archive.
+# The user journeys with the real Windows executable under Wine, driven with clicks and judged by
+# the window's picture: install into a fresh 64-bit prefix, uninstall in a second run, a 32-bit
+# prefix, and an earlier copy replaced where it lies. Arguments: the Windows build folder, the
+# payload archive.
 source "$(dirname "$0")/lib.sh"
 build=$1
 archive=$2
@@ -12,18 +13,32 @@ unzip -q "$archive" -d "$payload"
 
 same() { cmp -s "$payload/$1" "$2" || fail "$2 is not the payload's $1"; }
 
-install_sample() { # runs the installer, agrees, installs, and expects exit code 0
+# install_sample win64|win32 NAME EXPECTED_LINES: runs the installer and judges it by its picture
+# as a user would: the licence, then the prepared pages after "I Agree", the plan in the
+# confirmation box (at least EXPECTED_LINES lines: title, two headers, one line per folder and
+# file, the space line; a long path may wrap once), the progress box during the run. Expects 0.
+install_sample() {
+    local arch=$1 name=$2 lines=$3 problem box found
     cp "$build/Marquill.exe" "$WINEPREFIX/drive_c/"
     start_installer wine 'C:\Marquill.exe'
-    window=$(wait_window Marquill "" 120)
+    window=$(wait_window Marquill "" "$WINE_START_SECONDS")
     sleep 2
+    client_origin "$window"
+    shoot "$E2E_ROOT/first.png"
+    problem=$(licence_problem "$E2E_ROOT/first.png")
+    [ -z "$problem" ] || fail "$name: at the start, $problem (picture: $(keep_picture "$E2E_ROOT/first.png" "$name-first"))"
     click_in "$window" 597 550             # "I Agree"
-    sleep 3
+    await_pages "$window" "$arch" "$name"
     click_until_box "$window" 597 550 "Please confirm the installation settings:"   # "Install Now!"
+    box=$(wait_window "Please confirm the installation settings:")
+    found=$(confirmation_lines "$box")
+    [ "$found" -ge "$lines" ] && [ "$found" -le $((lines + 2)) ] \
+        || fail "$name: the confirmation box shows $found lines, not the $lines of the plan (picture: $(keep_picture "$E2E_ROOT/confirm.png" "$name-confirm"))"
     click_button 1 "Please confirm the installation settings:"
+    watch_progress "Installation has finished!" "$name"
     click_button 1 "Installation has finished!"
     wait_exit 120
-    [ "$EXIT_CODE" = 0 ] || fail "the installation ended with $EXIT_CODE"
+    [ "$EXIT_CODE" = 0 ] || fail "$name: the installation ended with $EXIT_CODE"
 }
 
 # 1. A fresh 64-bit system with Pro Tools' plug-in folder.
@@ -31,7 +46,7 @@ new_prefix win64
 C=$WINEPREFIX/drive_c
 pf64="$C/Program Files" pf32="$C/Program Files (x86)"
 mkdir -p "$pf64/Common Files/Avid/Audio/Plug-Ins"
-s=$(date +%s); install_sample; echo "64-bit install: $(($(date +%s) - s)) s"
+s=$(date +%s); install_sample win64 fresh-64-bit 14; echo "64-bit install: $(($(date +%s) - s)) s"
 same "VST 64bit/Corvane.dll" "$pf64/VSTPlugins/Orvessa/Corvane.dll"
 same "VST 32bit/Corvane.dll" "$pf32/VSTPlugins/Orvessa/Corvane.dll"
 same "VST3 64bit/Corvane.vst3" "$pf64/Common Files/VST3/Orvessa/Corvane.vst3"
@@ -50,10 +65,10 @@ grep -q 'C:\\Program Files\\VSTPlugins\\Orvessa' "$settings" || fail "the settin
 cp "$build/Marquill.exe" "$C/"
 s=$(date +%s)
 start_installer wine 'C:\Marquill.exe'
-window=$(wait_window Marquill "" 120)
+window=$(wait_window Marquill "" "$WINE_START_SECONDS")
 sleep 2
 click_in "$window" 597 550
-sleep 3
+await_pages "$window" win64 second-run
 click_until_box "$window" 745 90 "Uninstalling: "   # only an enabled "Uninstall" opens the box
 click_button 1 "Uninstalling: "
 click_button 1 "Uninstallation has finished!"
@@ -74,7 +89,7 @@ C=$WINEPREFIX/drive_c
 pf64="$C/Program Files"
 mkdir -p "$pf64/VSTPlugins/Sub"
 echo "an old version" > "$pf64/VSTPlugins/Sub/Corvane.dll"
-install_sample
+install_sample win64 earlier-copy 12
 same "VST 64bit/Corvane.dll" "$pf64/VSTPlugins/Sub/Corvane.dll"
 [ ! -e "$pf64/VSTPlugins/Orvessa" ] || fail "a second copy went to the default folder"
 echo "earlier copy replaced in C:\\Program Files\\VSTPlugins\\Sub"
@@ -84,7 +99,7 @@ wineserver -k 2>/dev/null || true
 new_prefix win32
 C=$WINEPREFIX/drive_c
 mkdir -p "$C/Program Files/Common Files/Avid/Audio/Plug-Ins"
-s=$(date +%s); install_sample; echo "32-bit install: $(($(date +%s) - s)) s"
+s=$(date +%s); install_sample win32 fresh-32-bit 8; echo "32-bit install: $(($(date +%s) - s)) s"
 same "VST 32bit/Corvane.dll" "$C/Program Files/VSTPlugins/Orvessa/Corvane.dll"
 same "VST3 32bit/Corvane.vst3" "$C/Program Files/Common Files/VST3/Orvessa/Corvane.vst3"
 [ ! -e "$C/Program Files/Common Files/Avid/Audio/Plug-Ins/Orvessa" ] || fail "the AAX bundle was installed on 32-bit Windows"
