@@ -47,7 +47,8 @@ make_template() {
     mkdir -p "$WINE_CACHE"
     exec 8>"$WINE_CACHE/wine-prefixes.lock"
     flock 8
-    if [ ! -f "$template/.complete" ]; then
+    # A cached template without its registry (taken before its server ended) is made again.
+    if [ ! -f "$template/.complete" ] || [ ! -f "$template/system.reg" ] || [ ! -f "$template/user.reg" ]; then
         local work=$template.new log=$E2E_ROOT/wineboot-$arch.log
         rm -rf "$template" "$work"
         # Wine's processes outlive this call; they must not hold the lock.
@@ -63,6 +64,7 @@ make_template() {
         TEMPLATE_MADE=yes
     fi
     flock -u 8
+    exec 8>&-
 }
 
 # new_prefix win64|win32: a fresh prefix in WINEPREFIX, copied from the cached template (made
@@ -70,7 +72,7 @@ make_template() {
 new_prefix() {
     make_template "$1"
     export WINEPREFIX=$E2E_ROOT/prefix-$1
-    [ -d "$WINEPREFIX" ] && forget_server "$WINEPREFIX"
+    forget_server "$WINEPREFIX"
     rm -rf "$WINEPREFIX"
     cp -a "$WINE_CACHE/wine-prefix-$1" "$WINEPREFIX"
     rm -f "$WINEPREFIX/wineserver"   # from a template made before forget_server existed
