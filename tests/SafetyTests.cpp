@@ -68,6 +68,7 @@ TEST_F (Safety, ACancelledCountIsARefusalAndDeletesNothing)
             .thenPress ("Cancel");
         clickInstall();
         SearchFileThread::millisecondsPerEntryForTesting = 0;
+        dialogs->answerSearchWindows (false); // the count below is the test's own
 
         juce::Array<juce::File> left;
         runSearch (left, juce::File::findFiles, folder, true, "*");
@@ -76,7 +77,8 @@ TEST_F (Safety, ACancelledCountIsARefusalAndDeletesNothing)
         EXPECT_EQ (boxTitled ("Internal Error")->message,
                    "Please contact support: Error Number: " + juce::String (c.errorNumber) + "\n" +
                        folder.getFullPathName());
-        EXPECT_EQ (dialogs->getTitles()[dialogs->getTitles().size() - 1], "Installation canceled!");
+        EXPECT_EQ (dialogs->getTitles()[dialogs->getTitles().size() - 1], "Installation canceled!")
+            << dialogs->getTitles().joinIntoString ("|");
         EXPECT_EQ (boxTitled ("Installation has finished!"), nullptr);
         folder.deleteRecursively (false);
     }
