@@ -46,11 +46,12 @@ juce::File candidateFolder (const juce::String& root, std::initializer_list<cons
 namespace
 {
     /** The first match of a search for the item name below a folder, or nothing. */
-    juce::File firstMatch (const juce::File& folder, int whatToLookFor, const juce::String& itemName)
+    juce::File firstMatch (const juce::File& folder, int whatToLookFor, const juce::String& itemName,
+                           const FolderLister& lister)
     {
         juce::Array<juce::File> found;
 
-        if (runSearch (found, whatToLookFor, folder, true, itemName) > 0)
+        if (runSearch (found, whatToLookFor, folder, true, itemName, true, nullptr, lister) > 0)
             return found.getFirst();
 
         return {};
@@ -85,7 +86,7 @@ juce::File Page::findVST3Location (juce::String root)
             return old;
         }
 
-        auto folder = firstMatch (old, juce::File::findDirectories, name);
+        auto folder = firstMatch (old, juce::File::findDirectories, name, owner->getFolderLister());
 
         if (! isNone (folder) && isVST3Package (folder))
         {
@@ -93,7 +94,7 @@ juce::File Page::findVST3Location (juce::String root)
             return folder.getParentDirectory();
         }
 
-        auto file = firstMatch (old, juce::File::findFiles, name);
+        auto file = firstMatch (old, juce::File::findFiles, name, owner->getFolderLister());
 
         if (! isNone (file))
         {
@@ -104,7 +105,7 @@ juce::File Page::findVST3Location (juce::String root)
 
     if (preferred.isDirectory())
     {
-        auto folder = firstMatch (preferred, juce::File::findDirectories, name);
+        auto folder = firstMatch (preferred, juce::File::findDirectories, name, owner->getFolderLister());
 
         if (! isNone (folder) && isVST3Package (folder))
         {
@@ -112,7 +113,7 @@ juce::File Page::findVST3Location (juce::String root)
             return folder.getParentDirectory();
         }
 
-        auto file = firstMatch (preferred, juce::File::findFiles, name);
+        auto file = firstMatch (preferred, juce::File::findFiles, name, owner->getFolderLister());
 
         if (! isNone (file))
         {
@@ -141,7 +142,7 @@ juce::File Page::findVST2Location (juce::String root)
             return old;
         }
 
-        auto file = firstMatch (old, juce::File::findFiles, name);
+        auto file = firstMatch (old, juce::File::findFiles, name, owner->getFolderLister());
 
         if (! isNone (file))
             return file.getParentDirectory();
@@ -156,7 +157,7 @@ juce::File Page::findVST2Location (juce::String root)
         if (! folder.isDirectory())
             continue;
 
-        auto file = firstMatch (folder, juce::File::findFiles, name);
+        auto file = firstMatch (folder, juce::File::findFiles, name, owner->getFolderLister());
 
         if (! isNone (file))
             return file.getParentDirectory();
@@ -196,7 +197,7 @@ juce::File Page::findAAXLocation (juce::String root)
             return old;
         }
 
-        auto folder = firstMatch (old, juce::File::findDirectories, name);
+        auto folder = firstMatch (old, juce::File::findDirectories, name, owner->getFolderLister());
 
         if (! isNone (folder))
             return folder.getParentDirectory();
@@ -204,7 +205,7 @@ juce::File Page::findAAXLocation (juce::String root)
 
     if (preferred.isDirectory())
     {
-        auto folder = firstMatch (preferred, juce::File::findDirectories, name);
+        auto folder = firstMatch (preferred, juce::File::findDirectories, name, owner->getFolderLister());
 
         if (! isNone (folder))
             return folder.getParentDirectory();

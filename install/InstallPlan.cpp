@@ -77,7 +77,7 @@ void Page::addToInstallPlan (InstallPlan& plan, bool computeSizes)
             {
                 // Measures what lies there without following links out of the item.
                 juce::Array<juce::File> found;
-                runSearch (found, juce::File::findFiles, dest, true, "*", false);
+                runSearch (found, juce::File::findFiles, dest, true, "*", false, nullptr, owner->getFolderLister());
 
                 for (auto& file : found)
                     space.requiredBytes -= file.getSize();

@@ -13,10 +13,10 @@ namespace
 
     /** True when a link lies anywhere below the folder: a user's link (to a sample drive, say)
         keeps a library that has no file of its own left. */
-    bool holdsALink (const juce::File& folder)
+    bool holdsALink (const juce::File& folder, const FolderLister& lister)
     {
         juce::Array<juce::File> folders;
-        runSearch (folders, juce::File::findDirectories, folder, true, "*", false);
+        runSearch (folders, juce::File::findDirectories, folder, true, "*", false, nullptr, lister);
 
         for (auto& f : folders)
             if (f.isSymbolicLink())
@@ -141,9 +141,9 @@ bool Page::removeExistingItem()
     // protects, so it is refused like a count over the limit.
     auto refuse = [&]
     {
-        FileOperations::showInternalError ("Please contact support: Error Number: " +
-                                           juce::String (pattern.isNotEmpty() ? "57846\n" : "82468\n") +
-                                           dest.getFullPathName());
+        FileOperations::showInternalError (
+            "Please contact support: Error Number: " + juce::String (pattern.isNotEmpty() ? "57846\n" : "82468\n") +
+            dest.getFullPathName());
         return false;
     };
 
@@ -154,7 +154,8 @@ bool Page::removeExistingItem()
 
         juce::Array<juce::File> matching;
         bool cancelled = false;
-        auto k = runSearch (matching, juce::File::findFiles, dest, true, pattern, false, &cancelled);
+        auto k = runSearch (matching, juce::File::findFiles, dest, true, pattern, false, &cancelled,
+                            owner->getFolderLister());
 
         if (cancelled || k > maximumFilesRemoved)
             return refuse();
@@ -168,12 +169,12 @@ bool Page::removeExistingItem()
 
     juce::Array<juce::File> remaining;
     bool cancelled = false;
-    auto m = runSearch (remaining, juce::File::findFiles, dest, true, "*", false, &cancelled);
+    auto m = runSearch (remaining, juce::File::findFiles, dest, true, "*", false, &cancelled, owner->getFolderLister());
 
     if (cancelled || (pattern.isEmpty() && m > maximumFilesRemoved))
         return refuse();
 
-    if (pattern.isNotEmpty() && m == 0 && ! holdsALink (dest))
+    if (pattern.isNotEmpty() && m == 0 && ! holdsALink (dest, owner->getFolderLister()))
     {
         owner->appendLog ("Delete Empty Folder " + dest.getFullPathName());
         dest.deleteRecursively (false);

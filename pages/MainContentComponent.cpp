@@ -20,10 +20,11 @@ namespace
 }
 
 MainContentComponent::MainContentComponent (juce::String commandLineToUse, MyLookAndFeel* lookAndFeelToUse,
-                                            const PayloadChunks& payloadChunks)
+                                            const PayloadChunks& payloadChunks, FolderLister folderListerToUse)
     : progressComponent (std::make_unique<ProgressComponent>()),
       commandLine (std::move (commandLineToUse)),
-      lookAndFeel (lookAndFeelToUse)
+      lookAndFeel (lookAndFeelToUse),
+      folderLister (std::move (folderListerToUse))
 {
     // Start-up may report several missing values, one box each: all of them are shown.
     const ScopedQuitDeferral showEveryBox;

@@ -2,6 +2,7 @@
 
 #include "app/MarquillProperties.h"
 #include "app/MyLookAndFeel.h"
+#include "discovery/SearchFileThread.h"
 #include "install/InstallPlan.h"
 #include "payload/PayloadArchive.h"
 
@@ -13,7 +14,8 @@ class MainContentComponent final : public juce::Component,
 {
 public:
     MainContentComponent (juce::String commandLine, MyLookAndFeel* lookAndFeel,
-                          const PayloadChunks& payloadChunks = getEmbeddedPayloadChunks());
+                          const PayloadChunks& payloadChunks = getEmbeddedPayloadChunks(),
+                          FolderLister folderLister = {});
     ~MainContentComponent() override;
 
     void mouseDown (const juce::MouseEvent& event) override;
@@ -80,11 +82,12 @@ public:
     const juce::String& getSetupLogText() const noexcept { return setupLogText; }
     const juce::String& getProductNameAdd() const noexcept { return productNameAdd; }
     const juce::String& getVersion() const noexcept { return version; }
-    const juce::String& getLicenseText() const noexcept { return licenseText; }
     juce::Drawable* getLogo() const noexcept { return logo.get(); }
     MarquillProperties& getProperties() noexcept { return properties; }
     juce::ComponentAnimator& getAnimator() noexcept { return animator; }
 
+    /** How every search of the installer reads a folder. */
+    const FolderLister& getFolderLister() const noexcept { return folderLister; }
 
 private:
     void findProgramFilesFolders();
@@ -152,6 +155,7 @@ private:
     MarquillProperties properties;
     MyLookAndFeel* lookAndFeel;
     juce::ComponentAnimator animator;
+    FolderLister folderLister;
     bool busy = false;
     bool stopRequested = false;
 
