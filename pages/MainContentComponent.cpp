@@ -85,6 +85,33 @@ MainContentComponent::~MainContentComponent()
 }
 
 //==============================================================================
+void MainContentComponent::log (const juce::String& line)
+{
+    appendLog (line);
+}
+
+int MainContentComponent::askRetryIgnoreCancel (const juce::String& message)
+{
+    return juce::AlertWindow::showYesNoCancelBox (juce::MessageBoxIconType::QuestionIcon, "An error has occurred",
+                                                  message, "Retry", "Ignore", "Cancel Installation", nullptr, nullptr);
+}
+
+void MainContentComponent::showNotice (const juce::String& title, const juce::String& message)
+{
+    juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, title, message, {});
+}
+
+void MainContentComponent::rememberFolder (const juce::String& settingsKey, const juce::String& folder)
+{
+    properties.setValue (settingsKey, folder);
+}
+
+juce::String MainContentComponent::extractPayloadFolder (const juce::String& prefix, const juce::File& destination)
+{
+    return engine.extractPayloadFolder (prefix, destination);
+}
+
+//==============================================================================
 void MainContentComponent::findProgramFilesFolders()
 {
     programFilesFolder32 = Platform::getGlobalApplicationsFolder();

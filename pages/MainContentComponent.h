@@ -3,14 +3,16 @@
 #include "app/MarquillProperties.h"
 #include "app/MyLookAndFeel.h"
 #include "discovery/SearchFileThread.h"
-#include "install/InstallPlan.h"
+#include "install/InstallEngine.h"
 #include "payload/PayloadArchive.h"
 
 /** The installer's one screen and its hub: it owns the payload, the product values, the
     pages, the licence page, the progress box, the setup log and the settings, and drives
-    the whole flow from its handlers on the message thread. */
+    the whole flow from its handlers on the message thread. It answers the engine's questions
+    with its boxes and keeps the engine's lines in its setup log. */
 class MainContentComponent final : public juce::Component,
-                                   public juce::Button::Listener
+                                   public juce::Button::Listener,
+                                   private InstallReporter
 {
 public:
     MainContentComponent (juce::String commandLine, MyLookAndFeel* lookAndFeel,
@@ -89,7 +91,15 @@ public:
     /** How every search of the installer reads a folder. */
     const FolderLister& getFolderLister() const noexcept { return folderLister; }
 
+    /** What plans, installs and removes the pages' items. */
+    InstallEngine& getEngine() noexcept { return engine; }
+
 private:
+    void log (const juce::String& line) override;
+    int askRetryIgnoreCancel (const juce::String& message) override;
+    void showNotice (const juce::String& title, const juce::String& message) override;
+    void rememberFolder (const juce::String& settingsKey, const juce::String& folder) override;
+
     void findProgramFilesFolders();
     void readProductValues();
     void createPages();
@@ -156,6 +166,7 @@ private:
     MyLookAndFeel* lookAndFeel;
     juce::ComponentAnimator animator;
     FolderLister folderLister;
+    InstallEngine engine { payload, *this, folderLister };
     bool busy = false;
     bool stopRequested = false;
 
