@@ -33,8 +33,6 @@ public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };
 
-    MainWindow* getMainWindow() const noexcept { return mainWindow.get(); }
-
 private:
     MyLookAndFeel lookAndFeel;
     std::unique_ptr<MainWindow> mainWindow;

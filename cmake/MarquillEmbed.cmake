@@ -1,10 +1,10 @@
 find_package (Python3 REQUIRED COMPONENTS Interpreter)
 
-# Embeds a file that exists at configure time as read-only data named SYMBOL (and SYMBOL_size),
-# through the assembler rather than a C++ array literal, which compiles far too slowly.
+# Embeds a file as read-only data named SYMBOL (and SYMBOL_size), through the assembler rather
+# than a C++ array literal, which compiles far too slowly. The assembler measures the bytes it
+# included, so a file replaced without reconfiguring still gets its own length.
 function (marquill_embed_file target symbol file)
     set (asm "${CMAKE_CURRENT_BINARY_DIR}/${symbol}.S")
-    file (SIZE "${file}" size)
     file (WRITE "${asm}.in"
 "/* 32-bit Windows gives C symbols a leading underscore. */
 #if defined(_WIN32) && !defined(_WIN64)
@@ -21,10 +21,11 @@ function (marquill_embed_file target symbol file)
     .globl SYM(${symbol})
 SYM(${symbol}):
     .incbin \"${file}\"
+.L${symbol}_end:
     .balign 16
     .globl SYM(${symbol}_size)
 SYM(${symbol}_size):
-    .dc.a ${size}
+    .dc.a .L${symbol}_end - SYM(${symbol})
 #if defined(__linux__) && defined(__ELF__)
     .section .note.GNU-stack,\"\",%progbits
 #endif

@@ -1,7 +1,5 @@
 #include "discovery/PluginFolders.h"
 
-#include "discovery/SearchFileThread.h"
-#include "pages/PluginLocationInstaller.h"
 #include "platform/Platform.h"
 
 bool isVST3Package (const juce::File& folder)
@@ -46,11 +44,12 @@ juce::File candidateFolder (const juce::String& root, std::initializer_list<cons
 namespace
 {
     /** The first match of a search for the item name below a folder, or nothing. */
-    juce::File firstMatch (const juce::File& folder, int whatToLookFor, const juce::String& itemName)
+    juce::File firstMatch (const juce::File& folder, int whatToLookFor, const juce::String& itemName,
+                           const FolderLister& lister)
     {
         juce::Array<juce::File> found;
 
-        if (runSearch (found, whatToLookFor, folder, true, itemName) > 0)
+        if (runSearch (found, whatToLookFor, folder, true, itemName, true, nullptr, lister) > 0)
             return found.getFirst();
 
         return {};
@@ -62,61 +61,61 @@ namespace
     }
 }
 
-using Page = MainContentComponent::PluginLocationInstaller;
-
-juce::File Page::findVST3Location (juce::String root)
+juce::File findVST3Location (const PluginLookup& lookup)
 {
-    auto name = getItemName();
-    juce::File old (savedLocation);
-    bool hasOld = savedLocation.isNotEmpty() && old.isDirectory();
+    auto& name = lookup.itemName;
+    auto& root = lookup.root;
+    auto& lister = lookup.lister;
+    juce::File old (lookup.savedLocation);
+    bool hasOld = lookup.savedLocation.isNotEmpty() && old.isDirectory();
     auto preferred = candidateFolder (root, { "Common Files", "VST3" });
 
     if (hasOld)
     {
         if (isVST3Package (old.getChildFile (name)))
         {
-            owner->appendLog ("Package found in old location");
+            lookup.log ("Package found in old location");
             return old;
         }
 
         if (old.getChildFile (name).existsAsFile())
         {
-            owner->appendLog ("File found in old location");
+            lookup.log ("File found in old location");
             return old;
         }
 
-        auto folder = firstMatch (old, juce::File::findDirectories, name);
+        auto folder = firstMatch (old, juce::File::findDirectories, name, lister);
 
         if (! isNone (folder) && isVST3Package (folder))
         {
-            owner->appendLog ("Package found after search in old location");
+            lookup.log ("Package found after search in old location");
             return folder.getParentDirectory();
         }
 
-        auto file = firstMatch (old, juce::File::findFiles, name);
+        auto file = firstMatch (old, juce::File::findFiles, name, lister);
 
         if (! isNone (file))
         {
-            owner->appendLog ("File found after search in old location");
+            lookup.log ("File found after search in old location");
             return file.getParentDirectory();
         }
     }
 
     if (preferred.isDirectory())
     {
-        auto folder = firstMatch (preferred, juce::File::findDirectories, name);
+        auto folder = firstMatch (preferred, juce::File::findDirectories, name, lister);
 
         if (! isNone (folder) && isVST3Package (folder))
         {
-            owner->appendLog ("Package found after search in preferred location");
+            lookup.log ("Package found after search in preferred location");
             return folder.getParentDirectory();
         }
 
-        auto file = firstMatch (preferred, juce::File::findFiles, name);
+        auto file = firstMatch (preferred, juce::File::findFiles, name, lister);
 
         if (! isNone (file))
         {
-            owner->appendLog ("Binary found after search in preferred location");
+            lookup.log ("Binary found after search in preferred location");
             return file.getParentDirectory();
         }
     }
@@ -127,21 +126,23 @@ juce::File Page::findVST3Location (juce::String root)
     return candidateFolder (root, { "Common Files", "VST3", "Orvessa" });
 }
 
-juce::File Page::findVST2Location (juce::String root)
+juce::File findVST2Location (const PluginLookup& lookup)
 {
-    auto name = getItemName();
-    juce::File old (savedLocation);
-    bool hasOld = savedLocation.isNotEmpty() && old.isDirectory();
+    auto& name = lookup.itemName;
+    auto& root = lookup.root;
+    auto& lister = lookup.lister;
+    juce::File old (lookup.savedLocation);
+    bool hasOld = lookup.savedLocation.isNotEmpty() && old.isDirectory();
 
     if (hasOld)
     {
         if (old.getChildFile (name).existsAsFile())
         {
-            owner->appendLog ("File found in old location");
+            lookup.log ("File found in old location");
             return old;
         }
 
-        auto file = firstMatch (old, juce::File::findFiles, name);
+        auto file = firstMatch (old, juce::File::findFiles, name, lister);
 
         if (! isNone (file))
             return file.getParentDirectory();
@@ -156,7 +157,7 @@ juce::File Page::findVST2Location (juce::String root)
         if (! folder.isDirectory())
             continue;
 
-        auto file = firstMatch (folder, juce::File::findFiles, name);
+        auto file = firstMatch (folder, juce::File::findFiles, name, lister);
 
         if (! isNone (file))
             return file.getParentDirectory();
@@ -180,11 +181,13 @@ juce::File Page::findVST2Location (juce::String root)
     return defaults[1];
 }
 
-juce::File Page::findAAXLocation (juce::String root)
+juce::File findAAXLocation (const PluginLookup& lookup, bool& noPlugInFolder)
 {
-    auto name = getItemName();
-    juce::File old (savedLocation);
-    bool hasOld = savedLocation.isNotEmpty() && old.isDirectory();
+    auto& name = lookup.itemName;
+    auto& root = lookup.root;
+    auto& lister = lookup.lister;
+    juce::File old (lookup.savedLocation);
+    bool hasOld = lookup.savedLocation.isNotEmpty() && old.isDirectory();
     auto preferred = candidateFolder (root, { "Common Files", "Avid", "Audio", "Plug-Ins" });
     auto fallback = candidateFolder (root, { "Common Files", "Avid", "Audio", "Plug-Ins", "Orvessa" });
 
@@ -192,11 +195,11 @@ juce::File Page::findAAXLocation (juce::String root)
     {
         if (old.getChildFile (name).isDirectory())
         {
-            owner->appendLog ("File found in old location");
+            lookup.log ("File found in old location");
             return old;
         }
 
-        auto folder = firstMatch (old, juce::File::findDirectories, name);
+        auto folder = firstMatch (old, juce::File::findDirectories, name, lister);
 
         if (! isNone (folder))
             return folder.getParentDirectory();
@@ -204,7 +207,7 @@ juce::File Page::findAAXLocation (juce::String root)
 
     if (preferred.isDirectory())
     {
-        auto folder = firstMatch (preferred, juce::File::findDirectories, name);
+        auto folder = firstMatch (preferred, juce::File::findDirectories, name, lister);
 
         if (! isNone (folder))
             return folder.getParentDirectory();
@@ -213,8 +216,6 @@ juce::File Page::findAAXLocation (juce::String root)
     if (hasOld)
         return old;
 
-    if (! fallback.isDirectory() && ! preferred.isDirectory())
-        enableSwitch.setToggleState (false, juce::dontSendNotification);
-
+    noPlugInFolder = ! fallback.isDirectory() && ! preferred.isDirectory();
     return fallback;
 }

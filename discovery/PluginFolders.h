@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/JuceIncludes.h"
+#include "discovery/SearchFileThread.h"
 
 /** True for a VST 3 bundle folder that holds its 64-bit binary Contents\x86_64-win\<name>. */
 bool isVST3Package (const juce::File& folder);
@@ -10,3 +10,27 @@ juce::File getLibraryDefaultFolder (const juce::String& productName);
 
 /** A folder below root, built one segment at a time; no folder at all when root is empty. */
 juce::File candidateFolder (const juce::String& root, std::initializer_list<const char*> segments);
+
+/** What a plug-in folder lookup works from: the item's name, the folder remembered from an
+    earlier installation (or nothing), the Program Files folder of the item's bitness (empty on
+    32-bit Windows for a 64-bit item), how folders are read, and where its findings are logged. */
+struct PluginLookup
+{
+    juce::String itemName;
+    juce::String savedLocation;
+    juce::String root;
+    FolderLister lister;
+    std::function<void (const juce::String&)> log;
+};
+
+/** The VST 3 lookup: an earlier package or file in or below the remembered folder, then below
+    the standard folder, else the remembered folder, else the maker's folder. */
+juce::File findVST3Location (const PluginLookup& lookup);
+
+/** The VST 2 lookup: an earlier copy in or below the remembered folder, then below one of the
+    standard folders, else the remembered folder, else the first maker's folder that exists. */
+juce::File findVST2Location (const PluginLookup& lookup);
+
+/** The AAX lookup: an earlier bundle, else the remembered folder, else the maker's folder;
+    noPlugInFolder is set when neither the maker's nor Avid's plug-in folder exists. */
+juce::File findAAXLocation (const PluginLookup& lookup, bool& noPlugInFolder);

@@ -2,17 +2,17 @@
 
 #include "platform/Platform.h"
 
-std::atomic<int> SearchFileThread::millisecondsPerEntryForTesting { 0 };
-
 SearchFileThread::SearchFileThread (juce::File folder, juce::Array<juce::File>* resultsToFill, int typesToFind,
-                                    bool recursive, juce::String pattern, bool shouldFollowLinks)
+                                    bool recursive, juce::String pattern, bool shouldFollowLinks,
+                                    FolderLister listerToUse)
     : juce::ThreadWithProgressWindow ("Search for previously installed " + pattern + ", please wait", false, true,
                                       10000, {}, nullptr),
       searchFolder (std::move (folder)),
       results (resultsToFill),
       whatToLookFor (typesToFind),
       searchRecursively (recursive),
-      followLinks (shouldFollowLinks)
+      followLinks (shouldFollowLinks),
+      lister (listerToUse ? std::move (listerToUse) : FolderLister (Platform::listFolder))
 {
     patterns.addTokens (pattern, ";,", "\"'");
     patterns.trim();
@@ -58,7 +58,7 @@ bool SearchFileThread::walk (const juce::File& folder)
     }
 
     std::vector<Platform::FolderEntry> entries;
-    Platform::listFolder (folder, entries);
+    lister (folder, entries);
     auto prefix = folder.getFullPathName() + juce::File::getSeparatorString();
 
     for (auto& entry : entries)
@@ -81,9 +81,6 @@ bool SearchFileThread::walk (const juce::File& folder)
             }
 
             ++entriesExamined;
-
-            if (auto delay = millisecondsPerEntryForTesting.load())
-                wait (delay);
 
             if (threadShouldExit())
                 return false;
@@ -113,10 +110,10 @@ void SearchFileThread::InternalTimer::timerCallback()
 }
 
 int runSearch (juce::Array<juce::File>& results, int whatToLookFor, juce::File folder, bool searchRecursively,
-               juce::String pattern, bool followLinks, bool* wasCancelled)
+               juce::String pattern, bool followLinks, bool* wasCancelled, const FolderLister& lister)
 {
     SearchFileThread thread (std::move (folder), &results, whatToLookFor, searchRecursively, std::move (pattern),
-                             followLinks);
+                             followLinks, lister);
     auto numBefore = results.size();
 
     juce::Component::SafePointer<juce::AlertWindow> window (thread.getAlertWindow());

@@ -1,10 +1,14 @@
 #pragma once
 
 #include "app/JuceIncludes.h"
+#include "platform/Platform.h"
 
-#include <atomic>
 #include <functional>
 #include <set>
+
+/** How a walk reads one folder: the system's listing, or one that the installer was given
+    in its place (a listing that takes its time, say). */
+using FolderLister = std::function<bool (const juce::File& folder, std::vector<Platform::FolderEntry>& entries)>;
 
 /** Walks a folder tree on a worker thread while the message thread waits behind a modal,
     cancellable progress window that stays invisible for its first second. */
@@ -12,7 +16,7 @@ class SearchFileThread final : public juce::ThreadWithProgressWindow
 {
 public:
     SearchFileThread (juce::File folder, juce::Array<juce::File>* results, int whatToLookFor, bool searchRecursively,
-                      juce::String pattern, bool followLinks = true);
+                      juce::String pattern, bool followLinks, FolderLister lister);
     ~SearchFileThread() override;
 
     void run() override;
@@ -39,9 +43,6 @@ public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InternalTimer)
     };
 
-    /** Slows every step of every walk down; lets tests see a search that outlasts a second. */
-    static std::atomic<int> millisecondsPerEntryForTesting;
-
 private:
     /** Depth first: each entry, then what lies below it. False once asked to stop. */
     bool walk (const juce::File& folder);
@@ -53,6 +54,7 @@ private:
     bool searchRecursively;
     juce::StringArray patterns;
     bool followLinks;
+    FolderLister lister;
     std::set<juce::String> walkedFolders;
     bool cancelled = false;
 
@@ -64,6 +66,8 @@ private:
     A walk never goes round a link cycle; with followLinks false it does not enter linked
     folders at all, which a search whose results are deleted or measured must not do.
     When the user cancels the walk, the count is partial and wasCancelled (if given) is set:
-    a caller that decides from the count whether deleting is safe must not trust it then. */
+    a caller that decides from the count whether deleting is safe must not trust it then.
+    Folders are read through the lister; without one, through the system's listing. */
 int runSearch (juce::Array<juce::File>& results, int whatToLookFor, juce::File folder, bool searchRecursively,
-               juce::String pattern, bool followLinks = true, bool* wasCancelled = nullptr);
+               juce::String pattern, bool followLinks = true, bool* wasCancelled = nullptr,
+               const FolderLister& lister = {});

@@ -28,18 +28,12 @@ namespace FileOperations
         return temporary.overwriteTargetFileWithTemporary() && target.getSize() == (juce::int64) size;
     }
 
-    int askRetryIgnoreCancel (const juce::String& message)
-    {
-        return juce::AlertWindow::showYesNoCancelBox (juce::MessageBoxIconType::QuestionIcon, "An error has occurred",
-                                                      message, "Retry", "Ignore", "Cancel Installation", nullptr,
-                                                      nullptr);
-    }
-
-    Outcome retryOnFailure (const std::function<bool()>& attempt, const std::function<juce::String()>& message)
+    Outcome retryOnFailure (InstallReporter& reporter, const std::function<bool()>& attempt,
+                            const std::function<juce::String()>& message)
     {
         while (! attempt())
         {
-            switch (askRetryIgnoreCancel (message()))
+            switch (reporter.askRetryIgnoreCancel (message()))
             {
                 case 1:
                     break;
@@ -53,9 +47,9 @@ namespace FileOperations
         return Outcome::done;
     }
 
-    void showInternalError (const juce::String& message)
+    void showInternalError (InstallReporter& reporter, const juce::String& message)
     {
-        juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, "Internal Error", message, {});
+        reporter.showNotice ("Internal Error", message);
     }
 
     bool isSafeRelativePath (const juce::String& relativePath)

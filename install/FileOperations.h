@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/JuceIncludes.h"
+#include "install/InstallItem.h"
 
 #include <functional>
 
@@ -20,13 +20,11 @@ namespace FileOperations
 
     /** Repeats the attempt while it fails and the user answers "Retry"; the message is built
         after each failed attempt, so it can quote that attempt's error. */
-    Outcome retryOnFailure (const std::function<bool()>& attempt, const std::function<juce::String()>& message);
-
-    /** The Retry/Ignore/Cancel question: 1 Retry, 2 Ignore, 0 Cancel Installation. */
-    int askRetryIgnoreCancel (const juce::String& message);
+    Outcome retryOnFailure (InstallReporter& reporter, const std::function<bool()>& attempt,
+                            const std::function<juce::String()>& message);
 
     /** "Internal Error" with the message and one "OK" button. */
-    void showInternalError (const juce::String& message);
+    void showInternalError (InstallReporter& reporter, const juce::String& message);
 
     /** An unchecked payload name would let the installer write outside its folder. */
     bool isSafeRelativePath (const juce::String& relativePath);

@@ -1,5 +1,5 @@
 #include "install/FileOperations.h"
-#include "pages/MainContentComponent.h"
+#include "install/InstallEngine.h"
 #include "platform/Platform.h"
 
 namespace
@@ -47,7 +47,7 @@ namespace
     }
 }
 
-juce::String MainContentComponent::extractPayloadFolder (const juce::String& prefix, const juce::File& destination)
+juce::String InstallEngine::extractPayloadFolder (const juce::String& prefix, const juce::File& destination)
 {
     // Links are made last, once what they point to is there, and never written through.
     juce::Array<int> links;
@@ -90,11 +90,11 @@ juce::String MainContentComponent::extractPayloadFolder (const juce::String& pre
             continue;
         }
 
-        auto stream = openPayloadEntry (entry->filename);
+        auto stream = payload.openEntry (entry->filename);
 
         if (stream == nullptr)
         {
-            FileOperations::showInternalError ("Please contact support: Error Number: 553565732");
+            FileOperations::showInternalError (reporter, "Please contact support: Error Number: 553565732");
             continue;
         }
 
@@ -118,11 +118,11 @@ juce::String MainContentComponent::extractPayloadFolder (const juce::String& pre
         bool isFolder = false;
         auto relative = relativeName (entry->filename, prefix, isFolder).replaceCharacter ('\\', '/');
         auto target = destination.getChildFile (relative);
-        auto stream = openPayloadEntry (entry->filename);
+        auto stream = payload.openEntry (entry->filename);
 
         if (stream == nullptr)
         {
-            FileOperations::showInternalError ("Please contact support: Error Number: 553565732");
+            FileOperations::showInternalError (reporter, "Please contact support: Error Number: 553565732");
             continue;
         }
 
@@ -138,7 +138,8 @@ juce::String MainContentComponent::extractPayloadFolder (const juce::String& pre
 
         // A link may point anywhere inside its item, never out of it.
         if (! isInside (linkTarget, destination) || leavesTheItemThroughALink (target.getParentDirectory(), destination) ||
-            ! Platform::createSymbolicLink (target, linkTarget, FileOperations::linkTargetIsFolder (names, prefix, relative, stored)))
+            ! Platform::createSymbolicLink (target, linkTarget,
+                                            FileOperations::linkTargetIsFolder (names, prefix, relative, stored)))
             return "Failed to create symbolic link: " + target.getFullPathName();
     }
 

@@ -20,10 +20,11 @@ namespace
 }
 
 MainContentComponent::MainContentComponent (juce::String commandLineToUse, MyLookAndFeel* lookAndFeelToUse,
-                                            const PayloadChunks& payloadChunks)
+                                            const PayloadChunks& payloadChunks, FolderLister folderListerToUse)
     : progressComponent (std::make_unique<ProgressComponent>()),
       commandLine (std::move (commandLineToUse)),
-      lookAndFeel (lookAndFeelToUse)
+      lookAndFeel (lookAndFeelToUse),
+      folderLister (std::move (folderListerToUse))
 {
     // Start-up may report several missing values, one box each: all of them are shown.
     const ScopedQuitDeferral showEveryBox;
@@ -81,6 +82,33 @@ MainContentComponent::~MainContentComponent()
 {
     // The editor is the log window's content but belongs to this component.
     setupLogWindow.clearContentComponent();
+}
+
+//==============================================================================
+void MainContentComponent::log (const juce::String& line)
+{
+    appendLog (line);
+}
+
+int MainContentComponent::askRetryIgnoreCancel (const juce::String& message)
+{
+    return juce::AlertWindow::showYesNoCancelBox (juce::MessageBoxIconType::QuestionIcon, "An error has occurred",
+                                                  message, "Retry", "Ignore", "Cancel Installation", nullptr, nullptr);
+}
+
+void MainContentComponent::showNotice (const juce::String& title, const juce::String& message)
+{
+    juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, title, message, {});
+}
+
+void MainContentComponent::rememberFolder (const juce::String& settingsKey, const juce::String& folder)
+{
+    properties.setValue (settingsKey, folder);
+}
+
+juce::String MainContentComponent::extractPayloadFolder (const juce::String& prefix, const juce::File& destination)
+{
+    return engine.extractPayloadFolder (prefix, destination);
 }
 
 //==============================================================================

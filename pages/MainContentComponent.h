@@ -2,18 +2,22 @@
 
 #include "app/MarquillProperties.h"
 #include "app/MyLookAndFeel.h"
-#include "install/InstallPlan.h"
+#include "discovery/SearchFileThread.h"
+#include "install/InstallEngine.h"
 #include "payload/PayloadArchive.h"
 
 /** The installer's one screen and its hub: it owns the payload, the product values, the
     pages, the licence page, the progress box, the setup log and the settings, and drives
-    the whole flow from its handlers on the message thread. */
+    the whole flow from its handlers on the message thread. It answers the engine's questions
+    with its boxes and keeps the engine's lines in its setup log. */
 class MainContentComponent final : public juce::Component,
-                                   public juce::Button::Listener
+                                   public juce::Button::Listener,
+                                   private InstallReporter
 {
 public:
     MainContentComponent (juce::String commandLine, MyLookAndFeel* lookAndFeel,
-                          const PayloadChunks& payloadChunks = getEmbeddedPayloadChunks());
+                          const PayloadChunks& payloadChunks = getEmbeddedPayloadChunks(),
+                          FolderLister folderLister = {});
     ~MainContentComponent() override;
 
     void mouseDown (const juce::MouseEvent& event) override;
@@ -80,13 +84,22 @@ public:
     const juce::String& getSetupLogText() const noexcept { return setupLogText; }
     const juce::String& getProductNameAdd() const noexcept { return productNameAdd; }
     const juce::String& getVersion() const noexcept { return version; }
-    const juce::String& getLicenseText() const noexcept { return licenseText; }
     juce::Drawable* getLogo() const noexcept { return logo.get(); }
     MarquillProperties& getProperties() noexcept { return properties; }
     juce::ComponentAnimator& getAnimator() noexcept { return animator; }
 
+    /** How every search of the installer reads a folder. */
+    const FolderLister& getFolderLister() const noexcept { return folderLister; }
+
+    /** What plans, installs and removes the pages' items. */
+    InstallEngine& getEngine() noexcept { return engine; }
 
 private:
+    void log (const juce::String& line) override;
+    int askRetryIgnoreCancel (const juce::String& message) override;
+    void showNotice (const juce::String& title, const juce::String& message) override;
+    void rememberFolder (const juce::String& settingsKey, const juce::String& folder) override;
+
     void findProgramFilesFolders();
     void readProductValues();
     void createPages();
@@ -163,6 +176,8 @@ private:
     MarquillProperties properties;
     MyLookAndFeel* lookAndFeel;
     juce::ComponentAnimator animator;
+    FolderLister folderLister;
+    InstallEngine engine { payload, *this, folderLister };
     bool busy = false;
     bool stopRequested = false;
 

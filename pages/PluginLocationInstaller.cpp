@@ -137,3 +137,110 @@ bool MainContentComponent::PluginLocationInstaller::preparePage()
     quitWithExitCode (3000);
     return false;
 }
+
+//==============================================================================
+InstallItem MainContentComponent::PluginLocationInstaller::makeItem()
+{
+    InstallItem item;
+    item.name = getItemName();
+    item.payloadPrefix = getPayloadFolder();
+
+    // An empty chooser would otherwise stand for the working folder.
+    if (folderChooser.getCurrentFileText().isNotEmpty())
+        item.folder = folderChooser.getCurrentFile();
+
+    item.isFolder = isPackage();
+    item.searchPattern = getSearchPattern();
+    item.productSettingsKey = getProductSettingsKey();
+    item.sharedSettingsKey = getSharedSettingsKey();
+    item.is64Bit = is64Bit();
+    return item;
+}
+
+juce::File MainContentComponent::PluginLocationInstaller::getDestination()
+{
+    return makeItem().getDestination();
+}
+
+std::unique_ptr<juce::InputStream> MainContentComponent::PluginLocationInstaller::openFileItem()
+{
+    return owner->getEngine().openFileItem (makeItem());
+}
+
+juce::int64 MainContentComponent::PluginLocationInstaller::getPayloadSize()
+{
+    if (! enableSwitch.getToggleState())
+        return 0;
+
+    return owner->getEngine().getPayloadSize (makeItem());
+}
+
+void MainContentComponent::PluginLocationInstaller::addToInstallPlan (InstallPlan& plan, bool computeSizes)
+{
+    owner->getEngine().addToInstallPlan (makeItem(), plan, computeSizes);
+}
+
+bool MainContentComponent::PluginLocationInstaller::install()
+{
+    if (! enableSwitch.getToggleState())
+        return true;
+
+    auto step = owner->getEngine().install (makeItem());
+
+    if (step == InstallEngine::Step::done)
+    {
+        statusText = "finished";
+        repaint();
+    }
+
+    return step != InstallEngine::Step::cancelled;
+}
+
+bool MainContentComponent::PluginLocationInstaller::removeExistingItem()
+{
+    return owner->getEngine().removeExistingItem (makeItem());
+}
+
+bool MainContentComponent::PluginLocationInstaller::uninstall()
+{
+    if (! enableSwitch.getToggleState())
+        return true;
+
+    auto step = owner->getEngine().uninstall (makeItem());
+
+    if (step == InstallEngine::Step::done)
+    {
+        statusText = "finished";
+        repaint();
+    }
+
+    return step != InstallEngine::Step::cancelled;
+}
+
+//==============================================================================
+PluginLookup MainContentComponent::PluginLocationInstaller::makeLookup (const juce::String& root)
+{
+    return { getItemName(), savedLocation, root, owner->getFolderLister(),
+             [this] (const juce::String& line) { owner->appendLog (line); } };
+}
+
+juce::File MainContentComponent::PluginLocationInstaller::findVST3Location (juce::String root)
+{
+    return ::findVST3Location (makeLookup (root));
+}
+
+juce::File MainContentComponent::PluginLocationInstaller::findVST2Location (juce::String root)
+{
+    return ::findVST2Location (makeLookup (root));
+}
+
+juce::File MainContentComponent::PluginLocationInstaller::findAAXLocation (juce::String root)
+{
+    bool noPlugInFolder = false;
+    auto folder = ::findAAXLocation (makeLookup (root), noPlugInFolder);
+
+    if (noPlugInFolder)
+        enableSwitch.setToggleState (false, juce::dontSendNotification);
+
+    return folder;
+}

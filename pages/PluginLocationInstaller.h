@@ -1,9 +1,11 @@
 #pragma once
 
+#include "discovery/PluginFolders.h"
+#include "install/InstallItem.h"
 #include "pages/MainContentComponent.h"
 
 /** One location page: an on/off switch, a folder chooser and a status line. The virtual
-    answers carry every difference between the formats; the engine works only through them. */
+    answers carry every difference between the formats; the engine works on the item they make. */
 class MainContentComponent::PluginLocationInstaller : public juce::Component
 {
 public:
@@ -33,7 +35,10 @@ public:
         false when the payload lacks the page's item, and the program is ending. */
     bool preparePage();
 
-    // The engine's operations on this page.
+    /** The page's item as the engine works on it: the answers and the chosen folder. */
+    InstallItem makeItem();
+
+    // The engine's operations on this page's item; a page switched off does nothing.
     /** The item's path: the chosen folder and the item name; nothing when no folder is chosen. */
     juce::File getDestination();
     juce::int64 getPayloadSize();
@@ -71,8 +76,12 @@ public:
 protected:
     juce::File programFilesRoot (bool sixtyFourBit) const;
 
-    /** The AAX lookup: an earlier bundle, else the remembered folder, else the maker's folder. */
+    /** The AAX lookup: an earlier bundle, else the remembered folder, else the maker's folder;
+        the page switches itself off when there is no plug-in folder at all. */
     juce::File findAAXLocation (juce::String root);
+
+    /** What the lookups need of this page, below the given Program Files folder. */
+    PluginLookup makeLookup (const juce::String& root);
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginLocationInstaller)

@@ -117,6 +117,35 @@ TEST_F (Discovery, ARememberedFolderIsSearchedFirstAndProposedWhenNothingIsFound
     EXPECT_TRUE (logLines().isEmpty());
 }
 
+TEST_F (Discovery, VST2TakesACopyInOrBelowTheRememberedFolderOverOneInAStandardFolder)
+{
+    struct Case
+    {
+        const char* copyBelowSaved;
+        const char* expected;
+        juce::StringArray log;
+    };
+
+    const Case cases[] = {
+        { "Corvane.dll", "Audio/Plugins", { "File found in old location" } },
+        { "Sub/Deeper/CORVANE.DLL", "Audio/Plugins/Sub/Deeper", {} },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.copyBelowSaved);
+        TearDown();
+        SetUp();
+        auto saved = root().getChildFile ("Audio/Plugins");
+        write (saved.getChildFile (c.copyBelowSaved));
+        write (pf ("VSTPlugins/Corvane.dll"));
+        remember ("InstallLocation_VST_64", saved);
+
+        EXPECT_EQ (prepare()["VST_64"], c.expected);
+        EXPECT_EQ (logLines(), c.log);
+    }
+}
+
 TEST_F (Discovery, VST3RecognisesPackagesAndFilesAndSaysWhereItFoundThem)
 {
     auto old = root().getChildFile ("Old");

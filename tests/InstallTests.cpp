@@ -125,6 +125,52 @@ TEST_F (Install, SkipsSwitchedOffPagesAnd64BitPagesOn32BitWindows)
     EXPECT_FALSE (installer.getProgressComponent().isVisible());
 }
 
+TEST_F (Install, On32BitWindowsARememberedFolderOfA64BitPageIsNeitherWrittenNorEmptied)
+{
+    setWindowsBits (32);
+    auto saved = root().getChildFile ("Audio/Plugins64");
+    write (saved.getChildFile ("Corvane.dll"), "old dll");
+    write (saved.getChildFile ("Corvane.vst3"), "old vst3");
+    write (saved.getChildFile ("Corvane.aaxplugin/Contents/x64/Corvane.aaxplugin"), "old bundle");
+
+    {
+        MarquillProperties properties;
+
+        for (auto* key : { "InstallLocation_VST_64", "InstallLocation_VST3_64", "InstallLocation_AAX_64" })
+            properties.setValue (key, saved.getFullPathName());
+    }
+
+    auto contents = [&saved]
+    {
+        juce::StringArray files;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (saved, true, "*", juce::File::findFilesAndDirectories))
+            files.add (entry.getFile().getRelativePathFrom (saved) + "=" + entry.getFile().loadFileAsString());
+
+        files.sort (false);
+        return files;
+    };
+    const auto before = contents();
+
+    start (PayloadBuilder::product ("Corvane", true));
+    EXPECT_EQ (page ("VST_64").folderChooser.getCurrentFile(), saved) << "the remembered folder is proposed";
+    dialogs->thenPress ("Install Now!");
+    clickInstall();
+    EXPECT_EQ (dialogs->getTitles()[dialogs->getTitles().size() - 1], "Installation has finished!");
+    EXPECT_TRUE (programFiles().getChildFile ("VSTPlugins/Orvessa/Corvane.dll").existsAsFile())
+        << "the 32-bit items are installed";
+    EXPECT_EQ (contents().joinIntoString ("|"), before.joinIntoString ("|"));
+
+    start (PayloadBuilder::product ("Corvane", true));
+    dialogs = std::make_unique<DialogResponder>();
+    dialogs->thenPress ("Uninstall Now!");
+    clickUninstall();
+    EXPECT_EQ (dialogs->getTitles(), juce::StringArray ({ "Uninstalling: ", "Uninstallation has finished!" }));
+    EXPECT_FALSE (programFiles().getChildFile ("VSTPlugins/Orvessa/Corvane.dll").exists())
+        << "the 32-bit items are removed";
+    EXPECT_EQ (contents().joinIntoString ("|"), before.joinIntoString ("|"));
+}
+
 TEST_F (Install, AFreshSystemGetsEveryItemItsFoldersAndRemembersThem)
 {
     avid().createDirectory();

@@ -11,12 +11,6 @@
 class Reliability : public Install
 {
 protected:
-    void TearDown() override
-    {
-        SearchFileThread::millisecondsPerEntryForTesting = 0;
-        Install::TearDown();
-    }
-
     juce::File library() const { return commonAppData().getChildFile ("Orvessa/Corvane/Library.Corvane"); }
     juce::File bundle() const { return avid().getChildFile ("Orvessa/Corvane.aaxplugin"); }
     juce::File dll() const { return programFiles().getChildFile ("VSTPlugins/Orvessa/Corvane.dll"); }
@@ -348,12 +342,12 @@ TEST_F (Reliability, BrokenPayloadsAndRealFaultsEndInTheirBoxWithTheUsersFilesIn
                                     if (! c.cancelCounts)
                                         return;
 
-                                    SearchFileThread::millisecondsPerEntryForTesting = 2;
+                                    walkDelayPerEntryMs = 2;
                                     dialogs->answerSearchWindows (true);
                                 });
             clickInstall();
             asUser->reset();
-            SearchFileThread::millisecondsPerEntryForTesting = 0;
+            walkDelayPerEntryMs = 0;
 
             if (*volume != nullptr)
                 dll().getParentDirectory().getChildFile (".filler").deleteFile();

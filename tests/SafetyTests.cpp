@@ -10,12 +10,6 @@
 class Safety : public Install
 {
 protected:
-    void TearDown() override
-    {
-        SearchFileThread::millisecondsPerEntryForTesting = 0;
-        Install::TearDown();
-    }
-
     juce::File library() const { return commonAppData().getChildFile ("Orvessa/Corvane/Library.Corvane"); }
     juce::File bundle() const { return avid().getChildFile ("Orvessa/Corvane.aaxplugin"); }
 
@@ -62,12 +56,12 @@ TEST_F (Safety, ACancelledCountIsARefusalAndDeletesNothing)
                             [this]
                             {
                                 // From here on the walks are slow and the user cancels them.
-                                SearchFileThread::millisecondsPerEntryForTesting = 2;
+                                walkDelayPerEntryMs = 2;
                                 dialogs->answerSearchWindows (true);
                             })
             .thenPress ("Cancel");
         clickInstall();
-        SearchFileThread::millisecondsPerEntryForTesting = 0;
+        walkDelayPerEntryMs = 0;
         dialogs->answerSearchWindows (false); // the count below is the test's own
 
         juce::Array<juce::File> left;
@@ -159,7 +153,7 @@ TEST_F (Safety, CancelDuringThePreparationEndsOnceTheStepReturnsAndCancelWhenIdl
 
     auto payload = PayloadBuilder::product ("Corvane");
     auto& installer = createInstaller (payload);
-    SearchFileThread::millisecondsPerEntryForTesting = 5;
+    walkDelayPerEntryMs = 5;
     juce::Timer::callAfterDelay (200, [&] { installer.getCancelButton().triggerClick(); });
     agreeAndPrepare();
 
@@ -168,7 +162,7 @@ TEST_F (Safety, CancelDuringThePreparationEndsOnceTheStepReturnsAndCancelWhenIdl
     EXPECT_FALSE (installer.getUninstallButton().isVisible());
     EXPECT_TRUE (dialogs->getBoxes().empty());
 
-    SearchFileThread::millisecondsPerEntryForTesting = 0;
+    walkDelayPerEntryMs = 0;
     auto& idle = start (PayloadBuilder::product ("Corvane"));
     idle.userRequestedStop();
     EXPECT_EQ (quitRequests, 2);

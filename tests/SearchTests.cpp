@@ -47,12 +47,6 @@ namespace
 
 class Search : public TestSystem
 {
-protected:
-    void TearDown() override
-    {
-        SearchFileThread::millisecondsPerEntryForTesting = 0;
-        TestSystem::TearDown();
-    }
 };
 
 TEST_F (Search, MatchesNamesIgnoringCaseAgainstEachPatternOnce)
@@ -118,26 +112,31 @@ TEST_F (Search, AShortSearchStaysInvisibleWhileALongOneShowsItsCountAndCanBeCanc
 {
     auto base = root().getChildFile ("tree");
 
+    // One file per folder: a slow listing then hands the walk one file at a time.
     for (int i = 0; i < 30; ++i)
-        write (base.getChildFile ("file" + juce::String (i).paddedLeft ('0', 2) + ".txt"));
+    {
+        auto number = juce::String (i).paddedLeft ('0', 2);
+        write (base.getChildFile ("folder" + number + "/file" + number + ".txt"));
+    }
 
-    SearchFileThread::millisecondsPerEntryForTesting = 10; // 30 entries: about 0.3 s
+    std::atomic<int> perFolderMs { 10 }, perEntryMs { 0 };
+    auto slowly = slowListing (perFolderMs, perEntryMs); // 31 folders: about 0.3 s
 
     {
         SearchWindowWatcher watcher;
         juce::Array<juce::File> found;
-        EXPECT_EQ (runSearch (found, juce::File::findFiles, base, true, ""), 0);
+        EXPECT_EQ (runSearch (found, juce::File::findFiles, base, true, "", true, nullptr, slowly), 0);
         EXPECT_EQ (watcher.title, "Search for previously installed , please wait");
         EXPECT_EQ (watcher.maxAlpha, 0.0f);
     }
 
-    SearchFileThread::millisecondsPerEntryForTesting = 60; // 30 entries: about 1.8 s
+    perFolderMs = 60; // 31 folders: about 1.9 s
 
     {
         SearchWindowWatcher watcher;
         watcher.cancelOnceVisible = true;
         juce::Array<juce::File> found { base };
-        auto numFound = runSearch (found, juce::File::findFiles, base, true, "*.txt");
+        auto numFound = runSearch (found, juce::File::findFiles, base, true, "*.txt", true, nullptr, slowly);
 
         EXPECT_EQ (watcher.maxAlpha, 1.0f);
         EXPECT_GE (watcher.lastStatus.getIntValue(), 3) << "the status shows the entries examined";

@@ -89,7 +89,8 @@ TEST_F (SetupLog, TheReportStartsEmptyAndNoLabelIsFollowedByABlank)
     EXPECT_EQ (lines[0], "");
     EXPECT_TRUE (report.contains ("\nDisplay language:" + juce::SystemStats::getDisplayLanguage() +
                                   "\n\r\nNumber of logical CPUs:"));
-    EXPECT_TRUE (report.contains ("\nCPU has Neon:no\n\r\nCurrent working directory:"));
+    EXPECT_TRUE (report.contains ("\nCPU has Neon:" + juce::String (juce::SystemStats::hasNeon() ? "yes" : "no") +
+                                  "\n\r\nCurrent working directory:"));
     EXPECT_TRUE (report.endsWith ("\n\n"));
 
     int labelled = 0;

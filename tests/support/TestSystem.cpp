@@ -48,7 +48,8 @@ void TestSystem::setWindowsBits (int bits)
 MainContentComponent& TestSystem::createInstaller (PayloadBuilder& payload, const juce::String& commandLine)
 {
     chunks = std::make_unique<PayloadChunks> (payload.chunks());
-    mainComponent = std::make_unique<MainContentComponent> (commandLine, &lookAndFeel, *chunks);
+    mainComponent = std::make_unique<MainContentComponent> (commandLine, &lookAndFeel, *chunks,
+                                                            slowListing (noDelay, walkDelayPerEntryMs));
     return *mainComponent;
 }
 
@@ -57,7 +58,8 @@ MainContentComponent& TestSystem::createInstaller (const juce::MemoryBlock& arch
     mainComponent = nullptr;
     archiveBytes = archive;
     chunks = std::make_unique<PayloadChunks> (makePayloadChunks (archiveBytes.getData(), archiveBytes.getSize()));
-    mainComponent = std::make_unique<MainContentComponent> (juce::String(), &lookAndFeel, *chunks);
+    mainComponent = std::make_unique<MainContentComponent> (juce::String(), &lookAndFeel, *chunks,
+                                                            slowListing (noDelay, walkDelayPerEntryMs));
     return *mainComponent;
 }
 
@@ -87,6 +89,21 @@ juce::File TestSystem::settingsFile() const
         .getChildFile ("Users")
         .getChildFile (juce::SystemStats::getLogonName())
         .getChildFile ("AppData/Roaming/Orvessa/Marquill/Marquill.settings");
+}
+
+FolderLister TestSystem::slowListing (const std::atomic<int>& perFolderMs, const std::atomic<int>& perEntryMs)
+{
+    return [&perFolderMs, &perEntryMs] (const juce::File& folder, std::vector<Platform::FolderEntry>& entries)
+    {
+        auto listed = Platform::listFolder (folder, entries);
+        auto delay = perFolderMs.load() + perEntryMs.load() * (int) entries.size();
+        auto end = juce::Time::getMillisecondCounter() + (juce::uint32) delay;
+
+        while (juce::Time::getMillisecondCounter() < end && ! juce::Thread::currentThreadShouldExit())
+            juce::Thread::sleep (1);
+
+        return listed;
+    };
 }
 
 void TestSystem::write (const juce::File& file, const juce::String& content)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 
 #include "pages/MainContentComponent.h"
@@ -39,6 +40,10 @@ protected:
     juce::File commonAppData() const { return root().getChildFile ("ProgramData"); }
     juce::File settingsFile() const;
 
+    /** The system's listing, held back for perFolderMs per folder plus perEntryMs per entry
+        listed (both read at each listing), and let go at once when the walk is cancelled. */
+    static FolderLister slowListing (const std::atomic<int>& perFolderMs, const std::atomic<int>& perEntryMs);
+
     /** Writes a file (and its folders). */
     static void write (const juce::File& file, const juce::String& content = "x");
 
@@ -46,10 +51,14 @@ protected:
     std::unique_ptr<DialogResponder> dialogs;
     std::unique_ptr<MainContentComponent> mainComponent;
     std::optional<int> exitCode;
+
+    /** Slows each walk of the installers this test creates, per entry listed; 0 at first. */
+    std::atomic<int> walkDelayPerEntryMs { 0 };
     int quitRequests = 0;
 
 private:
     juce::TemporaryFile systemRoot { "marquill-test" };
     std::unique_ptr<PayloadChunks> chunks;
     juce::MemoryBlock archiveBytes;
+    std::atomic<int> noDelay { 0 };
 };

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "discovery/SearchFileThread.h"
+#include "install/InstallItem.h"
+#include "install/InstallPlan.h"
+#include "payload/PayloadArchive.h"
+
+/** Plans, installs and removes items from the payload, asking and telling the user through
+    the reporter. It knows nothing of pages: an item carries all it needs. */
+class InstallEngine final
+{
+public:
+    InstallEngine (const PayloadArchive& payload, InstallReporter& reporter, FolderLister lister);
+
+    /** How a step on one item ended. */
+    enum class Step
+    {
+        done,     // the item was handled
+        skipped,  // there was nothing to do (no folder chosen)
+        cancelled // an error or the user ended the run
+    };
+
+    /** The file item's payload entry, or null when it is missing or is no plain file. */
+    std::unique_ptr<juce::InputStream> openFileItem (const InstallItem& item) const;
+
+    /** The bytes the item takes once written. */
+    juce::int64 getPayloadSize (const InstallItem& item) const;
+
+    /** Adds what installing the item would create or replace, and its net need of space. */
+    void addToInstallPlan (const InstallItem& item, InstallPlan& plan, bool computeSizes) const;
+
+    /** Puts the item in its folder, replacing an earlier copy, and remembers the folder. */
+    Step install (const InstallItem& item);
+
+    /** Removes the item from its folder, within the limits that protect a user's own files. */
+    bool removeExistingItem (const InstallItem& item);
+
+    Step uninstall (const InstallItem& item);
+
+    /** Writes every entry below the prefix into the destination; empty on success, else the error. */
+    juce::String extractPayloadFolder (const juce::String& prefix, const juce::File& destination);
+
+private:
+    const PayloadArchive& payload;
+    InstallReporter& reporter;
+    FolderLister lister;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InstallEngine)
+};

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "app/JuceIncludes.h"
+
+/** One thing the installer puts in place: a plug-in file, a plug-in bundle or the content
+    library, with the folder chosen for it. A plain value: the engine needs nothing else to
+    plan, write or remove it. */
+struct InstallItem
+{
+    /** The name the item gets in its folder. */
+    juce::String name;
+
+    /** Its payload entry (a file item) or the prefix of its entries (a folder item). */
+    juce::String payloadPrefix;
+
+    /** The chosen folder; none at all when no folder was chosen. */
+    juce::File folder;
+
+    /** True for a folder item (a bundle, the library), false for a single file. */
+    bool isFolder = false;
+
+    /** The names a removal deletes inside a folder item; empty: the whole item goes. */
+    juce::String searchPattern;
+
+    /** Where the chosen folder is remembered: for this product, and for every product. */
+    juce::String productSettingsKey;
+    juce::String sharedSettingsKey;
+
+    bool is64Bit = false;
+
+    /** The item's path: the folder and the name; nothing when no folder was chosen. */
+    juce::File getDestination() const
+    {
+        // An empty chooser is no folder at all; JUCE would report the working folder for it,
+        // and the plan, the installation and the removal would all act there.
+        if (folder == juce::File())
+            return {};
+
+        return folder.getChildFile (name);
+    }
+};
+
+/** What the engine tells the user and asks of them; the installer answers with its boxes,
+    its setup log and its settings. */
+class InstallReporter
+{
+public:
+    virtual ~InstallReporter() = default;
+
+    /** A line of the setup log. */
+    virtual void log (const juce::String& line) = 0;
+
+    /** The Retry/Ignore/Cancel question: 1 Retry, 2 Ignore, 0 Cancel Installation. */
+    virtual int askRetryIgnoreCancel (const juce::String& message) = 0;
+
+    /** A notice with one "OK" button. */
+    virtual void showNotice (const juce::String& title, const juce::String& message) = 0;
+
+    /** An item is in place in its folder: the folder is remembered for the next installation. */
+    virtual void rememberFolder (const juce::String& settingsKey, const juce::String& folder) = 0;
+};
