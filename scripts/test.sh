@@ -8,7 +8,14 @@ export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-2}
 # The Windows installer first, so that every change keeps it compiling; its checks run below.
 bash scripts/build-windows.sh
 wine=OFF
-if bash scripts/setup-wine.sh; then wine=ON; else echo "The checks under Wine are skipped on this machine."; fi
+if bash scripts/setup-wine.sh; then
+    wine=ON
+elif [ -n "${MARQUILL_REQUIRE_WINE:-}" ]; then
+    echo "FAIL: Wine could not be set up, and the checks under Wine are required here." >&2
+    exit 1
+else
+    echo "The checks under Wine are skipped on this machine."
+fi
 bash scripts/build.sh -DMARQUILL_WINDOWS_BUILD="$PWD/build-windows" -DMARQUILL_WINE=$wine
 
 cd build

@@ -305,6 +305,12 @@ def check_archive(zf):
     names = [i.filename for i in infos]
     problems = []
 
+    # The installer reads the classic end record only: past these limits it would see part of the archive.
+    if len(infos) > 0xFFFF:
+        problems.append("the payload has %d entries; an installer can carry at most 65535" % len(infos))
+    if sum(i.compress_size for i in infos) > 0x7FFFFFFF or any(i.file_size > 0x7FFFFFFF for i in infos):
+        problems.append("the payload is larger than 2 GB, more than an installer can carry")
+
     for info in infos:
         reason = unsafe_name_reason(info.filename)
         if reason:

@@ -137,6 +137,12 @@ class Packer(unittest.TestCase):
                 self.assertNotEqual(run.returncode, 0)
                 self.assertIn("cannot be a Windows file name: 'metaData/productName.txt'", run.stderr)
 
+    def test_refuses_more_entries_than_the_classic_end_record_can_count(self):
+        many = [("ContentLibrary/Many/%05d.orv3" % i, b"", False) for i in range(65536)]
+        run, _, _ = self.pack(self.zip_of(many))
+        self.assertNotEqual(run.returncode, 0)
+        self.assertIn("an installer can carry at most 65535", run.stderr)
+
     def test_a_file_that_is_no_zip_is_refused_by_the_check_and_embedded_without_it(self):
         junk = os.path.join(self.dir, "junk.zip")
         write(junk, "not a zip")

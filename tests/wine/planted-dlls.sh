@@ -53,7 +53,7 @@ install_from_downloads() { # started from its folder, as a double click in the d
     cd "$downloads"
     start_installer wine 'C:\Downloads\Marquill.exe'
     cd - >/dev/null
-    window=$(wait_window Marquill "" 120)
+    window=$(wait_window Marquill "" "$WINE_START_SECONDS")
     sleep 2
     click_in "$window" 597 550             # "I Agree"
     sleep 3
