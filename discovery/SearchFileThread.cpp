@@ -2,6 +2,8 @@
 
 #include "platform/Platform.h"
 
+#include <cstring>
+
 SearchFileThread::SearchFileThread (juce::File folder, juce::Array<juce::File>* resultsToFill, int typesToFind,
                                     bool recursive, juce::String pattern, bool shouldFollowLinks,
                                     FolderLister listerToUse)
@@ -14,15 +16,79 @@ SearchFileThread::SearchFileThread (juce::File folder, juce::Array<juce::File>* 
       followLinks (shouldFollowLinks),
       lister (listerToUse ? std::move (listerToUse) : FolderLister (Platform::listFolder))
 {
-    patterns.addTokens (pattern, ";,", "\"'");
-    patterns.trim();
-    patterns.removeEmptyStrings();
+    juce::StringArray tokens;
+    tokens.addTokens (pattern, ";,", "\"'");
+    tokens.trim();
+    tokens.removeEmptyStrings();
 
     // The quotes only protect separators; a quoted name is matched without them. A quote
     // at one end only is part of the name (a product may start with an apostrophe).
-    for (auto& p : patterns)
+    for (auto& p : tokens)
+    {
         if (p.length() >= 2 && (p[0] == '"' || p[0] == '\'') && p.getLastCharacter() == p[0])
             p = p.substring (1, p.length() - 1);
+
+        patterns.emplace_back (p);
+    }
+}
+
+//==============================================================================
+SearchFileThread::Pattern::Pattern (const juce::String& pattern) : wildcard (pattern)
+{
+    if (pattern == "*")
+    {
+        shape = Shape::anything;
+        return;
+    }
+
+    auto literal = pattern.startsWithChar ('*') ? pattern.substring (1) : pattern;
+
+    if (literal.isEmpty() || literal.containsAnyOf ("*?"))
+        return;
+
+    for (auto c : literal)
+        if (c >= 0x80)
+            return;
+
+    lowerAscii = literal.toLowerCase().toStdString();
+    shape = pattern.startsWithChar ('*') ? Shape::endsWith : Shape::equals;
+}
+
+bool SearchFileThread::Pattern::matches (const juce::String& name) const
+{
+    if (shape == Shape::anything)
+        return true;
+
+    if (shape == Shape::general)
+        return name.matchesWildcard (wildcard, true);
+
+    // The literal is ASCII, so only ASCII characters of the name can match it; where the part
+    // compared holds any other character (one whose lower case might be ASCII), the general
+    // test decides.
+    auto* text = name.toRawUTF8();
+    auto length = std::strlen (text);
+    auto wanted = lowerAscii.size();
+
+    if (length < wanted || (shape == Shape::equals && length != wanted))
+        return false;
+
+    auto* tail = text + (length - wanted);
+
+    for (size_t i = 0; i < wanted; ++i)
+    {
+        auto c = (unsigned char) tail[i];
+
+        if (c >= 0x80)
+            return name.matchesWildcard (wildcard, true);
+
+        if (c >= 'A' && c <= 'Z')
+            c = (unsigned char) (c + ('a' - 'A'));
+
+        if (c != (unsigned char) lowerAscii[i])
+            return false;
+    }
+
+    return true;
 }
 
 SearchFileThread::~SearchFileThread() = default;
@@ -32,6 +98,17 @@ juce::Timer& SearchFileThread::getWindowCheck() noexcept
     // The base class keeps its timer a private base, and only that timer's callback closes the
     // window and ends the modal loop; a C-style cast is the one cast that may name such a base.
     return (juce::Timer&) *this;
+}
+
+void SearchFileThread::showEntriesExamined()
+{
+    auto count = entriesExamined.load (std::memory_order_relaxed);
+
+    if (count != entriesShown)
+    {
+        entriesShown = count;
+        setStatusMessage (juce::String (count));
+    }
 }
 
 void SearchFileThread::threadComplete (bool userPressedCancel)
@@ -60,6 +137,7 @@ bool SearchFileThread::walk (const juce::File& folder)
     std::vector<Platform::FolderEntry> entries;
     lister (folder, entries);
     auto prefix = folder.getFullPathName() + juce::File::getSeparatorString();
+    auto examined = entriesExamined.load (std::memory_order_relaxed);
 
     for (auto& entry : entries)
     {
@@ -69,25 +147,28 @@ bool SearchFileThread::walk (const juce::File& folder)
 
         if (wanted)
         {
-            setStatusMessage (juce::String (entriesExamined));
-
             for (auto& pattern : patterns)
             {
-                if (entry.name.matchesWildcard (pattern, true))
+                if (pattern.matches (entry.name))
                 {
                     results->add (juce::File::createFileWithoutCheckingPath (prefix + entry.name));
                     break;
                 }
             }
 
-            ++entriesExamined;
+            entriesExamined.store (++examined, std::memory_order_relaxed);
 
             if (threadShouldExit())
                 return false;
         }
 
-        if (descends && ! walk (juce::File::createFileWithoutCheckingPath (prefix + entry.name)))
-            return false;
+        if (descends)
+        {
+            if (! walk (juce::File::createFileWithoutCheckingPath (prefix + entry.name)))
+                return false;
+
+            examined = entriesExamined.load (std::memory_order_relaxed);
+        }
     }
 
     return true;
@@ -138,10 +219,12 @@ int runSearch (juce::Array<juce::File>& results, int whatToLookFor, juce::File f
 
         while (windowCheck.isTimerRunning())
         {
+            thread.showEntriesExamined();
+
             if (! thread.isThreadRunning())
                 windowCheck.timerCallback();
             else
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
         }
     }
 

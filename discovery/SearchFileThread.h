@@ -3,6 +3,7 @@
 #include "app/JuceIncludes.h"
 #include "platform/Platform.h"
 
+#include <atomic>
 #include <functional>
 #include <set>
 
@@ -28,6 +29,28 @@ public:
     /** The base class's check that closes the window once the walk is over. */
     juce::Timer& getWindowCheck() noexcept;
 
+    /** Shows the number of entries examined so far; called on the message thread, so that
+        the walk itself only counts. */
+    void showEntriesExamined();
+
+    /** A search pattern, with a quick test for the common shapes ("*.ext", a plain name) that
+        answers exactly as juce::String::matchesWildcard with case ignored. */
+    struct Pattern
+    {
+        explicit Pattern (const juce::String& pattern);
+        bool matches (const juce::String& name) const;
+
+        juce::String wildcard;
+        std::string lowerAscii; // the literal part, when it is all ASCII
+        enum class Shape
+        {
+            general,
+            anything,
+            endsWith,
+            equals
+        } shape = Shape::general;
+    };
+
     /** Fires once, on the message thread. */
     class InternalTimer final : public juce::Timer
     {
@@ -47,12 +70,13 @@ private:
     /** Depth first: each entry, then what lies below it. False once asked to stop. */
     bool walk (const juce::File& folder);
 
-    int entriesExamined = 0;
+    std::atomic<int> entriesExamined { 0 };
+    int entriesShown = -1;
     juce::File searchFolder;
     juce::Array<juce::File>* results;
     int whatToLookFor;
     bool searchRecursively;
-    juce::StringArray patterns;
+    std::vector<Pattern> patterns;
     bool followLinks;
     FolderLister lister;
     std::set<juce::String> walkedFolders;

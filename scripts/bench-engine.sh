@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Measures, side by side in one run on the same file system:
-#  - a search walk of a 100,000-entry tree against `find -iname`;
+#  - a search walk of a 100,000-entry tree against `find -iname` (the search timed as the installer
+#    runs one: with its fonts already loaded by a first search of an empty folder);
 #  - extracting a 200 MB content library of 150 files against `unzip -o -q`;
 #  - sizing that library through the payload operations (peak memory against the archive's).
 # Run scripts/build.sh first. WORK (default: a temporary folder) holds the generated data.
@@ -29,9 +30,14 @@ PY
 fi
 echo "entries: $(find "$tree" | wc -l)"
 find "$tree" >/dev/null  # warm the cache for both
-ours=$(for _ in 1 2 3 4 5; do display "$bench" search "$tree" "*.orv3" | sed -n 's/elapsed: \([0-9]*\) ms/\1/p'; done | median)
-theirs=$(for _ in 1 2 3 4 5; do ms find "$tree" -type f -iname "*.orv3"; done | median)
-echo "runSearch: ${ours} ms   find -iname: ${theirs} ms   ratio: $(python3 -c "print(round($ours/max($theirs,1),2))")"
+# Side by side: each round runs both, so that a busy moment of the machine hits both alike.
+ours=(); theirs=()
+for _ in 1 2 3 4 5; do
+    ours+=($(display "$bench" search "$tree" "*.orv3" | sed -n 's/elapsed: \([0-9]*\) ms/\1/p'))
+    theirs+=($(ms find "$tree" -type f -iname "*.orv3"))
+done
+o=$(printf '%s\n' "${ours[@]}" | median); t=$(printf '%s\n' "${theirs[@]}" | median)
+echo "runSearch: ${o} ms   find -iname: ${t} ms   ratio: $(python3 -c "print(round($o/max($t,1),2))")   (medians of five rounds)"
 
 echo "== extraction: 200 MB content library of 150 files"
 archive="$work/library.zip"

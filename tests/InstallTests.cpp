@@ -1,6 +1,7 @@
 #include "FaultInjection.h"
 #include "InstallFixture.h"
 #include "TestSystem.h"
+#include "install/InstallEngine.h"
 #include "pages/Confirmation.h"
 #include "pages/PluginLocationInstaller.h"
 #include "pages/ProgressComponent.h"
@@ -595,4 +596,90 @@ TEST_F (Install, TwoProductsInTurnLeaveTheSharedKeysAtTheSecondProductsFolders)
     EXPECT_EQ (settingsValue ("InstallLocation_VST_64"), root().getChildFile ("Plugins/Halden").getFullPathName());
     EXPECT_EQ (settingsValue ("InstallLocation_Corvane_VST_64"),
                root().getChildFile ("Plugins/Corvane").getFullPathName());
+}
+
+TEST_F (Install, TheEngineWorksOnPlainItemsWithoutAnyPage)
+{
+    // What the main component does with the boxes, recorded instead.
+    struct Recorder final : InstallReporter
+    {
+        void log (const juce::String& line) override { lines.add (line); }
+        int askRetryIgnoreCancel (const juce::String& message) override
+        {
+            lines.add ("? " + message);
+            return 0;
+        }
+        void showNotice (const juce::String& title, const juce::String& message) override
+        {
+            lines.add ("! " + title + ": " + message);
+        }
+        void rememberFolder (const juce::String& key, const juce::String& folder) override
+        {
+            lines.add (key + "=" + folder);
+        }
+
+        juce::StringArray lines;
+    };
+
+    auto payload = fullProduct();
+    auto table = payload.chunks();
+    PayloadArchive archive;
+    archive.open (table);
+    Recorder recorder;
+    auto joined = [] (std::initializer_list<juce::String> lines)
+    {
+        juce::StringArray all;
+
+        for (auto& line : lines)
+            all.add (line);
+
+        return all.joinIntoString ("\n");
+    };
+    InstallEngine engine (archive, recorder, {});
+
+    InstallItem dll { "Corvane.dll",
+                      "VST 32bit/Corvane.dll",
+                      root().getChildFile ("Plugins/Orvessa"),
+                      false,
+                      {},
+                      "InstallLocation_Corvane_VST_32",
+                      "InstallLocation_VST_32",
+                      false };
+    InstallItem bundle {
+        "Corvane.aaxplugin", "AAX/Corvane.aaxplugin/", root().getChildFile ("Avid"), true, {}, "P", "S", true
+    };
+    root().getChildFile ("Avid").createDirectory();
+    auto folder = dll.folder.getFullPathName();
+    auto bundlePath = bundle.getDestination().getFullPathName();
+
+    EXPECT_EQ (engine.install (dll), InstallEngine::Step::done);
+    EXPECT_EQ (engine.install (bundle), InstallEngine::Step::done);
+    EXPECT_EQ (recorder.lines.joinIntoString ("\n"),
+               joined ({ "Create Path: " + folder, "Remove File: " + folder + "/Corvane.dll",
+                         "Create File: " + folder + "/Corvane.dll", "InstallLocation_Corvane_VST_32=" + folder,
+                         "InstallLocation_VST_32=" + folder, "Remove File: " + bundlePath, "Create File: " + bundlePath,
+                         "P=" + root().getChildFile ("Avid").getFullPathName(),
+                         "S=" + root().getChildFile ("Avid").getFullPathName() }));
+    juce::MemoryBlock written;
+    dll.getDestination().loadFileAsData (written);
+    EXPECT_EQ (written, PayloadBuilder::bytes (2000, '2'));
+    EXPECT_TRUE (bundle.getDestination().getChildFile ("Contents/Current").isSymbolicLink());
+
+    InstallPlan plan;
+    engine.addToInstallPlan (dll, plan, true);
+    EXPECT_EQ (plan.filesToReplace, juce::Array<juce::File> ({ dll.getDestination() }));
+    EXPECT_EQ (plan.volumeSpace.begin()->second.requiredBytes, 0) << "the same bytes replace the same bytes";
+
+    recorder.lines.clear();
+    EXPECT_EQ (engine.uninstall (dll), InstallEngine::Step::done);
+    EXPECT_FALSE (dll.getDestination().exists());
+    EXPECT_EQ (recorder.lines.joinIntoString ("\n"), joined ({ "Remove File: " + folder + "/Corvane.dll",
+                                                               "Remove Single File: " + folder + "/Corvane.dll" }));
+
+    // A name too short to be an item's is refused before anything is touched.
+    recorder.lines.clear();
+    InstallItem nameless { "x", "VST 32bit/x", dll.folder, false, {}, "P", "S", false };
+    EXPECT_EQ (engine.install (nameless), InstallEngine::Step::cancelled);
+    EXPECT_EQ (recorder.lines.joinIntoString ("\n"),
+               juce::String ("! Internal Error: Please contact support: Error Number: 954256\nx"));
 }

@@ -26,7 +26,16 @@ namespace
 
         if (args[0] == "search" && args.size() == 3)
         {
+            // The installer searches with its window up and its fonts loaded: a first search
+            // of an empty folder pays for loading them, as the installer's start-up does.
+            juce::TemporaryFile empty;
+            empty.getFile().createDirectory();
             juce::Array<juce::File> found;
+            runSearch (found, juce::File::findFiles, empty.getFile(), true, args[2], false);
+            std::cout << "start-up: " << juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - start) << " ms"
+                      << std::endl;
+            start = juce::Time::getMillisecondCounterHiRes();
+
             result =
                 juce::String (runSearch (found, juce::File::findFiles, juce::File (args[1]), true, args[2], false)) +
                 " matches";
