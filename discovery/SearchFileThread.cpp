@@ -224,7 +224,7 @@ int runSearch (juce::Array<juce::File>& results, int whatToLookFor, juce::File f
             if (! thread.isThreadRunning())
                 windowCheck.timerCallback();
             else
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
         }
     }
 
