@@ -45,7 +45,9 @@ InstallEngine::Step InstallEngine::install (const InstallItem& item)
 
     // A plug-in stored as a link holds only a name: installing it would replace the user's
     // working plug-in with a few bytes of text. Nothing is touched, and the run ends.
-    if (! item.isFolder && payload.findEntry (item.payloadPrefix) != nullptr && openFileItem (item) == nullptr)
+    auto* fileEntry = item.isFolder ? nullptr : payload.findEntry (item.payloadPrefix);
+
+    if (fileEntry != nullptr && fileEntry->isSymbolicLink)
     {
         FileOperations::showInternalError (reporter, "Please contact support: Error Number: 42568\n" +
                                                          item.getDestination().getFullPathName());
@@ -78,10 +80,8 @@ InstallEngine::Step InstallEngine::install (const InstallItem& item)
 
         Platform::setReadOnly (dest, true, false);
     }
-    else if (auto stream = openFileItem (item))
+    else if (fileEntry != nullptr)
     {
-        stream.reset();
-
         // Bytes that do not check out against the archive fail like a write: never written short.
         juce::MemoryBlock data;
         auto wasRead = payload.readEntry (item.payloadPrefix, data);
@@ -201,23 +201,18 @@ InstallEngine::Step InstallEngine::uninstall (const InstallItem& item)
     return Step::done;
 }
 
-std::unique_ptr<juce::InputStream> InstallEngine::openFileItem (const InstallItem& item) const
-{
-    // A link entry holds only its target's name: written out, it would pass for the plug-in.
-    auto* entry = payload.findEntry (item.payloadPrefix);
-
-    if (entry == nullptr || entry->isSymbolicLink)
-        return {};
-
-    return payload.openEntry (item.payloadPrefix);
-}
-
 juce::int64 InstallEngine::getPayloadSize (const InstallItem& item) const
 {
     if (item.isFolder)
         return payload.getTotalSizeOfEntries (item.payloadPrefix);
 
-    if (auto stream = openFileItem (item))
+    // A link entry holds only its target's name and is never installed.
+    auto* entry = payload.findEntry (item.payloadPrefix);
+
+    if (entry == nullptr || entry->isSymbolicLink)
+        return 0;
+
+    if (auto stream = payload.openEntry (item.payloadPrefix))
         return PayloadArchive::measureStream (*stream);
 
     return 0;

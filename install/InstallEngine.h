@@ -20,9 +20,6 @@ public:
         cancelled // an error or the user ended the run
     };
 
-    /** The file item's payload entry, or null when it is missing or is no plain file. */
-    std::unique_ptr<juce::InputStream> openFileItem (const InstallItem& item) const;
-
     /** The bytes the item takes once written. */
     juce::int64 getPayloadSize (const InstallItem& item) const;
 

@@ -162,11 +162,6 @@ juce::File MainContentComponent::PluginLocationInstaller::getDestination()
     return makeItem().getDestination();
 }
 
-std::unique_ptr<juce::InputStream> MainContentComponent::PluginLocationInstaller::openFileItem()
-{
-    return owner->getEngine().openFileItem (makeItem());
-}
-
 juce::int64 MainContentComponent::PluginLocationInstaller::getPayloadSize()
 {
     if (! enableSwitch.getToggleState())
@@ -185,15 +180,7 @@ bool MainContentComponent::PluginLocationInstaller::install()
     if (! enableSwitch.getToggleState())
         return true;
 
-    auto step = owner->getEngine().install (makeItem());
-
-    if (step == InstallEngine::Step::done)
-    {
-        statusText = "finished";
-        repaint();
-    }
-
-    return step != InstallEngine::Step::cancelled;
+    return finish (owner->getEngine().install (makeItem()));
 }
 
 bool MainContentComponent::PluginLocationInstaller::removeExistingItem()
@@ -206,8 +193,11 @@ bool MainContentComponent::PluginLocationInstaller::uninstall()
     if (! enableSwitch.getToggleState())
         return true;
 
-    auto step = owner->getEngine().uninstall (makeItem());
+    return finish (owner->getEngine().uninstall (makeItem()));
+}
 
+bool MainContentComponent::PluginLocationInstaller::finish (InstallEngine::Step step)
+{
     if (step == InstallEngine::Step::done)
     {
         statusText = "finished";

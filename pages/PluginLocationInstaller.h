@@ -43,8 +43,6 @@ public:
     juce::File getDestination();
     juce::int64 getPayloadSize();
 
-    /** The file item's payload entry, or null when it is missing or is no plain file. */
-    std::unique_ptr<juce::InputStream> openFileItem();
     void addToInstallPlan (InstallPlan& plan, bool computeSizes);
     bool install();
     bool removeExistingItem();
@@ -84,6 +82,9 @@ protected:
     PluginLookup makeLookup (const juce::String& root);
 
 private:
+    /** Marks the page "finished" when the engine did its work; false when the run must end. */
+    bool finish (InstallEngine::Step step);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginLocationInstaller)
 };
 

@@ -11,8 +11,6 @@
 class Reliability : public Install
 {
 protected:
-    juce::File library() const { return commonAppData().getChildFile ("Orvessa/Corvane/Library.Corvane"); }
-    juce::File bundle() const { return avid().getChildFile ("Orvessa/Corvane.aaxplugin"); }
     juce::File dll() const { return programFiles().getChildFile ("VSTPlugins/Orvessa/Corvane.dll"); }
     juce::File canary() const { return root().getChildFile ("canary"); }
 

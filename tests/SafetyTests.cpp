@@ -10,8 +10,6 @@
 class Safety : public Install
 {
 protected:
-    juce::File library() const { return commonAppData().getChildFile ("Orvessa/Corvane/Library.Corvane"); }
-    juce::File bundle() const { return avid().getChildFile ("Orvessa/Corvane.aaxplugin"); }
 
     static juce::String bytesOf (const juce::File& file) { return file.loadFileAsString(); }
 

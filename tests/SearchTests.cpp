@@ -59,6 +59,7 @@ TEST_F (Search, MatchesNamesIgnoringCaseAgainstEachPatternOnce)
     write (base.getChildFile ("Sub/CORVANE.DLL"));
     write (base.getChildFile ("a,b.dll"));
     write (base.getChildFile ("'Tis.dll"));
+    write (base.getChildFile ("Tis.dll"));
 
     struct Case
     {
@@ -73,7 +74,7 @@ TEST_F (Search, MatchesNamesIgnoringCaseAgainstEachPatternOnce)
         { "a,b.dll", {} },                // split: neither "a" nor "b.dll" is a name here
         { "\"a,b.dll\"", { "a,b.dll" } }, // quotes keep the separator
         { "'Tis.dll", { "'Tis.dll" } },   // a quote at one end only is part of the name
-        { "'Tis.dll'", {} },
+        { "'Tis.dll'", { "Tis.dll" } },   // quoted at both ends: matched without the quotes
         { "c?rvane.*", { "Corvane.dll", "Sub/CORVANE.DLL" } },
     };
 

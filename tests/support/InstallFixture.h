@@ -60,6 +60,8 @@ public:
     }
 
     juce::File avid() const { return programFiles().getChildFile ("Common Files/Avid/Audio/Plug-Ins"); }
+    juce::File bundle() const { return avid().getChildFile ("Orvessa/Corvane.aaxplugin"); }
+    juce::File library() const { return commonAppData().getChildFile ("Orvessa/Corvane/Library.Corvane"); }
 
     std::unique_ptr<PayloadBuilder> stored;
 };
