@@ -15,9 +15,9 @@ if ! installed wine32:i386 || ! installed qemu-user || ! installed libgl1-mesa-d
             | $sudo tee /etc/apt/sources.list.d/marquill-backports.sources >/dev/null
     fi
     $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends -o APT::Keep-Downloaded-Packages=false \
         wine wine32:i386 wine64 libgl1:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386 xdotool xvfb >/dev/null
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends -t bookworm-backports qemu-user >/dev/null
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends -o APT::Keep-Downloaded-Packages=false -t bookworm-backports qemu-user >/dev/null
 fi
 
 if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then

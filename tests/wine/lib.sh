@@ -37,6 +37,58 @@ fail() {
     exit 1
 }
 
+# A new prefix holds a copy of every Wine DLL and program (1.3 GB for win64 with Debian's
+# unstripped builds), and every test copies its template: on a machine with little disk that
+# fills it. The copies are the very files Wine ships, so the template keeps links to those
+# instead, and a test's copy of it takes a few megabytes. Run while Wine fills a new prefix, it
+# links each copy once it is whole (a copy being written differs from its source), atomically.
+# link_builtin_copies PREFIX
+link_builtin_copies() {
+    [ -d "$1/drive_c/windows" ] || return 0
+    local size path src
+    if [ ${#BUILTIN_SIZE[@]} -eq 0 ]; then
+        # Each name with its file and size; Wine's 64-bit and 32-bit builds share names, and a
+        # copy is linked to whichever of the two it equals.
+        while read -r size path; do
+            BUILTIN_SIZE[${path##*/}]+="$size:$path "
+        done < <(find /usr/lib/*/wine/*-windows -maxdepth 1 -type f -size +16k -printf '%s %p\n' 2>/dev/null)
+    fi
+    while read -r size path; do
+        for src in ${BUILTIN_SIZE[${path##*/}]:-}; do
+            if [ "${src%%:*}" = "$size" ] && cmp -s "$path" "${src#*:}" 2>/dev/null; then
+                ln -sfn "${src#*:}" "$path.link" && mv -fT "$path.link" "$path"
+                break
+            fi
+        done
+    done < <(find "$1/drive_c/windows" -type f -size +16k -printf '%s %p\n' 2>/dev/null)
+}
+declare -A BUILTIN_SIZE=()
+
+# roomiest FOLDER...: of the writable folders given, the one whose disk has the most room left.
+roomiest() {
+    local best=$1 most=-1 dir avail
+    for dir in "$@"; do
+        [ -d "$dir" ] && [ -w "$dir" ] || continue
+        avail=$(df --output=avail -k "$dir" 2>/dev/null | tail -n 1 | tr -d ' ')
+        if [ -n "$avail" ] && [ "$avail" -gt "$most" ]; then
+            most=$avail
+            best=$dir
+        fi
+    done
+    echo "$best"
+}
+
+# prefix_failed PREFIX LOG WHY: shows what Wine said and the room left on the prefix's disk (Wine
+# reports a full disk only as a DLL it could not load), drops the prefix and fails.
+prefix_failed() {
+    tail -n 20 "$2" >&2
+    df -h "$(dirname "$1")" >&2 || true
+    forget_server "$1"
+    rm -rf "$1"
+    flock -u 8
+    fail "$3"
+}
+
 # make_template win64|win32: makes the cached prefix template that new_prefix copies, unless it
 # is there. One maker at a time (a lock), and a template counts only once Wine's server has
 # ended: wineboot returns while the server still holds the registry in memory, and a copy made
@@ -47,19 +99,33 @@ make_template() {
     mkdir -p "$WINE_CACHE"
     exec 8>"$WINE_CACHE/wine-prefixes.lock"
     flock 8
-    # A cached template without its registry (taken before its server ended) is made again.
-    if [ ! -f "$template/.complete" ] || [ ! -f "$template/system.reg" ] || [ ! -f "$template/user.reg" ]; then
-        local work=$template.new log=$E2E_ROOT/wineboot-$arch.log
+    # A cached template without its registry (taken before its server ended) is made again, and
+    # so is one made by another Wine: a copy would be updated on its first start, and the update
+    # would write through the template's links into Wine's own files.
+    local version
+    version=$(wine --version 2>/dev/null || true)
+    if [ ! -f "$template/system.reg" ] || [ ! -f "$template/user.reg" ] \
+        || [ "$(cat "$template/.complete" 2>/dev/null)" != "$version" ]; then
+        # Wine fills a new prefix with over a gigabyte before it can be linked: it is made on the
+        # disk with the most room, and only the linked template moves to the cache.
+        local work log=$E2E_ROOT/wineboot-$arch.log
+        work=$(roomiest "$WINE_CACHE" "$PWD" /var/tmp "$HOME")/wine-prefix-$arch.new
         rm -rf "$template" "$work"
         # Wine's processes outlive this call; they must not hold the lock.
-        WINEPREFIX=$work WINEARCH=$arch wine wineboot -i >"$log" 2>&1 8>&- \
-            || { tail -n 20 "$log" >&2; flock -u 8; fail "wineboot could not make a $arch prefix"; }
+        WINEPREFIX=$work WINEARCH=$arch wine wineboot -i >"$log" 2>&1 8>&- &
+        local boot=$!
+        while kill -0 "$boot" 2>/dev/null; do
+            sleep 0.2
+            link_builtin_copies "$work"
+        done
+        wait "$boot" || prefix_failed "$work" "$log" "wineboot could not make a $arch prefix"
         WINEPREFIX=$work wineserver -w 8>&-
         forget_server "$work" 8>&-
         for f in system.reg user.reg drive_c/windows/system32/kernel32.dll; do
-            [ -f "$work/$f" ] || { tail -n 20 "$log" >&2; flock -u 8; fail "the new $arch prefix has no $f"; }
+            [ -f "$work/$f" ] || prefix_failed "$work" "$log" "the new $arch prefix has no $f"
         done
-        touch "$work/.complete"
+        link_builtin_copies "$work"
+        echo "$version" > "$work/.complete"
         mv "$work" "$template"
         TEMPLATE_MADE=yes
     fi
