@@ -59,71 +59,102 @@ namespace
     {
         return file == juce::File();
     }
+
+    /** A bundle of either bitness: JUCE puts a 32-bit build's binary in Contents\x86-win. */
+    bool isAnyVST3Bundle (const juce::File& folder)
+    {
+        return isVST3Package (folder) || folder.getChildFile ("Contents")
+                                             .getChildFile ("x86-win")
+                                             .getChildFile (folder.getFileName())
+                                             .existsAsFile();
+    }
+
+    /** The folder that holds the bundle named name that folder lies in (...\X\name\Contents\...
+        gives X); folder itself when it lies in no such bundle. */
+    juce::File outsideBundle (const juce::File& folder, const juce::String& name)
+    {
+        for (auto f = folder; ! isNone (f) && f.getParentDirectory() != f; f = f.getParentDirectory())
+            if (f.getFileName().equalsIgnoreCase ("Contents") &&
+                f.getParentDirectory().getFileName().equalsIgnoreCase (name))
+                return f.getParentDirectory().getParentDirectory();
+
+        return folder;
+    }
+
+    juce::File findVST3Folder (const PluginLookup& lookup)
+    {
+        auto& name = lookup.itemName;
+        auto& root = lookup.root;
+        auto& lister = lookup.lister;
+        juce::File old (lookup.savedLocation);
+        bool hasOld = lookup.savedLocation.isNotEmpty() && old.isDirectory();
+        auto preferred = candidateFolder (root, { "Common Files", "VST3" });
+        auto isPackage = lookup.installsBundle ? isAnyVST3Bundle : isVST3Package;
+
+        if (hasOld)
+        {
+            if (isPackage (old.getChildFile (name)))
+            {
+                lookup.log ("Package found in old location");
+                return old;
+            }
+
+            if (old.getChildFile (name).existsAsFile())
+            {
+                lookup.log ("File found in old location");
+                return old;
+            }
+
+            auto folder = firstMatch (old, juce::File::findDirectories, name, lister);
+
+            if (! isNone (folder) && isPackage (folder))
+            {
+                lookup.log ("Package found after search in old location");
+                return folder.getParentDirectory();
+            }
+
+            auto file = firstMatch (old, juce::File::findFiles, name, lister);
+
+            if (! isNone (file))
+            {
+                lookup.log ("File found after search in old location");
+                return file.getParentDirectory();
+            }
+        }
+
+        if (preferred.isDirectory())
+        {
+            auto folder = firstMatch (preferred, juce::File::findDirectories, name, lister);
+
+            if (! isNone (folder) && isPackage (folder))
+            {
+                lookup.log ("Package found after search in preferred location");
+                return folder.getParentDirectory();
+            }
+
+            auto file = firstMatch (preferred, juce::File::findFiles, name, lister);
+
+            if (! isNone (file))
+            {
+                lookup.log ("Binary found after search in preferred location");
+                return file.getParentDirectory();
+            }
+        }
+
+        if (hasOld)
+            return old;
+
+        return candidateFolder (root, { "Common Files", "VST3", "Orvessa" });
+    }
 }
 
 juce::File findVST3Location (const PluginLookup& lookup)
 {
-    auto& name = lookup.itemName;
-    auto& root = lookup.root;
-    auto& lister = lookup.lister;
-    juce::File old (lookup.savedLocation);
-    bool hasOld = lookup.savedLocation.isNotEmpty() && old.isDirectory();
-    auto preferred = candidateFolder (root, { "Common Files", "VST3" });
+    auto folder = findVST3Folder (lookup);
 
-    if (hasOld)
-    {
-        if (isVST3Package (old.getChildFile (name)))
-        {
-            lookup.log ("Package found in old location");
-            return old;
-        }
-
-        if (old.getChildFile (name).existsAsFile())
-        {
-            lookup.log ("File found in old location");
-            return old;
-        }
-
-        auto folder = firstMatch (old, juce::File::findDirectories, name, lister);
-
-        if (! isNone (folder) && isVST3Package (folder))
-        {
-            lookup.log ("Package found after search in old location");
-            return folder.getParentDirectory();
-        }
-
-        auto file = firstMatch (old, juce::File::findFiles, name, lister);
-
-        if (! isNone (file))
-        {
-            lookup.log ("File found after search in old location");
-            return file.getParentDirectory();
-        }
-    }
-
-    if (preferred.isDirectory())
-    {
-        auto folder = firstMatch (preferred, juce::File::findDirectories, name, lister);
-
-        if (! isNone (folder) && isVST3Package (folder))
-        {
-            lookup.log ("Package found after search in preferred location");
-            return folder.getParentDirectory();
-        }
-
-        auto file = firstMatch (preferred, juce::File::findFiles, name, lister);
-
-        if (! isNone (file))
-        {
-            lookup.log ("Binary found after search in preferred location");
-            return file.getParentDirectory();
-        }
-    }
-
-    if (hasOld)
-        return old;
-
-    return candidateFolder (root, { "Common Files", "VST3", "Orvessa" });
+    // A bundle installed inside an earlier bundle would be no plug-in at all: the earlier one
+    // is replaced instead.
+    return lookup.installsBundle ? outsideBundle (folder, lookup.itemName) : folder;
 }
 
 juce::File findVST2Location (const PluginLookup& lookup)

@@ -11,12 +11,6 @@
 namespace
 {
     const juce::Colour headerBlue (0xff001f36);
-
-    void showMissingValue (const juce::String& message, int exitCode)
-    {
-        juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, "Something went wrong", message, {});
-        quitWithExitCode (exitCode);
-    }
 }
 
 MainContentComponent::MainContentComponent (juce::String commandLineToUse, MyLookAndFeel* lookAndFeelToUse,
@@ -49,8 +43,7 @@ MainContentComponent::MainContentComponent (juce::String commandLineToUse, MyLoo
 
     payload.open (payloadChunks);
 
-    for (auto& name : payload.getEntryNames())
-        setupLogText << name << "\n";
+    setupLogText << payload.getListing();
 
     readProductValues();
     createPages();
@@ -66,12 +59,16 @@ MainContentComponent::MainContentComponent (juce::String commandLineToUse, MyLoo
     licenseText = readPayloadText ("metaData/license.txt");
 
     if (licenseText.isEmpty())
-        showMissingValue ("missing licenseTxt", 2003);
+        reportMissingValue ("missing licenseTxt", 2003);
 
     licenseScreen = std::make_unique<LicenseScreen> (licenseText, this);
     addAndMakeVisible (*licenseScreen);
 
     readLogo();
+
+    // Without a plug-in there is nothing to offer: said at once rather than after the licence.
+    if (! hasPluginPage() && ! startupFailed)
+        reportNoPlugin();
 
     addChildComponent (inputShield);
     addChildComponent (*progressComponent);
@@ -137,7 +134,7 @@ void MainContentComponent::readProductValues()
         productName.clear();
 
     if (productName.isEmpty())
-        showMissingValue ("missing productName", 2000);
+        reportMissingValue ("missing productName", 2000);
 
     fullName = readPayloadText ("metaData/FullName.txt");
 
@@ -147,12 +144,12 @@ void MainContentComponent::readProductValues()
     productNameAdd = readPayloadText ("metaData/productNameAdd.txt");
 
     if (productNameAdd.isEmpty())
-        showMissingValue ("missing productNameAdd", 2001);
+        reportMissingValue ("missing productNameAdd", 2001);
 
     version = readPayloadText ("metaData/version.txt");
 
     if (version.isEmpty())
-        showMissingValue ("missing version", 2002);
+        reportMissingValue ("missing version", 2002);
 
     setupLogText << "Version: " << version << "\n"
                  << "ProductName: " << productName << "\n"
@@ -160,21 +157,59 @@ void MainContentComponent::readProductValues()
                  << "ProductNameAdd: " << productNameAdd << "\n";
 }
 
+void MainContentComponent::reportMissingValue (const juce::String& message, int exitCode)
+{
+    juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, "Something went wrong", message, {});
+    quitWithExitCode (exitCode);
+    startupFailed = true;
+}
+
 void MainContentComponent::createPages()
 {
+    // A page for each format the payload carries: makers ship without AAX (it needs its own
+    // agreement) or without VST 2 (its SDK is no longer licensed to new makers).
     if (payloadHasPrefix ("ContentLibrary"))
         pages.add (new LibraryInstaller (*this));
 
     if (payloadHasPrefix ("VST 32bit"))
         pages.add (new PlugLocationInstallerVST_32 (*this));
 
-    pages.add (new PlugLocationInstallerVST_64 (*this));
+    if (payloadHasPrefix ("VST 64bit"))
+        pages.add (new PlugLocationInstallerVST_64 (*this));
 
     if (payloadHasPrefix ("VST3 32bit"))
         pages.add (new PlugLocationInstallerVST3_32 (*this));
 
-    pages.add (new PlugLocationInstallerVST3_64 (*this));
-    pages.add (new PlugLocationInstallerAAX_64 (*this));
+    if (payloadHasPrefix ("VST3 64bit"))
+        pages.add (new PlugLocationInstallerVST3_64 (*this));
+
+    if (payloadHasPrefix ("AAX"))
+        pages.add (new PlugLocationInstallerAAX_64 (*this));
+}
+
+bool MainContentComponent::hasPluginPage() const
+{
+    for (auto* page : pages)
+        if (! page->isContentLibrary())
+            return true;
+
+    return false;
+}
+
+void MainContentComponent::reportNoPlugin()
+{
+    juce::StringArray layouts;
+
+    for (auto* layout :
+         { "VST 64bit/%.dll", "VST 32bit/%.dll", "VST3 64bit/%.vst3", "VST3 32bit/%.vst3", "AAX/%.aaxplugin/" })
+        layouts.add (juce::String (layout).replace ("%", productName));
+
+    juce::AlertWindow::showMessageBox (
+        juce::MessageBoxIconType::InfoIcon, "Internal Error",
+        "Please contact support:\n\nThis installer holds no plug-in; it needs one of:\n" +
+            layouts.joinIntoString ("\n") + "\n\nzip content:\n" + payload.getListing(),
+        {});
+    quitWithExitCode (3000);
 }
 
 void MainContentComponent::readLogo()
@@ -192,7 +227,7 @@ void MainContentComponent::readLogo()
         logo = createTextLogo();
 
     if (stream == nullptr)
-        showMissingValue ("missing logo", 2004);
+        reportMissingValue ("missing logo", 2004);
 }
 
 std::unique_ptr<juce::Drawable> MainContentComponent::createTextLogo() const

@@ -102,7 +102,10 @@ private:
 
     void findProgramFilesFolders();
     void readProductValues();
+    void reportMissingValue (const juce::String& message, int exitCode);
     void createPages();
+    bool hasPluginPage() const;
+    void reportNoPlugin();
     void readLogo();
     std::unique_ptr<juce::Drawable> createTextLogo() const;
     void installButtonClicked();
@@ -127,6 +130,8 @@ private:
     juce::String setupLogText;
     PayloadArchive payload;
     juce::String commandLine;
+    /** Set once start-up has reported a missing product value and the program is ending. */
+    bool startupFailed = false;
     juce::TextButton cancelButton { "Cancel" };
     juce::TextButton installButton { "Install Now!" };
     juce::TextButton uninstallButton { "Uninstall" };

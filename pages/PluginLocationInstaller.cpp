@@ -95,6 +95,11 @@ juce::File MainContentComponent::PluginLocationInstaller::programFilesRoot (bool
     return sixtyFourBit ? owner->programFilesFolder64 : owner->programFilesFolder32;
 }
 
+bool MainContentComponent::PluginLocationInstaller::payloadHoldsBundle()
+{
+    return owner->getPayload().holdsFolder (PluginLocationInstaller::getPayloadFolder());
+}
+
 //==============================================================================
 bool MainContentComponent::PluginLocationInstaller::preparePage()
 {
@@ -126,14 +131,9 @@ bool MainContentComponent::PluginLocationInstaller::preparePage()
     if (isPackage() && owner->payloadHasPrefix (path))
         return true;
 
-    juce::String listing;
-
-    for (auto& name : payload.getEntryNames())
-        listing << name << "\n";
-
     juce::AlertWindow::showMessageBox (
         juce::MessageBoxIconType::InfoIcon, "Internal Error",
-        "Please contact support:\n\npath not found:\n" + path + "\n\nzip content:\n" + listing, {});
+        "Please contact support:\n\npath not found:\n" + path + "\n\nzip content:\n" + payload.getListing(), {});
     quitWithExitCode (3000);
     return false;
 }
@@ -210,8 +210,12 @@ bool MainContentComponent::PluginLocationInstaller::finish (InstallEngine::Step 
 //==============================================================================
 PluginLookup MainContentComponent::PluginLocationInstaller::makeLookup (const juce::String& root)
 {
-    return { getItemName(), savedLocation, root, owner->getFolderLister(),
-             [this] (const juce::String& line) { owner->appendLog (line); } };
+    return { getItemName(),
+             savedLocation,
+             root,
+             owner->getFolderLister(),
+             [this] (const juce::String& line) { owner->appendLog (line); },
+             isPackage() };
 }
 
 juce::File MainContentComponent::PluginLocationInstaller::findVST3Location (juce::String root)

@@ -74,6 +74,10 @@ public:
 protected:
     juce::File programFilesRoot (bool sixtyFourBit) const;
 
+    /** True when the payload carries the item as a bundle folder (as JUCE builds a VST 3)
+        rather than as the single file the base answers name. */
+    bool payloadHoldsBundle();
+
     /** The AAX lookup: an earlier bundle, else the remembered folder, else the maker's folder;
         the page switches itself off when there is no plug-in folder at all. */
     juce::File findAAXLocation (juce::String root);
@@ -116,6 +120,8 @@ public:
     juce::String getFormatName() override;
     bool is64Bit() override;
     juce::File findInstallLocation() override;
+    juce::String getPayloadFolder() override;
+    bool isPackage() override;
     juce::String getItemName() override;
 };
 
@@ -126,6 +132,8 @@ public:
     juce::String getFormatName() override;
     bool is64Bit() override;
     juce::File findInstallLocation() override;
+    juce::String getPayloadFolder() override;
+    bool isPackage() override;
     juce::String getItemName() override;
 };
 

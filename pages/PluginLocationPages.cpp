@@ -28,9 +28,16 @@ juce::File M::PlugLocationInstallerVST_64::findInstallLocation()
 }
 
 //==============================================================================
+// A VST 3 plug-in comes as a single file or as a bundle folder of the same name.
 juce::String M::PlugLocationInstallerVST3_32::getFormatName() { return "VST3"; }
 bool M::PlugLocationInstallerVST3_32::is64Bit()               { return false; }
+bool M::PlugLocationInstallerVST3_32::isPackage()             { return payloadHoldsBundle(); }
 juce::String M::PlugLocationInstallerVST3_32::getItemName()   { return owner->productName + ".vst3"; }
+
+juce::String M::PlugLocationInstallerVST3_32::getPayloadFolder()
+{
+    return PluginLocationInstaller::getPayloadFolder() + (isPackage() ? "/" : "");
+}
 
 juce::File M::PlugLocationInstallerVST3_32::findInstallLocation()
 {
@@ -40,7 +47,13 @@ juce::File M::PlugLocationInstallerVST3_32::findInstallLocation()
 //==============================================================================
 juce::String M::PlugLocationInstallerVST3_64::getFormatName() { return "VST3"; }
 bool M::PlugLocationInstallerVST3_64::is64Bit()               { return true; }
+bool M::PlugLocationInstallerVST3_64::isPackage()             { return payloadHoldsBundle(); }
 juce::String M::PlugLocationInstallerVST3_64::getItemName()   { return owner->productName + ".vst3"; }
+
+juce::String M::PlugLocationInstallerVST3_64::getPayloadFolder()
+{
+    return PluginLocationInstaller::getPayloadFolder() + (isPackage() ? "/" : "");
+}
 
 juce::File M::PlugLocationInstallerVST3_64::findInstallLocation()
 {

@@ -233,6 +233,16 @@ juce::String PayloadArchive::readText (const juce::String& name) const
     return {};
 }
 
+juce::String PayloadArchive::getListing() const
+{
+    juce::String listing;
+
+    for (auto& name : getEntryNames())
+        listing << name << "\n";
+
+    return listing;
+}
+
 bool PayloadArchive::hasPrefix (const juce::String& prefix) const
 {
     for (int i = 0; i < getNumEntries(); ++i)
@@ -240,6 +250,24 @@ bool PayloadArchive::hasPrefix (const juce::String& prefix) const
             return true;
 
     return false;
+}
+
+bool PayloadArchive::holdsFolder (const juce::String& name) const
+{
+    auto folder = name + "/";
+    bool hasContent = false;
+
+    for (int i = 0; i < getNumEntries(); ++i)
+    {
+        auto& entryName = getEntry (i)->filename;
+
+        if (entryName == name)
+            return false;
+
+        hasContent = hasContent || (entryName.startsWith (folder) && entryName.length() > folder.length());
+    }
+
+    return hasContent;
 }
 
 juce::int64 PayloadArchive::measureStream (juce::InputStream& stream)

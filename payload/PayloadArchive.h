@@ -19,6 +19,9 @@ public:
     const juce::ZipFile::ZipEntry* getEntry (int index) const;
     juce::StringArray getEntryNames() const;
 
+    /** Every entry name in archive order, each followed by a line break. */
+    juce::String getListing() const;
+
     /** The first entry whose name equals the name ignoring case, or null. */
     const juce::ZipFile::ZipEntry* findEntry (const juce::String& name) const;
 
@@ -37,6 +40,10 @@ public:
 
     /** True when an entry name starts with the prefix, compared case-sensitively. */
     bool hasPrefix (const juce::String& prefix) const;
+
+    /** True when the archive holds the name as a folder with entries below it and not as a file
+        (names compared case-sensitively): how a plug-in bundle comes. */
+    bool holdsFolder (const juce::String& name) const;
 
     /** Bytes of every non-link entry under the prefix, measured by decompressing each in full. */
     juce::int64 getTotalSizeOfEntries (const juce::String& prefix) const;

@@ -10,7 +10,11 @@ public:
     /** Prepares the sample product's pages and describes what each proposed, relative to the root. */
     std::map<juce::String, juce::String> prepare (bool withLibrary = false)
     {
-        auto payload = PayloadBuilder::product ("Corvane", true, withLibrary);
+        return prepare (PayloadBuilder::product ("Corvane", true, withLibrary));
+    }
+
+    std::map<juce::String, juce::String> prepare (PayloadBuilder payload)
+    {
         createInstaller (payload);
         mainComponent->getSetupLogEditor().clear();
         agreeAndPrepare();
@@ -193,6 +197,56 @@ TEST_F (Discovery, VST3RecognisesPackagesAndFilesAndSaysWhereItFoundThem)
         c.arrange();
         remember ("InstallLocation_Corvane_VST3_64", old);
         EXPECT_EQ (prepare()["VST3_64"], c.expected);
+        EXPECT_EQ (logLines(), juce::StringArray (c.line));
+    }
+}
+
+TEST_F (Discovery, ForABundleToInstallAnEarlierBundleIsProposedByTheFolderThatHoldsIt)
+{
+    PayloadBuilder bundles;
+    bundles.metadata ("Corvane")
+        .text ("VST3 64bit/Corvane.vst3/Contents/x86_64-win/Corvane.vst3", "64")
+        .text ("VST3 32bit/Corvane.vst3/Contents/x86-win/Corvane.vst3", "32");
+    auto old = root().getChildFile ("Old");
+    auto inner32 = "Corvane.vst3/Contents/x86-win/Corvane.vst3";
+    auto inner64 = "Corvane.vst3/Contents/x86_64-win/Corvane.vst3";
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> arrange;
+        const char* page;
+        juce::String expected;
+        juce::String line;
+    };
+
+    const Case cases[] = {
+        { "a 32-bit build's bundle in the old location", [&] { write (old.getChildFile (inner32)); }, "VST3_64", "Old",
+          "Package found in old location" },
+        { "a bundle below the preferred folder", [&] { write (pf ("Common Files/VST3/Maker").getChildFile (inner64)); },
+          "VST3_64", "Program Files/Common Files/VST3/Maker", "Package found after search in preferred location" },
+        { "a 32-bit bundle below its preferred folder",
+          [&] { write (programFilesX86().getChildFile ("Common Files/VST3/Orvessa").getChildFile (inner32)); },
+          "VST3_32", "Program Files (x86)/Common Files/VST3/Orvessa",
+          "Package found after search in preferred location" },
+        { "a remembered folder inside an earlier bundle",
+          [&]
+          {
+              write (old.getChildFile (inner64));
+              old = old.getChildFile ("Corvane.vst3/Contents/x86_64-win");
+          },
+          "VST3_64", "Old", "File found in old location" },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TearDown();
+        SetUp();
+        old = root().getChildFile ("Old");
+        c.arrange();
+        remember (juce::String ("InstallLocation_Corvane_") + c.page, old);
+        EXPECT_EQ (prepare (bundles)[c.page], c.expected);
         EXPECT_EQ (logLines(), juce::StringArray (c.line));
     }
 }

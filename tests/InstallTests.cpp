@@ -683,3 +683,108 @@ TEST_F (Install, TheEngineWorksOnPlainItemsWithoutAnyPage)
     EXPECT_EQ (recorder.lines.joinIntoString ("\n"),
                juce::String ("! Internal Error: Please contact support: Error Number: 954256\nx"));
 }
+
+//==============================================================================
+TEST_F (Install, AVST3BundleIsInstalledReplacedAndRemovedAsAWhole)
+{
+    // As JUCE builds them and the packer stores them: a bundle per bitness, a folder entry for
+    // every folder, resources and a link inside.
+    auto tessel = []
+    {
+        PayloadBuilder b;
+        b.metadata ("Corvane");
+
+        for (auto* folder : { "VST3 64bit/", "VST3 64bit/Corvane.vst3/", "VST3 64bit/Corvane.vst3/Contents/",
+                              "VST3 64bit/Corvane.vst3/Contents/Resources/",
+                              "VST3 64bit/Corvane.vst3/Contents/x86_64-win/", "VST3 32bit/", "VST3 32bit/Corvane.vst3/",
+                              "VST3 32bit/Corvane.vst3/Contents/", "VST3 32bit/Corvane.vst3/Contents/x86-win/" })
+            b.folder (folder);
+
+        b.file ("VST3 64bit/Corvane.vst3/Contents/x86_64-win/Corvane.vst3", PayloadBuilder::bytes (6000, '6'));
+        b.text ("VST3 64bit/Corvane.vst3/Contents/Resources/moduleinfo.json", "{}");
+        b.link ("VST3 64bit/Corvane.vst3/Contents/Current", "x86_64-win");
+        b.file ("VST3 32bit/Corvane.vst3/Contents/x86-win/Corvane.vst3", PayloadBuilder::bytes (3000, '3'));
+        return b;
+    };
+    auto bundle = programFiles().getChildFile ("Common Files/VST3/Orvessa/Corvane.vst3");
+    auto bundle32 = programFilesX86().getChildFile ("Common Files/VST3/Orvessa/Corvane.vst3");
+    auto binary = bundle.getChildFile ("Contents/x86_64-win/Corvane.vst3");
+    auto bytesOf = [] (const juce::File& f)
+    {
+        juce::MemoryBlock b;
+        f.loadFileAsData (b);
+        return b;
+    };
+    auto install = [&]
+    {
+        start (tessel());
+        dialogs = std::make_unique<DialogResponder>();
+        dialogs->thenPress ("Install Now!");
+        clickInstall();
+        EXPECT_EQ (dialogs->getTitles().joinIntoString ("|"),
+                   "Please confirm the installation settings:|Installation has finished!");
+
+        return dialogs->getBoxes()[0].message;
+    };
+
+    // Fresh: both bundles whole, the 64-bit one listed as created, sized and marked read-only.
+    auto confirmation = install();
+    EXPECT_TRUE (confirmation.contains ("The following files will be created:\n" + bundle32.getFullPathName() + "\n" +
+                                        bundle.getFullPathName() + "\n"))
+        << confirmation;
+    EXPECT_EQ (bytesOf (binary), PayloadBuilder::bytes (6000, '6'));
+    EXPECT_EQ (bytesOf (bundle32.getChildFile ("Contents/x86-win/Corvane.vst3")), PayloadBuilder::bytes (3000, '3'));
+    EXPECT_EQ (bundle.getChildFile ("Contents/Resources/moduleinfo.json").loadFileAsString(), "{}");
+    EXPECT_EQ (bundle.getChildFile ("Contents/Current").getLinkedTarget(), binary.getParentDirectory());
+    EXPECT_TRUE (Platform::isReadOnly (bundle));
+    mainComponent = nullptr; // writes the settings
+    EXPECT_EQ (settingsValue ("InstallLocation_Corvane_VST3_64"), bundle.getParentDirectory().getFullPathName());
+
+    // Over an earlier single file, and over an earlier bundle holding a file the payload lacks.
+    for (auto* earlier : { "single file", "bundle with an extra file" })
+    {
+        SCOPED_TRACE (earlier);
+
+        if (juce::String (earlier) == "single file")
+        {
+            Platform::setReadOnly (bundle, false, false);
+            bundle.deleteRecursively (false);
+            write (bundle, "an earlier single-file plug-in");
+        }
+        else
+        {
+            write (bundle.getChildFile ("Contents/x86_64-win/Corvane.pdb"));
+        }
+
+        confirmation = install();
+        EXPECT_TRUE (confirmation.contains ("The following files will be replaced:\n" + bundle32.getFullPathName() +
+                                            "\n" + bundle.getFullPathName() + "\n"))
+            << confirmation;
+        EXPECT_EQ (bytesOf (binary), PayloadBuilder::bytes (6000, '6'));
+        EXPECT_FALSE (bundle.getChildFile ("Contents/x86_64-win/Corvane.pdb").exists());
+    }
+
+    // Removed as a whole; the folders it was installed in stay.
+    start (tessel());
+    dialogs = std::make_unique<DialogResponder>();
+    dialogs->thenPress ("Uninstall Now!");
+    clickUninstall();
+    EXPECT_EQ (dialogs->getTitles().joinIntoString ("|"), "Uninstalling: |Uninstallation has finished!");
+    EXPECT_FALSE (bundle.exists());
+    EXPECT_FALSE (bundle32.exists());
+    EXPECT_TRUE (bundle.getParentDirectory().isDirectory());
+
+    // A folder of more than 150 files is not taken for an earlier bundle: nothing in it goes.
+    for (int i = 0; i < 151; ++i)
+        write (bundle.getChildFile ("Contents/f" + juce::String (i)));
+
+    start (tessel());
+    dialogs = std::make_unique<DialogResponder>();
+    dialogs->thenPress ("Install Now!");
+    clickInstall();
+    ASSERT_NE (boxTitled ("Internal Error"), nullptr);
+    EXPECT_EQ (boxTitled ("Internal Error")->message,
+               "Please contact support: Error Number: 82468\n" + bundle.getFullPathName());
+    EXPECT_NE (boxTitled ("Installation canceled!"), nullptr);
+    EXPECT_EQ (bundle.getChildFile ("Contents").getNumberOfChildFiles (juce::File::findFiles), 151);
+}

@@ -206,7 +206,7 @@ TEST_F (Reliability, BrokenPayloadsAndRealFaultsEndInTheirBoxWithTheUsersFilesIn
           "Internal Error", [this] { EXPECT_FALSE (dll().exists()); } },
         { "a plug-in missing", [=] (PayloadBuilder& b) { b.damage ([=] (juce::MemoryBlock& a) {
               auto record = PayloadBuilder::findCentralRecord (a, vst3);
-              a[(size_t) record + 46] = 'X'; }); },
+              a[(size_t) (record + 46 + juce::String ("VST3 64bit/").length())] = 'X'; }); },
           {}, "Internal Error", [this] { EXPECT_EQ (exitCode, 3000); }, false },
 
         //======================================================================== real faults

@@ -25,36 +25,119 @@ class Startup : public TestSystem
 
 TEST_F (Startup, CreatesOnePagePerFormatTheArchiveCarriesAtTheirGridPlaces)
 {
+    // The sample product has the 64-bit VST 2, VST 3 and AAX items; a bare one only its metaData.
+    auto sample = [] (std::function<void (PayloadBuilder&)> extra)
+    {
+        return [extra]
+        {
+            auto b = PayloadBuilder::product ("Corvane");
+            extra (b);
+            return b;
+        };
+    };
+    auto bare = [] (std::function<void (PayloadBuilder&)> extra)
+    {
+        return [extra]
+        {
+            PayloadBuilder b;
+            b.metadata ("Corvane");
+            extra (b);
+            return b;
+        };
+    };
+    auto bundle64 = "VST3 64bit/Corvane.vst3/Contents/x86_64-win/Corvane.vst3";
+    auto bundle32 = "VST3 32bit/Corvane.vst3/Contents/x86-win/Corvane.vst3";
+
     struct Case
     {
-        std::function<void (PayloadBuilder&)> extra;
+        std::function<PayloadBuilder()> payload;
         const char* expected;
+        bool itemsFound = true;
     };
 
     const Case cases[] = {
-        { [] (PayloadBuilder&) {}, "VST_64@10,110 VST3_64@405,110 AAX_64@10,243" },
-        { [] (PayloadBuilder& b)
-          { b.folder ("ContentLibrary/").text ("VST 32bit/Corvane.dll", "x").text ("VST3 32bit/Corvane.vst3", "x"); },
+        { sample ([] (PayloadBuilder&) {}), "VST_64@10,110 VST3_64@405,110 AAX_64@10,243" },
+        { sample (
+              [] (PayloadBuilder& b) {
+                  b.folder ("ContentLibrary/")
+                      .text ("VST 32bit/Corvane.dll", "x")
+                      .text ("VST3 32bit/Corvane.vst3", "x");
+              }),
           "ContentLibrary@10,110 VST_32@405,110 VST_64@10,243 VST3_32@405,243 VST3_64@10,376 AAX_64@405,376" },
-        { [] (PayloadBuilder& b) { b.folder ("VST 32bitX/"); },
-          "VST_32@10,110 VST_64@405,110 VST3_64@10,243 AAX_64@405,243" },
-        { [] (PayloadBuilder& b) { b.folder ("contentlibrary/"); }, "VST_64@10,110 VST3_64@405,110 AAX_64@10,243" },
+        { sample ([] (PayloadBuilder& b) { b.folder ("VST 32bitX/"); }),
+          "VST_32@10,110 VST_64@405,110 VST3_64@10,243 AAX_64@405,243", false },
+        { sample ([] (PayloadBuilder& b) { b.folder ("contentlibrary/"); }),
+          "VST_64@10,110 VST3_64@405,110 AAX_64@10,243" },
+        // Formats a maker does not ship have no page.
+        { bare ([=] (PayloadBuilder& b) { b.text (bundle64, "64"); }), "VST3_64@10,110" },
+        { bare ([=] (PayloadBuilder& b) { b.text (bundle64, "64").text (bundle32, "32"); }),
+          "VST3_32@10,110 VST3_64@405,110" },
+        { bare ([] (PayloadBuilder& b) { b.text ("AAX/Corvane.aaxplugin/Contents/x64/Corvane.aaxplugin", "a"); }),
+          "AAX_64@10,110" },
+        { bare ([] (PayloadBuilder& b) { b.text ("VST 32bit/Corvane.dll", "x"); }), "VST_32@10,110" },
+        { bare (
+              [] (PayloadBuilder& b) {
+                  b.text ("ContentLibrary/a.txt", "x")
+                      .text ("VST 32bit/Corvane.dll", "x")
+                      .text ("VST 64bit/Corvane.dll", "x");
+              }),
+          "ContentLibrary@10,110 VST_32@405,110 VST_64@10,243" },
+        { bare (
+              [] (PayloadBuilder& b) {
+                  b.text ("VST3 64bit/Corvane.vst3", "x")
+                      .text ("AAX/Corvane.aaxplugin/Contents/x64/Corvane.aaxplugin", "a");
+              }),
+          "VST3_64@10,110 AAX_64@405,110" },
     };
 
     for (auto& c : cases)
     {
-        auto payload = PayloadBuilder::product ("Corvane");
-        c.extra (payload);
+        SCOPED_TRACE (c.expected);
+        dialogs = std::make_unique<DialogResponder>();
+        exitCode.reset();
+        auto payload = c.payload();
         auto& installer = createInstaller (payload);
 
         EXPECT_EQ (describePages (installer), c.expected);
 
         for (auto* page : installer.getPages())
             EXPECT_EQ (page->getBounds().getWidth() * 1000 + page->getHeight(), 385 * 1000 + 123);
-    }
 
-    EXPECT_TRUE (dialogs->getBoxes().empty());
-    EXPECT_FALSE (exitCode.has_value());
+        EXPECT_TRUE (dialogs->getBoxes().empty());
+        EXPECT_FALSE (exitCode.has_value());
+
+        // Every page finds its item, a bundle as much as a file.
+        agreeAndPrepare();
+        EXPECT_EQ (exitCode.has_value(), ! c.itemsFound);
+    }
+}
+
+TEST_F (Startup, APayloadWithoutAnyPlugInSaysSoAtOnceAndEndsWith3000)
+{
+    PayloadBuilder payload;
+    payload.metadata ("Corvane").text ("ContentLibrary/a.txt", "x");
+    createInstaller (payload);
+
+    ASSERT_EQ (dialogs->getTitles(), juce::StringArray ("Internal Error"));
+    EXPECT_EQ (dialogs->getBoxes()[0].message,
+               "Please contact support:\n\nThis installer holds no plug-in; it needs one of:\n"
+               "VST 64bit/Corvane.dll\nVST 32bit/Corvane.dll\nVST3 64bit/Corvane.vst3\nVST3 32bit/Corvane.vst3\n"
+               "AAX/Corvane.aaxplugin/\n\nzip content:\n"
+               "metaData/\nmetaData/productName.txt\nmetaData/productNameAdd.txt\nmetaData/version.txt\n"
+               "metaData/FullName.txt\nmetaData/license.txt\nmetaData/logo.svg\nContentLibrary/a.txt\n");
+    EXPECT_EQ (exitCode, 3000);
+
+    // An archive that is no product at all keeps the boxes and the code of its missing values.
+    dialogs = std::make_unique<DialogResponder>();
+    exitCode.reset();
+    PayloadBuilder nothing;
+    nothing.text ("readme.txt", "x");
+    createInstaller (nothing);
+
+    EXPECT_EQ (dialogs->getTitles().joinIntoString ("|"),
+               "Something went wrong|Something went wrong|Something went wrong|Something went wrong|"
+               "Something went wrong");
+    EXPECT_EQ (exitCode, 2004);
 }
 
 TEST_F (Startup, ReportsEveryMissingProductValueInOrderAndTheLastCodeWins)

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The real executables start, show their window, and end with the right exit codes.
 # Arguments: the sample installer, an installer built from a payload without metaData, and one
-# built without "VST 64bit/<product>.dll".
+# whose "VST 64bit/" item is named in other letter case than the product.
 source "$(dirname "$0")/lib.sh"
 sample=$1
 broken=$2
-no_vst64=$3
+missing_item=$3
 
 # The sample product: an 800 x 600 window named Marquill; the licence page's "Cancel" ends it with 0.
 start_installer "$sample" --any --arguments
@@ -27,8 +27,9 @@ done
 wait_exit
 [ "$EXIT_CODE" = $((2004 & 255)) ] || fail "missing metaData ended with $EXIT_CODE, not $((2004 & 255))"
 
-# An item missing from the payload: "Internal Error" after "I Agree", then exit code 3000.
-start_installer "$no_vst64"
+# An item missing from the payload (its name differs in case): "Internal Error" after "I Agree", then
+# exit code 3000.
+start_installer "$missing_item"
 window=$(wait_window Marquill)
 sleep 0.5
 click_in "$window" 597 550   # "I Agree"
