@@ -69,14 +69,14 @@ namespace
                                              .existsAsFile();
     }
 
-    /** The folder that holds the bundle named name that folder lies in (...\X\name\Contents\...
-        gives X); folder itself when it lies in no such bundle. */
+    /** The folder that holds the earlier bundle that folder is, or lies in; folder itself when
+        there is no such bundle. Only a real bundle counts: a plain folder of that name may hold
+        files of the user's, and what is proposed is what an installation replaces. */
     juce::File outsideBundle (const juce::File& folder, const juce::String& name)
     {
         for (auto f = folder; ! isNone (f) && f.getParentDirectory() != f; f = f.getParentDirectory())
-            if (f.getFileName().equalsIgnoreCase ("Contents") &&
-                f.getParentDirectory().getFileName().equalsIgnoreCase (name))
-                return f.getParentDirectory().getParentDirectory();
+            if (f.getFileName().equalsIgnoreCase (name) && isAnyVST3Bundle (f))
+                return f.getParentDirectory();
 
         return folder;
     }
@@ -89,11 +89,11 @@ namespace
         juce::File old (lookup.savedLocation);
         bool hasOld = lookup.savedLocation.isNotEmpty() && old.isDirectory();
         auto preferred = candidateFolder (root, { "Common Files", "VST3" });
-        auto isPackage = lookup.installsBundle ? isAnyVST3Bundle : isVST3Package;
+        auto isPackageFolder = lookup.installsBundle ? isAnyVST3Bundle : isVST3Package;
 
         if (hasOld)
         {
-            if (isPackage (old.getChildFile (name)))
+            if (isPackageFolder (old.getChildFile (name)))
             {
                 lookup.log ("Package found in old location");
                 return old;
@@ -107,7 +107,7 @@ namespace
 
             auto folder = firstMatch (old, juce::File::findDirectories, name, lister);
 
-            if (! isNone (folder) && isPackage (folder))
+            if (! isNone (folder) && isPackageFolder (folder))
             {
                 lookup.log ("Package found after search in old location");
                 return folder.getParentDirectory();
@@ -126,7 +126,7 @@ namespace
         {
             auto folder = firstMatch (preferred, juce::File::findDirectories, name, lister);
 
-            if (! isNone (folder) && isPackage (folder))
+            if (! isNone (folder) && isPackageFolder (folder))
             {
                 lookup.log ("Package found after search in preferred location");
                 return folder.getParentDirectory();

@@ -200,8 +200,8 @@ void MainContentComponent::reportNoPlugin()
 {
     juce::StringArray layouts;
 
-    for (auto* layout :
-         { "VST 64bit/%.dll", "VST 32bit/%.dll", "VST3 64bit/%.vst3", "VST3 32bit/%.vst3", "AAX/%.aaxplugin/" })
+    for (auto* layout : { "VST 32bit/%.dll", "VST 64bit/%.dll", "VST3 32bit/%.vst3 (a file or a bundle folder)",
+                          "VST3 64bit/%.vst3 (a file or a bundle folder)", "AAX/%.aaxplugin/" })
         layouts.add (juce::String (layout).replace ("%", productName));
 
     juce::AlertWindow::showMessageBox (

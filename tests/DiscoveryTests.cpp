@@ -236,6 +236,24 @@ TEST_F (Discovery, ForABundleToInstallAnEarlierBundleIsProposedByTheFolderThatHo
               old = old.getChildFile ("Corvane.vst3/Contents/x86_64-win");
           },
           "VST3_64", "Old", "File found in old location" },
+        { "a remembered folder that is an earlier bundle",
+          [&]
+          {
+              write (old.getChildFile (inner64));
+              old = old.getChildFile ("Corvane.vst3");
+          },
+          "VST3_64", "Old", "File found after search in old location" },
+        // Only a real bundle is replaced as a whole: a plain folder of that name may hold the user's files.
+        { "a plain folder named like the plug-in",
+          [&]
+          {
+              write (old.getChildFile ("Corvane.vst3/Corvane.vst3"));
+              write (old.getChildFile ("Corvane.vst3/notes.txt"));
+          },
+          "VST3_64", "Old/Corvane.vst3", "File found after search in old location" },
+        { "a file in a folder named Contents", [&] { write (pf ("Common Files/VST3/Maker/Contents/Corvane.vst3")); },
+          "VST3_64", "Program Files/Common Files/VST3/Maker/Contents",
+          "Binary found after search in preferred location" },
     };
 
     for (auto& c : cases)

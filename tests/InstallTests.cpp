@@ -727,7 +727,13 @@ TEST_F (Install, AVST3BundleIsInstalledReplacedAndRemovedAsAWhole)
         return dialogs->getBoxes()[0].message;
     };
 
-    // Fresh: both bundles whole, the 64-bit one listed as created, sized and marked read-only.
+    // Fresh: both bundles whole, sized by what they hold (the link and the folders count nothing),
+    // listed as created and marked read-only.
+    auto& fresh = start (tessel());
+    auto plan = fresh.buildInstallPlan (true);
+    ASSERT_EQ (plan.volumeSpace.size(), 1u);
+    EXPECT_EQ (plan.volumeSpace.begin()->second.requiredBytes, 6000 + 2 + 3000);
+
     auto confirmation = install();
     EXPECT_TRUE (confirmation.contains ("The following files will be created:\n" + bundle32.getFullPathName() + "\n" +
                                         bundle.getFullPathName() + "\n"))
@@ -774,8 +780,10 @@ TEST_F (Install, AVST3BundleIsInstalledReplacedAndRemovedAsAWhole)
     EXPECT_FALSE (bundle32.exists());
     EXPECT_TRUE (bundle.getParentDirectory().isDirectory());
 
-    // A folder of more than 150 files is not taken for an earlier bundle: nothing in it goes.
-    for (int i = 0; i < 151; ++i)
+    // An earlier bundle of more than 150 files is refused before anything in it goes.
+    write (binary, "an earlier build");
+
+    for (int i = 0; i < 150; ++i)
         write (bundle.getChildFile ("Contents/f" + juce::String (i)));
 
     start (tessel());
@@ -786,5 +794,6 @@ TEST_F (Install, AVST3BundleIsInstalledReplacedAndRemovedAsAWhole)
     EXPECT_EQ (boxTitled ("Internal Error")->message,
                "Please contact support: Error Number: 82468\n" + bundle.getFullPathName());
     EXPECT_NE (boxTitled ("Installation canceled!"), nullptr);
-    EXPECT_EQ (bundle.getChildFile ("Contents").getNumberOfChildFiles (juce::File::findFiles), 151);
+    EXPECT_EQ (bundle.getChildFile ("Contents").getNumberOfChildFiles (juce::File::findFiles), 150);
+    EXPECT_EQ (binary.loadFileAsString(), "an earlier build");
 }

@@ -59,6 +59,35 @@ TEST (Payload, PrefixesAreCaseSensitiveAndNeedNoSeparator)
     EXPECT_FALSE (payload.archive.hasPrefix ("VST3"));
 }
 
+TEST (Payload, AFolderNeedsEntriesBelowItAndNoFileOfItsName)
+{
+    struct Case
+    {
+        std::function<void (PayloadBuilder&)> entries;
+        bool holdsFolder;
+    };
+
+    auto name = "VST3 64bit/Corvane.vst3";
+    const Case cases[] = {
+        { [=] (PayloadBuilder& b) { b.text (juce::String (name) + "/Contents/x86_64-win/Corvane.vst3", "x"); }, true },
+        { [=] (PayloadBuilder& b) { b.folder (juce::String (name) + "/").folder (juce::String (name) + "/Contents/"); },
+          true },
+        { [=] (PayloadBuilder& b) { b.folder (juce::String (name) + "/"); }, false },
+        { [=] (PayloadBuilder& b) { b.text (juce::String (name) + "/a", "x").text (name, "the file wins"); }, false },
+        { [=] (PayloadBuilder& b) { b.text (name, "x").text (juce::String (name) + "/a", "x"); }, false },
+        { [] (PayloadBuilder& b) { b.text ("VST3 64bit/corvane.vst3/a", "x"); }, false },
+        { [] (PayloadBuilder& b) { b.text ("VST3 64bit/Corvane.vst3x/a", "x"); }, false },
+    };
+
+    for (auto& c : cases)
+    {
+        PayloadBuilder builder;
+        c.entries (builder);
+        OpenedPayload payload (builder);
+        EXPECT_EQ (payload.archive.holdsFolder (name), c.holdsFolder) << payload.archive.getListing();
+    }
+}
+
 TEST (Payload, SizesCountFoldersAndLinksAsNothingAndStoredEqualsDeflated)
 {
     auto content = juce::String::repeatedString ("plug-in ", 1000);

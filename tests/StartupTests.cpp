@@ -75,6 +75,10 @@ TEST_F (Startup, CreatesOnePagePerFormatTheArchiveCarriesAtTheirGridPlaces)
         { bare ([] (PayloadBuilder& b) { b.text ("AAX/Corvane.aaxplugin/Contents/x64/Corvane.aaxplugin", "a"); }),
           "AAX_64@10,110" },
         { bare ([] (PayloadBuilder& b) { b.text ("VST 32bit/Corvane.dll", "x"); }), "VST_32@10,110" },
+        // A bundle needs something inside, named as the product is.
+        { bare ([] (PayloadBuilder& b) { b.folder ("VST3 64bit/Corvane.vst3/"); }), "VST3_64@10,110", false },
+        { bare ([] (PayloadBuilder& b) { b.text ("VST3 64bit/corvane.vst3/Contents/x86_64-win/corvane.vst3", "x"); }),
+          "VST3_64@10,110", false },
         { bare (
               [] (PayloadBuilder& b) {
                   b.text ("ContentLibrary/a.txt", "x")
@@ -121,8 +125,8 @@ TEST_F (Startup, APayloadWithoutAnyPlugInSaysSoAtOnceAndEndsWith3000)
     ASSERT_EQ (dialogs->getTitles(), juce::StringArray ("Internal Error"));
     EXPECT_EQ (dialogs->getBoxes()[0].message,
                "Please contact support:\n\nThis installer holds no plug-in; it needs one of:\n"
-               "VST 64bit/Corvane.dll\nVST 32bit/Corvane.dll\nVST3 64bit/Corvane.vst3\nVST3 32bit/Corvane.vst3\n"
-               "AAX/Corvane.aaxplugin/\n\nzip content:\n"
+               "VST 32bit/Corvane.dll\nVST 64bit/Corvane.dll\nVST3 32bit/Corvane.vst3 (a file or a bundle folder)\n"
+               "VST3 64bit/Corvane.vst3 (a file or a bundle folder)\nAAX/Corvane.aaxplugin/\n\nzip content:\n"
                "metaData/\nmetaData/productName.txt\nmetaData/productNameAdd.txt\nmetaData/version.txt\n"
                "metaData/FullName.txt\nmetaData/license.txt\nmetaData/logo.svg\nContentLibrary/a.txt\n");
     EXPECT_EQ (exitCode, 3000);
