@@ -35,13 +35,24 @@ SYM(${symbol}_size):
     target_sources (${target} PRIVATE "${asm}")
 endfunction()
 
+# The Python that runs the packer. A maker's project calls these functions from its own folders,
+# where the Python found here is not known.
+function (marquill_python out)
+    if (NOT Python3_EXECUTABLE)
+        find_package (Python3 REQUIRED COMPONENTS Interpreter)
+    endif()
+    set (${out} "${Python3_EXECUTABLE}" PARENT_SCOPE)
+endfunction()
+
 # Packs a payload (folder or .zip) at build time and embeds it into target as the chunk table.
 # With CHECK OFF a payload the installer could only fail on is embedded all the same.
 function (marquill_embed_payload target payload check)
+    cmake_path (GET CMAKE_CURRENT_FUNCTION_LIST_DIR PARENT_PATH root)
+    marquill_python (python)
     set (dir "${CMAKE_CURRENT_BINARY_DIR}/${target}_payload")
     set (zip "${dir}/payload.zip")
     set (asm "${dir}/payload_chunks.S")
-    set (packer "${PROJECT_SOURCE_DIR}/tools/pack_payload.py")
+    set (packer "${root}/tools/pack_payload.py")
     file (MAKE_DIRECTORY "${dir}")
 
     if (IS_DIRECTORY "${payload}")
@@ -58,7 +69,7 @@ function (marquill_embed_payload target payload check)
     endif()
 
     add_custom_command (OUTPUT "${asm}" "${zip}"
-                        COMMAND "${Python3_EXECUTABLE}" "${packer}" "${payload}"
+                        COMMAND "${python}" "${packer}" "${payload}"
                                 --zip "${zip}" --asm "${asm}" ${check_flag}
                         DEPENDS "${packer}" ${payload_files}
                         COMMENT "Packing the payload ${payload}"
@@ -67,15 +78,19 @@ function (marquill_embed_payload target payload check)
     target_sources (${target} PRIVATE "${asm}")
 endfunction()
 
-# An installer executable for a payload: main, our code, and the payload's chunk table.
+# An installer executable for a payload: main, our code, and the payload's chunk table. On
+# Windows the executable restricts the DLL search before anything else runs
+# (MarquillWindowsLoading.cmake).
 function (marquill_add_installer name payload check)
-    add_library (${name}_payload STATIC "${PROJECT_SOURCE_DIR}/payload/EmbeddedPayload.cpp")
+    cmake_path (GET CMAKE_CURRENT_FUNCTION_LIST_DIR PARENT_PATH root)
+    add_library (${name}_payload STATIC "${root}/payload/EmbeddedPayload.cpp")
     target_link_libraries (${name}_payload PRIVATE marquill_core)
     marquill_embed_payload (${name}_payload "${payload}" ${check})
 
-    add_executable (${name} WIN32 "${PROJECT_SOURCE_DIR}/app/Main.cpp")
+    add_executable (${name} WIN32 "${root}/app/Main.cpp")
     target_link_libraries (${name} PRIVATE marquill_core ${name}_payload juce::juce_recommended_warning_flags)
     if (WIN32)
-        target_sources (${name} PRIVATE "${PROJECT_SOURCE_DIR}/resources/Marquill.rc")
+        target_sources (${name} PRIVATE "${root}/resources/Marquill.rc")
+        marquill_start_with_restricted_library_search (${name})
     endif()
 endfunction()
