@@ -295,6 +295,24 @@ def unsafe_name_reason(name):
 VST3_BINARY_FOLDERS = {"VST3 64bit": "x86_64-win", "VST3 32bit": "x86-win"}
 
 
+def can_name_items(product):
+    """The name becomes part of every item's path: the installer refuses one that could name another place."""
+    return product.strip(". ") != "" and not any(c in '<>:"/\\|?*' or ord(c) < 0x20 or ord(c) == 0x7f
+                                                  for c in product)
+
+
+def print_product_name(path):
+    """Writes the product name that the productName.txt at PATH gives, for a build that names the items it
+    assembles after it; returns 1, saying why on stderr, when it names none."""
+    with open(path, "rb") as f:
+        product = decode_text(f.read())
+    if not can_name_items(product):
+        sys.stderr.write("product name %r cannot be a Windows file name: '%s'\n" % (product, path))
+        return 1
+    sys.stdout.buffer.write(product.encode("utf-8"))
+    return 0
+
+
 def item_folder_of(name):
     """The top folder an entry is installed below: the bundles 'AAX/X.aaxplugin/' and 'VST3 64bit/X.vst3/'
     (or 32bit) keep two levels."""
@@ -404,9 +422,7 @@ def check_archive(zf):
         problems.append("logo is missing: 'metaData/logo.svg'")
 
     product = values["metaData/productName.txt"]
-    # The name becomes part of every item's path: the installer refuses one that could name another place.
-    if product and (product.strip(". ") == "" or any(c in '<>:"/\\|?*' or ord(c) < 0x20 or ord(c) == 0x7f
-                                                   for c in product)):
+    if product and not can_name_items(product):
         problems.append("product name %r cannot be a Windows file name: 'metaData/productName.txt'" % product)
         product = ""
     if product:
