@@ -531,7 +531,8 @@ def main():
             write_assembler(args.zip, args.asm, os.path.getsize(args.zip))
     except PayloadError as e:
         sys.stderr.write("Marquill: the payload '%s' cannot be embedded:\n%s\n"
-                         "(configure with -DMARQUILL_PAYLOAD_CHECK=OFF to embed it anyway)\n" % (args.payload, e))
+                         "(configure with -DMARQUILL_PAYLOAD_CHECK=OFF, or give marquill_add_product_installer "
+                         "NO_CHECK, to embed it anyway)\n" % (args.payload, e))
         return 1
     return 0
 
