@@ -77,7 +77,11 @@ if (CMAKE_CROSSCOMPILING AND WIN32)
         JUCE_INCLUDE_PNGLIB_CODE=0 JUCE_INCLUDE_JPEGLIB_CODE=0)
     set (MARQUILL_IMAGE_LIBRARIES marquill_image_libraries)
 else()
-    find_package (JUCE 7.0.5 CONFIG REQUIRED)
+    # A maker's plug-in project that adds this repository has JUCE already; JUCE's package refuses
+    # to be loaded a second time.
+    if (NOT TARGET juce::juce_core)
+        find_package (JUCE 7.0.5 CONFIG REQUIRED)
+    endif()
 
     if (UNIX AND NOT APPLE)
         set (MARQUILL_IMAGE_LIBRARIES juce::pkgconfig_JUCE_IMG_LINUX_DEPS)

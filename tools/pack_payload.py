@@ -292,12 +292,84 @@ def unsafe_name_reason(name):
     return None
 
 
+VST3_BINARY_FOLDERS = {"VST3 64bit": "x86_64-win", "VST3 32bit": "x86-win"}
+
+
+def can_name_items(product):
+    """The name becomes part of every item's path: the installer refuses one that could name another place."""
+    return product.strip(". ") != "" and not any(c in '<>:"/\\|?*' or ord(c) < 0x20 or ord(c) == 0x7f
+                                                  for c in product)
+
+
+def print_product_name(path):
+    """Writes the product name that the productName.txt at PATH gives, for a build that names the items it
+    assembles after it; returns 1, saying why on stderr, when it names none."""
+    with open(path, "rb") as f:
+        product = decode_text(f.read())
+    if not can_name_items(product):
+        sys.stderr.write("product name %r cannot be a Windows file name: '%s'\n" % (product, path))
+        return 1
+    sys.stdout.buffer.write(product.encode("utf-8"))
+    return 0
+
+
 def item_folder_of(name):
-    """The top folder an entry is installed below: 'AAX/X.aaxplugin/' style items keep two levels."""
+    """The top folder an entry is installed below: the bundles 'AAX/X.aaxplugin/' and 'VST3 64bit/X.vst3/'
+    (or 32bit) keep two levels."""
     parts = name.split("/")
-    if parts[0] == "AAX" and len(parts) > 2:
+    if len(parts) > 2 and (parts[0] == "AAX"
+                           or (parts[0] in VST3_BINARY_FOLDERS and parts[1].lower().endswith(".vst3"))):
         return "/".join(parts[:2])
     return parts[0]
+
+
+def plugin_items(product):
+    """The five plug-in items as (folder, item, bundle binary): the installer offers an item when the payload
+    has an entry starting with its folder. A VST 3 is a single file or a bundle folder that keeps its binary
+    below 'Contents/<architecture>/', as JUCE builds it for Windows."""
+    def vst3(folder):
+        item = "%s/%s.vst3" % (folder, product)
+        return folder, item, "%s/Contents/%s/%s.vst3" % (item, VST3_BINARY_FOLDERS[folder], product)
+
+    return [("VST 64bit", "VST 64bit/%s.dll" % product, None), ("VST 32bit", "VST 32bit/%s.dll" % product, None),
+            vst3("VST3 64bit"), vst3("VST3 32bit"), ("AAX", "AAX/%s.aaxplugin/" % product, None)]
+
+
+def layouts(item, binary):
+    if item.endswith("/"):
+        return "the bundle folder '%s' with its files" % item
+    if binary:
+        return "the file '%s' or the bundle '%s'" % (item, binary)
+    return "the file '%s'" % item
+
+
+def plugin_item_problems(names, first_entry, product):
+    """Every item the installer would offer must be there in a layout it installs, and at least one must be offered."""
+    def has_prefix(prefix):
+        return any(n.startswith(prefix) for n in names)
+
+    problems = []
+    items = plugin_items(product)
+    for folder, item, binary in items:
+        if not has_prefix(folder):
+            continue
+        if item.endswith("/"):
+            present = has_prefix(item)
+        else:
+            # A bundle's binary is a file entry of its own, so a bundle with nothing in it has none.
+            file = item if item in names else binary if binary in names else None
+            present = file is not None
+            if present and is_link(first_entry(file)):
+                what = "item" if file == item else "the bundle's binary"
+                problems.append("%s '%s' is a link: a plug-in file must be the file itself" % (what, file))
+        if not present:
+            problems.append("item '%s' is missing: expected %s (an entry under '%s' makes the installer offer it)"
+                            % (item, layouts(item, binary), folder))
+
+    if not any(has_prefix(folder) for folder, _, _ in items):
+        problems.append("the payload holds no plug-in: expected at least one of\n"
+                        + "\n".join("      %s" % layouts(item, binary) for _, item, binary in items))
+    return problems
 
 
 def check_archive(zf):
@@ -350,28 +422,11 @@ def check_archive(zf):
         problems.append("logo is missing: 'metaData/logo.svg'")
 
     product = values["metaData/productName.txt"]
-    # The name becomes part of every item's path: the installer refuses one that could name another place.
-    if product and (product.strip(". ") == "" or any(c in '<>:"/\\|?*' or ord(c) < 0x20 or ord(c) == 0x7f
-                                                   for c in product)):
+    if product and not can_name_items(product):
         problems.append("product name %r cannot be a Windows file name: 'metaData/productName.txt'" % product)
         product = ""
     if product:
-        def has_prefix(prefix):
-            return any(n.startswith(prefix) for n in names)
-
-        expected_files = ["VST 64bit/%s.dll" % product, "VST3 64bit/%s.vst3" % product]
-        if has_prefix("VST 32bit"):
-            expected_files.append("VST 32bit/%s.dll" % product)
-        if has_prefix("VST3 32bit"):
-            expected_files.append("VST3 32bit/%s.vst3" % product)
-        for item in expected_files:
-            if item not in names:
-                problems.append("item '%s' is missing" % item)
-            elif is_link(first_entry(item)):
-                problems.append("item '%s' is a link: a plug-in file must be the file itself" % item)
-        aax = "AAX/%s.aaxplugin/" % product
-        if not has_prefix(aax):
-            problems.append("item '%s' is missing" % aax)
+        problems += plugin_item_problems(names, first_entry, product)
 
     if problems:
         raise PayloadError("\n".join("  - " + p for p in problems))
@@ -476,7 +531,8 @@ def main():
             write_assembler(args.zip, args.asm, os.path.getsize(args.zip))
     except PayloadError as e:
         sys.stderr.write("Marquill: the payload '%s' cannot be embedded:\n%s\n"
-                         "(configure with -DMARQUILL_PAYLOAD_CHECK=OFF to embed it anyway)\n" % (args.payload, e))
+                         "(configure with -DMARQUILL_PAYLOAD_CHECK=OFF, or give marquill_add_product_installer "
+                         "NO_CHECK, to embed it anyway)\n" % (args.payload, e))
         return 1
     return 0
 

@@ -18,10 +18,14 @@ def write(path, data=b"x"):
         f.write(data if isinstance(data, bytes) else data.encode())
 
 
-def make_product(root, name="Corvane"):
+def make_metadata(root, name):
     for entry, value in [("productName.txt", name), ("productNameAdd.txt", "Studio"), ("version.txt", "1.0"),
                          ("license.txt", "Licence"), ("logo.svg", "<svg/>")]:
         write(os.path.join(root, "metaData", entry), value)
+
+
+def make_product(root, name="Corvane"):
+    make_metadata(root, name)
     write(os.path.join(root, "VST 64bit", name + ".dll"), b"\0" * 5000)
     write(os.path.join(root, "VST3 64bit", name + ".vst3"), b"\0" * 5000)
     write(os.path.join(root, "AAX", name + ".aaxplugin", "Contents", "x64", name + ".aaxplugin"), b"\0" * 5000)
@@ -136,6 +140,64 @@ class Packer(unittest.TestCase):
                 run, _, _ = self.pack(self.payload)
                 self.assertNotEqual(run.returncode, 0)
                 self.assertIn("cannot be a Windows file name: 'metaData/productName.txt'", run.stderr)
+
+    def test_each_plugin_item_is_optional_and_a_vst3_is_a_file_or_a_bundle_holding_its_binary(self):
+        """Entries are files, links ('-> target') or folders (a trailing '/'), in a payload of the product Tessel."""
+        bin64 = "VST3 64bit/Tessel.vst3/Contents/x86_64-win/Tessel.vst3"
+        bin32 = "VST3 32bit/Tessel.vst3/Contents/x86-win/Tessel.vst3"
+        missing64 = ("item 'VST3 64bit/Tessel.vst3' is missing: expected the file 'VST3 64bit/Tessel.vst3' "
+                     "or the bundle '%s'" % bin64)
+        missing32 = ("item 'VST3 32bit/Tessel.vst3' is missing: expected the file 'VST3 32bit/Tessel.vst3' "
+                     "or the bundle '%s'" % bin32)
+        cases = [
+            ("64-bit bundle", [bin64, "VST3 64bit/Tessel.vst3/Contents/Resources/moduleinfo.json",
+                               "VST3 64bit/Tessel.vst3/Contents/current -> x86_64-win"], None),
+            ("32-bit bundle", [bin32, "VST3 32bit/Tessel.vst3/desktop.ini"], None),
+            ("both VST 3 files", ["VST3 64bit/Tessel.vst3", "VST3 32bit/Tessel.vst3"], None),
+            ("VST 2 32-bit alone", ["VST 32bit/Tessel.dll"], None),
+            ("AAX alone", ["AAX/Tessel.aaxplugin/Contents/x64/Tessel.aaxplugin"], None),
+            ("empty bundle", ["VST3 64bit/Tessel.vst3/"], missing64),
+            ("32-bit binary in the 64-bit bundle", ["VST3 64bit/Tessel.vst3/Contents/x86-win/Tessel.vst3"], missing64),
+            ("64-bit binary in the 32-bit bundle", [bin64, "VST3 32bit/Tessel.vst3/Contents/x86_64-win/Tessel.vst3"],
+             missing32),
+            ("binary of another name", ["VST3 64bit/Tessel.vst3/Contents/x86_64-win/Other.vst3"], missing64),
+            ("binary as a folder", [bin64 + "/Tessel.dll"], missing64),
+            ("bundle of another name", ["VST3 64bit/Other.vst3/Contents/x86_64-win/Other.vst3"], missing64),
+            ("binary as a link", ["VST3 64bit/Tessel.vst3/Contents/x86_64-win/Real.vst3", bin64 + " -> Real.vst3"],
+             "the bundle's binary '%s' is a link" % bin64),
+            ("link leaving the bundle", [bin64, "VST3 64bit/Other.vst3/Contents/x86_64-win/Other.vst3",
+                                         "VST3 64bit/Tessel.vst3/Contents/other -> ../../Other.vst3/Contents"],
+             "points to '../../Other.vst3/Contents', outside its item 'VST3 64bit/Tessel.vst3/'"),
+            ("VST 2 folder without its file", [bin64, "VST 64bit/ReadMe.txt"],
+             "item 'VST 64bit/Tessel.dll' is missing: expected the file 'VST 64bit/Tessel.dll'"),
+            ("AAX folder without its bundle", [bin64, "AAX/Other.aaxplugin/Contents/x64/Other.aaxplugin"],
+             "item 'AAX/Tessel.aaxplugin/' is missing: expected the bundle folder 'AAX/Tessel.aaxplugin/'"),
+            ("no plug-in", ["ContentLibrary/Presets/One.preset", "ReadMe.txt"],
+             "the payload holds no plug-in: expected at least one of\n      the file 'VST 64bit/Tessel.dll'\n"
+             "      the file 'VST 32bit/Tessel.dll'\n"
+             "      the file 'VST3 64bit/Tessel.vst3' or the bundle '%s'\n"
+             "      the file 'VST3 32bit/Tessel.vst3' or the bundle '%s'\n"
+             "      the bundle folder 'AAX/Tessel.aaxplugin/' with its files" % (bin64, bin32)),
+        ]
+        for number, (description, entries, refusal) in enumerate(cases):
+            with self.subTest(description):
+                payload = os.path.join(self.dir, description)
+                make_metadata(payload, "Tessel")
+                for entry in entries:
+                    name, _, target = entry.partition(" -> ")
+                    path = os.path.join(payload, name)
+                    os.makedirs(os.path.dirname(path), exist_ok=True)
+                    if target:
+                        os.symlink(target, path)
+                    elif not name.endswith("/"):
+                        write(path)
+                run, _, asm = self.pack(payload, name=str(number))
+                if refusal is None:
+                    self.assertEqual(run.returncode, 0, run.stderr)
+                else:
+                    self.assertNotEqual(run.returncode, 0)
+                    self.assertIn(refusal, run.stderr)
+                    self.assertFalse(os.path.exists(asm))
 
     def test_refuses_more_entries_than_the_classic_end_record_can_count(self):
         many = [("ContentLibrary/Many/%05d.orv3" % i, b"", False) for i in range(65536)]
