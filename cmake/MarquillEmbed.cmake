@@ -102,8 +102,10 @@ endfunction()
 # Sets OUT to what a payload part (a file or a folder) is made of, so that a change to any of it
 # assembles the payload again. A part that another build makes later is looked for at every build.
 function (marquill_part_files out path)
-    file (GLOB self CONFIGURE_DEPENDS "${path}")
-    file (GLOB_RECURSE below CONFIGURE_DEPENDS LIST_DIRECTORIES true "${path}/*")
+    # A "[" in a path would start a pattern.
+    string (REPLACE "[" "[[]" pattern "${path}")
+    file (GLOB self CONFIGURE_DEPENDS "${pattern}")
+    file (GLOB_RECURSE below CONFIGURE_DEPENDS LIST_DIRECTORIES true "${pattern}/*")
     set (${out} ${self} ${below} PARENT_SCOPE)
 endfunction()
 
@@ -120,8 +122,9 @@ endfunction()
 #
 # The installer is a 32-bit Windows program (it finds a 64-bit Windows through WOW64 and the
 # "(x86)" Program Files folder), so on Windows it is built by the 32-bit build of the project,
-# which cannot make the 64-bit items: they are given by path. The emulated Windows of the Linux
-# build takes targets for every item.
+# which cannot make the 64-bit items: they are given by path. The Linux build (the emulated
+# Windows) takes targets for every item, but JUCE builds a Linux VST 3 bundle there, which the
+# packer refuses as a Windows one: NO_CHECK, or paths, for that.
 function (marquill_add_product_installer target)
     set (item_keywords VST3_64 VST3_32 VST_64 VST_32 AAX)
     cmake_parse_arguments (PARSE_ARGV 1 arg "NO_CHECK" "METADATA;${item_keywords};CONTENT_LIBRARY" "")
@@ -148,6 +151,17 @@ function (marquill_add_product_installer target)
     if (NOT arg_METADATA)
         message (FATAL_ERROR "${where}: METADATA <folder> is required")
     endif()
+
+    # A keyword whose value came from an unset variable is no item left out on purpose.
+    math (EXPR last "${ARGC} - 1")
+    foreach (i RANGE 1 ${last})
+        if ("${ARGV${i}}" IN_LIST item_keywords OR "${ARGV${i}}" STREQUAL "CONTENT_LIBRARY")
+            math (EXPR next "${i} + 1")
+            if (next GREATER last OR "${ARGV${next}}" STREQUAL "")
+                message (FATAL_ERROR "${where}: ${ARGV${i}} is given an empty value (an unset variable?)")
+            endif()
+        endif()
+    endforeach()
 
     cmake_path (ABSOLUTE_PATH arg_METADATA NORMALIZE)
     set (name_file "${arg_METADATA}/productName.txt")
@@ -199,6 +213,10 @@ sys.exit(pack_payload.print_product_name(sys.argv[2]))" "${root}/tools" "${name_
             list (APPEND parts "-D${keyword}=$<GENEX_EVAL:$<TARGET_PROPERTY:${part},JUCE_PLUGIN_ARTEFACT_FILE>>")
             list (APPEND depends "${part}")
         else()
+            if (NOT part MATCHES "[/\\]" AND NOT EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${part}")
+                message (FATAL_ERROR "${where}: ${keyword} '${part}' names no target (yet: define your plug-in "
+                         "targets before this call) and no path")
+            endif()
             cmake_path (ABSOLUTE_PATH part NORMALIZE)
             list (APPEND parts "-D${keyword}=${part}")
             marquill_part_files (files "${part}")

@@ -4,6 +4,13 @@ set (MARQUILL_JUCE_MODULE_NAMES juce_core juce_data_structures juce_events juce_
 if (CMAKE_CROSSCOMPILING AND WIN32)
     # Debian's JUCE package refuses a 32-bit target (its version file was made on amd64), so its
     # CMake functions are used directly, on a copy of the modules mended for 32-bit MinGW.
+    if (TARGET juce_core)
+        # The modules get their target names from their folders: two copies cannot both be loaded.
+        message (FATAL_ERROR "JUCE's modules are loaded already. In a 32-bit MinGW cross build, add this "
+                 "repository before loading JUCE: it brings JUCE's CMake functions and its own mended copy of "
+                 "juce_core, juce_data_structures, juce_events, juce_graphics and juce_gui_basics, which your "
+                 "plug-in targets then use too.")
+    endif()
     set (MARQUILL_JUCE_CMAKE_DIR "/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5" CACHE PATH "Debian's JUCE CMake folder")
     set (MARQUILL_JUCE_MODULES_SOURCE "/usr/share/juce/modules" CACHE PATH "Debian's JUCE modules")
 
@@ -15,7 +22,7 @@ if (CMAKE_CROSSCOMPILING AND WIN32)
     include ("${MARQUILL_JUCE_CMAKE_DIR}/JUCEModuleSupport.cmake")
     include ("${MARQUILL_JUCE_CMAKE_DIR}/JUCEUtils.cmake")
 
-    set (copy "${CMAKE_BINARY_DIR}/juce-modules")
+    set (copy "${PROJECT_BINARY_DIR}/juce-modules")
     foreach (module IN LISTS MARQUILL_JUCE_MODULE_NAMES)
         if (NOT EXISTS "${copy}/${module}")
             file (COPY "${MARQUILL_JUCE_MODULES_SOURCE}/${module}" DESTINATION "${copy}")

@@ -309,8 +309,29 @@ def print_product_name(path):
     if not can_name_items(product):
         sys.stderr.write("product name %r cannot be a Windows file name: '%s'\n" % (product, path))
         return 1
+    if ";" in product:
+        # CMake would split the name into a list.
+        sys.stderr.write("product name %r holds a ';', which a CMake build cannot carry: '%s'\n" % (product, path))
+        return 1
     sys.stdout.buffer.write(product.encode("utf-8"))
     return 0
+
+
+def link_on_the_way(name, target, link_names):
+    """The first link entry that the path from the link NAME to TARGET passes through before its end, or None."""
+    parts = []
+    steps = posixpath.dirname(name).split("/") + target.replace("\\", "/").split("/")
+    for i, step in enumerate(steps):
+        if step in ("", "."):
+            continue
+        if step == "..":
+            if parts:
+                parts.pop()
+            continue
+        parts.append(step)
+        if i >= len(posixpath.dirname(name).split("/")) and i < len(steps) - 1 and "/".join(parts) in link_names:
+            return "/".join(parts)
+    return None
 
 
 def item_folder_of(name):
@@ -339,7 +360,7 @@ def layouts(item, binary):
     if item.endswith("/"):
         return "the bundle folder '%s' with its files" % item
     if binary:
-        return "the file '%s' or the bundle '%s'" % (item, binary)
+        return "the file '%s' or the bundle folder '%s/' holding '%s'" % (item, item, binary[len(item) + 1:])
     return "the file '%s'" % item
 
 
@@ -362,7 +383,12 @@ def plugin_item_problems(names, first_entry, product):
             if present and is_link(first_entry(file)):
                 what = "item" if file == item else "the bundle's binary"
                 problems.append("%s '%s' is a link: a plug-in file must be the file itself" % (what, file))
-        if not present:
+        if not present and binary and has_prefix(item + "/"):
+            # JUCE names the binary after the plug-in's PRODUCT_NAME, and the bundle may be another system's.
+            inside = sorted(n[len(item) + 1:] for n in names if n.startswith(item + "/") and not n.endswith("/"))
+            problems.append("bundle '%s/' has no binary '%s' (a plug-in's product name must be the product's); "
+                            "it holds: %s" % (item, binary[len(item) + 1:], ", ".join(inside[:5]) or "nothing"))
+        elif not present:
             problems.append("item '%s' is missing: expected %s (an entry under '%s' makes the installer offer it)"
                             % (item, layouts(item, binary), folder))
 
@@ -383,6 +409,7 @@ def check_archive(zf):
     if sum(i.compress_size for i in infos) > 0x7FFFFFFF or any(i.file_size > 0x7FFFFFFF for i in infos):
         problems.append("the payload is larger than 2 GB, more than an installer can carry")
 
+    link_names = {i.filename.rstrip("/") for i in infos if is_link(i)}
     for info in infos:
         reason = unsafe_name_reason(info.filename)
         if reason:
@@ -397,6 +424,11 @@ def check_archive(zf):
             resolved = posixpath.normpath(posixpath.join(posixpath.dirname(info.filename), target.replace("\\", "/")))
             if not (resolved == folder or resolved.startswith(folder + "/")):
                 problems.append("link '%s' points to '%s', outside its item '%s'" % (info.filename, target, folder + "/"))
+                continue
+            # Read as text the path stays inside, but a link on the way could lead anywhere.
+            through = link_on_the_way(info.filename, target, link_names)
+            if through:
+                problems.append("link '%s' points to '%s' through the link '%s'" % (info.filename, target, through))
 
     # Windows keeps one of two names that differ only in case, and the installer opens the first for both.
     seen = {}

@@ -146,9 +146,9 @@ class Packer(unittest.TestCase):
         bin64 = "VST3 64bit/Tessel.vst3/Contents/x86_64-win/Tessel.vst3"
         bin32 = "VST3 32bit/Tessel.vst3/Contents/x86-win/Tessel.vst3"
         missing64 = ("item 'VST3 64bit/Tessel.vst3' is missing: expected the file 'VST3 64bit/Tessel.vst3' "
-                     "or the bundle '%s'" % bin64)
-        missing32 = ("item 'VST3 32bit/Tessel.vst3' is missing: expected the file 'VST3 32bit/Tessel.vst3' "
-                     "or the bundle '%s'" % bin32)
+                     "or the bundle folder 'VST3 64bit/Tessel.vst3/' holding 'Contents/x86_64-win/Tessel.vst3'")
+        no_binary64 = "bundle 'VST3 64bit/Tessel.vst3/' has no binary 'Contents/x86_64-win/Tessel.vst3'"
+        no_binary32 = "bundle 'VST3 32bit/Tessel.vst3/' has no binary 'Contents/x86-win/Tessel.vst3'"
         cases = [
             ("64-bit bundle", [bin64, "VST3 64bit/Tessel.vst3/Contents/Resources/moduleinfo.json",
                                "VST3 64bit/Tessel.vst3/Contents/current -> x86_64-win"], None),
@@ -156,18 +156,24 @@ class Packer(unittest.TestCase):
             ("both VST 3 files", ["VST3 64bit/Tessel.vst3", "VST3 32bit/Tessel.vst3"], None),
             ("VST 2 32-bit alone", ["VST 32bit/Tessel.dll"], None),
             ("AAX alone", ["AAX/Tessel.aaxplugin/Contents/x64/Tessel.aaxplugin"], None),
-            ("empty bundle", ["VST3 64bit/Tessel.vst3/"], missing64),
-            ("32-bit binary in the 64-bit bundle", ["VST3 64bit/Tessel.vst3/Contents/x86-win/Tessel.vst3"], missing64),
+            ("empty bundle", ["VST3 64bit/Tessel.vst3/"], no_binary64 + " (a plug-in's product name must be the "
+             "product's); it holds: nothing"),
+            ("32-bit binary in the 64-bit bundle", ["VST3 64bit/Tessel.vst3/Contents/x86-win/Tessel.vst3"],
+             no_binary64 + " (a plug-in's product name must be the product's); it holds: Contents/x86-win/Tessel.vst3"),
             ("64-bit binary in the 32-bit bundle", [bin64, "VST3 32bit/Tessel.vst3/Contents/x86_64-win/Tessel.vst3"],
-             missing32),
-            ("binary of another name", ["VST3 64bit/Tessel.vst3/Contents/x86_64-win/Other.vst3"], missing64),
-            ("binary as a folder", [bin64 + "/Tessel.dll"], missing64),
+             no_binary32),
+            ("binary of another name", ["VST3 64bit/Tessel.vst3/Contents/x86_64-win/Other.vst3"], no_binary64),
+            ("binary as a folder", [bin64 + "/Tessel.dll"], no_binary64),
             ("bundle of another name", ["VST3 64bit/Other.vst3/Contents/x86_64-win/Other.vst3"], missing64),
             ("binary as a link", ["VST3 64bit/Tessel.vst3/Contents/x86_64-win/Real.vst3", bin64 + " -> Real.vst3"],
              "the bundle's binary '%s' is a link" % bin64),
             ("link leaving the bundle", [bin64, "VST3 64bit/Other.vst3/Contents/x86_64-win/Other.vst3",
                                          "VST3 64bit/Tessel.vst3/Contents/other -> ../../Other.vst3/Contents"],
              "points to '../../Other.vst3/Contents', outside its item 'VST3 64bit/Tessel.vst3/'"),
+            ("link leaving the bundle through another link",
+             [bin64, "VST3 64bit/Tessel.vst3/Contents/x86_64-win/b -> ../..",
+              "VST3 64bit/Tessel.vst3/Contents/x86_64-win/a -> b/../../../Microsoft Shared"],
+             "points to 'b/../../../Microsoft Shared' through the link 'VST3 64bit/Tessel.vst3/Contents/x86_64-win/b'"),
             ("VST 2 folder without its file", [bin64, "VST 64bit/ReadMe.txt"],
              "item 'VST 64bit/Tessel.dll' is missing: expected the file 'VST 64bit/Tessel.dll'"),
             ("AAX folder without its bundle", [bin64, "AAX/Other.aaxplugin/Contents/x64/Other.aaxplugin"],
@@ -175,9 +181,11 @@ class Packer(unittest.TestCase):
             ("no plug-in", ["ContentLibrary/Presets/One.preset", "ReadMe.txt"],
              "the payload holds no plug-in: expected at least one of\n      the file 'VST 64bit/Tessel.dll'\n"
              "      the file 'VST 32bit/Tessel.dll'\n"
-             "      the file 'VST3 64bit/Tessel.vst3' or the bundle '%s'\n"
-             "      the file 'VST3 32bit/Tessel.vst3' or the bundle '%s'\n"
-             "      the bundle folder 'AAX/Tessel.aaxplugin/' with its files" % (bin64, bin32)),
+             "      the file 'VST3 64bit/Tessel.vst3' or the bundle folder 'VST3 64bit/Tessel.vst3/' holding "
+             "'Contents/x86_64-win/Tessel.vst3'\n"
+             "      the file 'VST3 32bit/Tessel.vst3' or the bundle folder 'VST3 32bit/Tessel.vst3/' holding "
+             "'Contents/x86-win/Tessel.vst3'\n"
+             "      the bundle folder 'AAX/Tessel.aaxplugin/' with its files"),
         ]
         for number, (description, entries, refusal) in enumerate(cases):
             with self.subTest(description):

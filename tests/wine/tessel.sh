@@ -53,8 +53,8 @@ click_button 1 "Please confirm the installation settings:"
 click_button 1 "Installation has finished!"
 wait_exit 120
 [ "$EXIT_CODE" = 0 ] || fail "the installation ended with $EXIT_CODE"
-diff -r "$product/VST3 64bit/Tessel.vst3" "$vst3/Tessel.vst3" >/dev/null || fail "the 64-bit bundle differs from the product's"
-diff -r "$product/VST3 32bit/Tessel.vst3" "$vst3x86/Tessel.vst3" >/dev/null || fail "the 32-bit bundle differs from the product's"
+differs=$(diff -rq "$product/VST3 64bit/Tessel.vst3" "$vst3/Tessel.vst3" 2>&1) || fail "the 64-bit bundle differs from the product's: $differs"
+differs=$(diff -rq "$product/VST3 32bit/Tessel.vst3" "$vst3x86/Tessel.vst3" 2>&1) || fail "the 32-bit bundle differs from the product's: $differs"
 echo "Tessel install: $(($(date +%s) - s)) s"
 
 # 2. A second run finds both and removes them; the maker's folders stay.
