@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# What a maker's project gets wrong is refused when it configures, with a message that names the
+# mistake. Each case is a plug-in project that adds this repository and calls the function.
+# Argument: this repository.
+set -euo pipefail
+repo=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+ln -s "$repo" "$work/marquill"
+meta=marquill/examples/Tessel/metaData
+bundle32="marquill/examples/Tessel/VST3 32bit/Tessel.vst3"
+
+# refused CALL_ARGUMENTS EXPECTED: the configure fails, saying EXPECTED.
+refused() {
+    rm -rf "$work/build"
+    printf 'cmake_minimum_required (VERSION 3.22)\nproject (Plugin LANGUAGES C CXX ASM)\nadd_subdirectory (marquill EXCLUDE_FROM_ALL)\nmarquill_add_product_installer (Plugin_Installer %s)\n' \
+        "$1" > "$work/CMakeLists.txt"
+    if output=$(cmake -S "$work" -B "$work/build" 2>&1); then
+        echo "FAIL: configured with $1" >&2
+        exit 1
+    fi
+    output=$(tr -s ' \n' ' ' <<< "$output")
+    [[ $output == *"$2"* ]] || { echo "FAIL: with $1 the configure said: $output" >&2; exit 1; }
+}
+
+refused "METADATA $meta VST3_64 \"\${UNSET}\" VST3_32 \"$bundle32\"" 'VST3_64 is given an empty value'
+refused "METADATA $meta VST3_64 Plugin_VST3 VST3_32 \"$bundle32\"" "VST3_64 'Plugin_VST3' names no target"
+refused "METADATA $meta CONTENT_LIBRARY marquill/examples" 'no plug-in given'
+refused "VST3_32 \"$bundle32\"" 'METADATA <folder> is required'
+echo "refusals: passed"
