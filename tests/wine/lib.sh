@@ -106,10 +106,11 @@ make_template() {
     version=$(wine --version 2>/dev/null || true)
     if [ ! -f "$template/system.reg" ] || [ ! -f "$template/user.reg" ] \
         || [ "$(cat "$template/.complete" 2>/dev/null)" != "$version" ]; then
-        # Wine fills a new prefix with over a gigabyte before it can be linked: it is made on the
-        # disk with the most room, and only the linked template moves to the cache.
+        # Wine fills a new prefix with over a gigabyte before it can be linked: it is made where
+        # there is the most room (memory, on a machine with a small disk), and only the linked
+        # template moves to the cache.
         local work log=$E2E_ROOT/wineboot-$arch.log
-        work=$(roomiest "$WINE_CACHE" "$PWD" /var/tmp "$HOME")/wine-prefix-$arch.new
+        work=$(roomiest "$WINE_CACHE" "$PWD" /var/tmp "$HOME" /dev/shm)/wine-prefix-$arch.new
         rm -rf "$template" "$work"
         # Wine's processes outlive this call; they must not hold the lock.
         WINEPREFIX=$work WINEARCH=$arch wine wineboot -i >"$log" 2>&1 8>&- &
