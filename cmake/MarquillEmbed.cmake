@@ -59,10 +59,8 @@ function (marquill_embed_payload target payload check)
 
     if (arg_DEPENDS)
         set (payload_files ${arg_DEPENDS})
-    elseif (IS_DIRECTORY "${payload}")
-        file (GLOB_RECURSE payload_files CONFIGURE_DEPENDS LIST_DIRECTORIES true "${payload}/*")
     elseif (EXISTS "${payload}")
-        set (payload_files "${payload}")
+        marquill_part_files (payload_files "${payload}")
     else()
         message (FATAL_ERROR "The payload '${payload}' does not exist")
     endif()
@@ -99,8 +97,8 @@ function (marquill_add_installer name payload check)
     endif()
 endfunction()
 
-# Sets OUT to what a payload part (a file or a folder) is made of, so that a change to any of it
-# assembles the payload again. A part that another build makes later is looked for at every build.
+# Sets OUT to what a payload or a part of one (a file or a folder) is made of, so that a change to
+# any of it packs or assembles the payload again. A part that another build makes later is looked for at every build.
 function (marquill_part_files out path)
     # A "[" in a path would start a pattern.
     string (REPLACE "[" "[[]" pattern "${path}")
@@ -173,8 +171,7 @@ function (marquill_add_product_installer target)
     # The packer's reading of the name (UTF-8 or UTF-16) and its rule for one, so that the items
     # are named as the installer will look for them.
     marquill_python (python)
-    execute_process (COMMAND "${python}" -B -c "import sys; sys.path.insert(0, sys.argv[1]); import pack_payload; \
-sys.exit(pack_payload.print_product_name(sys.argv[2]))" "${root}/tools" "${name_file}"
+    execute_process (COMMAND "${python}" -B "${root}/tools/pack_payload.py" --product-name "${name_file}"
                      OUTPUT_VARIABLE product ERROR_VARIABLE problem ERROR_STRIP_TRAILING_WHITESPACE
                      RESULT_VARIABLE failed ENCODING UTF-8)
     if (failed)

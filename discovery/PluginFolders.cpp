@@ -91,6 +91,29 @@ namespace
         auto preferred = candidateFolder (root, { "Common Files", "VST3" });
         auto isPackageFolder = lookup.installsBundle ? isAnyVST3Bundle : isVST3Package;
 
+        // A package below the folder, else a file of the name: the folder that holds it, or nothing.
+        // A folder match that is no package does not end the step: the file search follows.
+        auto searchBelow = [&] (const juce::File& folder, const char* packageLine, const char* fileLine)
+        {
+            auto match = firstMatch (folder, juce::File::findDirectories, name, lister);
+
+            if (! isNone (match) && isPackageFolder (match))
+            {
+                lookup.log (packageLine);
+                return match.getParentDirectory();
+            }
+
+            match = firstMatch (folder, juce::File::findFiles, name, lister);
+
+            if (! isNone (match))
+            {
+                lookup.log (fileLine);
+                return match.getParentDirectory();
+            }
+
+            return juce::File();
+        };
+
         if (hasOld)
         {
             if (isPackageFolder (old.getChildFile (name)))
@@ -105,40 +128,20 @@ namespace
                 return old;
             }
 
-            auto folder = firstMatch (old, juce::File::findDirectories, name, lister);
+            auto found = searchBelow (old, "Package found after search in old location",
+                                      "File found after search in old location");
 
-            if (! isNone (folder) && isPackageFolder (folder))
-            {
-                lookup.log ("Package found after search in old location");
-                return folder.getParentDirectory();
-            }
-
-            auto file = firstMatch (old, juce::File::findFiles, name, lister);
-
-            if (! isNone (file))
-            {
-                lookup.log ("File found after search in old location");
-                return file.getParentDirectory();
-            }
+            if (! isNone (found))
+                return found;
         }
 
         if (preferred.isDirectory())
         {
-            auto folder = firstMatch (preferred, juce::File::findDirectories, name, lister);
+            auto found = searchBelow (preferred, "Package found after search in preferred location",
+                                      "Binary found after search in preferred location");
 
-            if (! isNone (folder) && isPackageFolder (folder))
-            {
-                lookup.log ("Package found after search in preferred location");
-                return folder.getParentDirectory();
-            }
-
-            auto file = firstMatch (preferred, juce::File::findFiles, name, lister);
-
-            if (! isNone (file))
-            {
-                lookup.log ("Binary found after search in preferred location");
-                return file.getParentDirectory();
-            }
+            if (! isNone (found))
+                return found;
         }
 
         if (hasOld)

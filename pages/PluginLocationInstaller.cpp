@@ -97,7 +97,11 @@ juce::File MainContentComponent::PluginLocationInstaller::programFilesRoot (bool
 
 bool MainContentComponent::PluginLocationInstaller::payloadHoldsBundle()
 {
-    return owner->getPayload().holdsFolder (PluginLocationInstaller::getPayloadFolder());
+    // Asked for every item the engine is given; the payload never changes, so it is looked up once.
+    if (! holdsBundle.has_value())
+        holdsBundle = owner->getPayload().holdsFolder (PluginLocationInstaller::getPayloadFolder());
+
+    return *holdsBundle;
 }
 
 //==============================================================================

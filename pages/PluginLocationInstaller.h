@@ -89,6 +89,8 @@ private:
     /** Marks the page "finished" when the engine did its work; false when the run must end. */
     bool finish (InstallEngine::Step step);
 
+    std::optional<bool> holdsBundle;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginLocationInstaller)
 };
 

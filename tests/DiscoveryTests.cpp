@@ -223,6 +223,8 @@ TEST_F (Discovery, ForABundleToInstallAnEarlierBundleIsProposedByTheFolderThatHo
     const Case cases[] = {
         { "a 32-bit build's bundle in the old location", [&] { write (old.getChildFile (inner32)); }, "VST3_64", "Old",
           "Package found in old location" },
+        { "an earlier single file in the old location", [&] { write (old.getChildFile ("Corvane.vst3")); }, "VST3_64",
+          "Old", "File found in old location" },
         { "a bundle below the preferred folder", [&] { write (pf ("Common Files/VST3/Maker").getChildFile (inner64)); },
           "VST3_64", "Program Files/Common Files/VST3/Maker", "Package found after search in preferred location" },
         { "a 32-bit bundle below its preferred folder",

@@ -530,11 +530,18 @@ def listing(zf):
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("payload", help="payload folder or .zip archive")
-    parser.add_argument("--zip", required=True, help="where the archive is written")
+    parser.add_argument("--zip", help="where the archive is written")
     parser.add_argument("--asm", help="where the assembler file is written")
     parser.add_argument("--list", help="where the checked archive's entries are listed (kind, size, name)")
     parser.add_argument("--no-check", action="store_true", help="embed the payload even if it would fail")
+    parser.add_argument("--product-name", action="store_true",
+                        help="only print the product name that PAYLOAD, a productName.txt, gives (for a build that "
+                             "names the items it assembles)")
     args = parser.parse_args()
+    if args.product_name:
+        return print_product_name(args.payload)
+    if not args.zip:
+        parser.error("--zip is required")
 
     try:
         if os.path.isdir(args.payload):
