@@ -20,8 +20,7 @@ same() { cmp -s "$payload/$1" "$2" || fail "$2 is not the payload's $1"; }
 install_sample() {
     local arch=$1 name=$2 lines=$3 problem box found
     cp "$build/Marquill.exe" "$WINEPREFIX/drive_c/"
-    start_installer wine 'C:\Marquill.exe'
-    window=$(wait_window Marquill "" "$WINE_START_SECONDS")
+    start_wine_window 'C:\Marquill.exe'
     sleep 2
     client_origin "$window"
     shoot "$E2E_ROOT/first.png"
@@ -64,8 +63,7 @@ grep -q 'C:\\Program Files\\VSTPlugins\\Orvessa' "$settings" || fail "the settin
 # 2. Again in the same system: the earlier items are found, "Uninstall" removes them.
 cp "$build/Marquill.exe" "$C/"
 s=$(date +%s)
-start_installer wine 'C:\Marquill.exe'
-window=$(wait_window Marquill "" "$WINE_START_SECONDS")
+start_wine_window 'C:\Marquill.exe'
 sleep 2
 click_in "$window" 597 550
 await_pages "$window" win64 second-run

@@ -36,8 +36,7 @@ rm -rf "$(dirname "$MARQUILL_SYSTEM_ROOT")"
 new_prefix win64
 mkdir -p "$WINEPREFIX/drive_c/Program Files/Common Files/Avid/Audio/Plug-Ins"
 cp "$windows" "$WINEPREFIX/drive_c/Marquill.exe"
-start_installer wine 'C:\Marquill.exe'
-window=$(wait_window Marquill "" "$WINE_START_SECONDS")
+start_wine_window 'C:\Marquill.exe'
 sleep 2
 window_picture "$window" "$out/wine-first-screen.png"
 click_in "$window" 597 550

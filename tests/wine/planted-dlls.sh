@@ -50,10 +50,7 @@ echo "planted in C:\\Downloads: $planted"
 same() { cmp -s "$payload/$1" "$2" || fail "$2 is not the payload's $1"; }
 
 install_from_downloads() { # started from its folder, as a double click in the download folder does
-    cd "$downloads"
-    start_installer wine 'C:\Downloads\Marquill.exe'
-    cd - >/dev/null
-    window=$(wait_window Marquill "" "$WINE_START_SECONDS")
+    start_wine_window 'C:\Downloads\Marquill.exe' "$downloads"
     sleep 2
     click_in "$window" 597 550             # "I Agree"
     sleep 3

@@ -11,8 +11,7 @@ start_and_cancel() { # start_and_cancel ARCH
     new_prefix "$1"
     cp "$build/Marquill.exe" "$WINEPREFIX/drive_c/"
     local s; s=$(date +%s%N)
-    start_installer wine 'C:\Marquill.exe'
-    window=$(wait_window Marquill "" "$WINE_START_SECONDS")
+    start_wine_window 'C:\Marquill.exe'
     echo "$1: window after $((($(date +%s%N) - s) / 1000000)) ms: $(xdotool getwindowgeometry "$window" | sed -n 's/ *Geometry: //p')"
     client_offset "$window" 800 600
     [ "$DX" -ge 0 ] && [ "$DX" -le 10 ] && [ "$DY" -ge 0 ] && [ "$DY" -le 40 ] || fail "$1: the window is not 800 x 600 inside its frame"

@@ -27,8 +27,7 @@ tessel_pages_problem() {
 start_tessel() {
     local shot=$E2E_ROOT/pages.png problem
     cp "$build/Marquill_Tessel.exe" "$WINEPREFIX/drive_c/"
-    start_installer wine 'C:\Marquill_Tessel.exe'
-    window=$(wait_window Marquill "" "$WINE_START_SECONDS")
+    start_wine_window 'C:\Marquill_Tessel.exe'
     sleep 2
     client_origin "$window"
     click_in "$window" 597 550             # "I Agree"
