@@ -14,9 +14,12 @@ namespace
 }
 
 MainContentComponent::MainContentComponent (juce::String commandLineToUse, MyLookAndFeel* lookAndFeelToUse,
-                                            const PayloadChunks& payloadChunks, FolderLister folderListerToUse)
-    : progressComponent (std::make_unique<ProgressComponent>()),
+                                            const PayloadChunks& payloadChunks, FolderLister folderListerToUse,
+                                            MakerIdentity makerIdentity)
+    : maker (std::move (makerIdentity)),
+      progressComponent (std::make_unique<ProgressComponent>()),
       commandLine (std::move (commandLineToUse)),
+      properties (maker.makerName),
       lookAndFeel (lookAndFeelToUse),
       folderLister (std::move (folderListerToUse))
 {
