@@ -84,26 +84,30 @@ macro (marquill_default_identity maker_variable pattern_variable)
     endif()
 endmacro()
 
-# Packs a payload (folder or .zip) at build time and embeds it into target as the chunk table.
-# With CHECK OFF a payload the installer could only fail on is embedded all the same. A payload
-# folder that the build itself assembles is not looked at now: DEPENDS names what makes it.
-# MAKER and LIBRARY_PATTERN are what the payload is checked against (the installer's paths and
-# the library's removal count depend on them).
-function (marquill_embed_payload target payload check)
+# The folder where target's payload is packed.
+function (marquill_payload_folder out target)
+    set (${out} "${CMAKE_CURRENT_BINARY_DIR}/${target}_payload" PARENT_SCOPE)
+endfunction()
+
+# Packs a payload (folder or .zip) at every build and embeds it into target as the chunk table.
+# The packer writes the archive and the assembler file only when their bytes change, so what is
+# embedded follows the payload's bytes, never its files' times, and no name in the payload (a ";",
+# a quote, a dangling link) ever becomes part of the build's own dependencies. With CHECK OFF a
+# payload the installer could only fail on is embedded all the same. MAKER and LIBRARY_PATTERN are
+# what the payload is judged against (the installed paths and the library's removal count depend on
+# them). DEPENDS names what makes a payload folder that the build itself assembles.
+function (marquill_pack_payload target payload check)
     cmake_parse_arguments (PARSE_ARGV 3 arg "" "MAKER;LIBRARY_PATTERN" "DEPENDS")
     cmake_path (GET CMAKE_CURRENT_FUNCTION_LIST_DIR PARENT_PATH root)
     marquill_python (python)
-    set (dir "${CMAKE_CURRENT_BINARY_DIR}/${target}_payload")
+    marquill_payload_folder (dir ${target})
     set (zip "${dir}/payload.zip")
     set (asm "${dir}/payload_chunks.S")
+    set (packed "${dir}/payload.packed")
     set (packer "${root}/tools/pack_payload.py")
     file (MAKE_DIRECTORY "${dir}")
 
-    if (arg_DEPENDS)
-        set (payload_files ${arg_DEPENDS})
-    elseif (EXISTS "${payload}")
-        marquill_part_files (payload_files "${payload}")
-    else()
+    if (NOT arg_DEPENDS AND NOT EXISTS "${payload}")
         message (FATAL_ERROR "The payload '${payload}' does not exist")
     endif()
 
@@ -116,22 +120,25 @@ function (marquill_embed_payload target payload check)
     # A ";" would split an argument in two on the command line.
     string (REPLACE ";" "$<SEMICOLON>" maker_argument "${arg_MAKER}")
     string (REPLACE ";" "$<SEMICOLON>" pattern_argument "${arg_LIBRARY_PATTERN}")
-    marquill_maker_identity (identity "${dir}/MakerIdentity.cpp" "${arg_MAKER}" "${arg_LIBRARY_PATTERN}")
 
-    add_custom_command (OUTPUT "${asm}" "${zip}"
+    # Never made, so the packer runs at every build; the archive and the assembler file are its
+    # byproducts, re-examined after it ran, so that an unchanged payload builds nothing further.
+    set_source_files_properties ("${packed}" PROPERTIES SYMBOLIC TRUE)
+    add_custom_command (OUTPUT "${packed}"
+                        BYPRODUCTS "${asm}" "${zip}"
                         COMMAND "${python}" "${packer}" "${payload}"
                                 --zip "${zip}" --asm "${asm}" ${check_flag}
                                 --maker "${maker_argument}" --library-pattern "${pattern_argument}"
-                        DEPENDS "${packer}" "${identity}" ${payload_files}
+                        DEPENDS ${arg_DEPENDS}
                         COMMENT "Packing the payload ${payload}"
                         VERBATIM)
     set_source_files_properties ("${asm}" PROPERTIES OBJECT_DEPENDS "${zip}")
-    target_sources (${target} PRIVATE "${asm}" "${identity}")
+    target_sources (${target} PRIVATE "${asm}" "${packed}")
 endfunction()
 
 # An installer executable for a payload: main, our code, the payload's chunk table and the maker's
 # identity. What follows CHECK ([MAKER <name>] [LIBRARY_PATTERN <pattern>] [DEPENDS ...]) goes to
-# marquill_embed_payload. On Windows the executable restricts the DLL search before anything else
+# marquill_pack_payload. On Windows the executable restricts the DLL search before anything else
 # runs (MarquillWindowsLoading.cmake).
 function (marquill_add_installer name payload check)
     cmake_parse_arguments (PARSE_ARGV 3 arg "" "MAKER;LIBRARY_PATTERN" "DEPENDS")
@@ -139,8 +146,11 @@ function (marquill_add_installer name payload check)
     marquill_default_identity (arg_MAKER arg_LIBRARY_PATTERN)
     add_library (${name}_payload STATIC "${root}/payload/EmbeddedPayload.cpp")
     target_link_libraries (${name}_payload PRIVATE marquill_core)
-    marquill_embed_payload (${name}_payload "${payload}" ${check} MAKER "${arg_MAKER}"
-                            LIBRARY_PATTERN "${arg_LIBRARY_PATTERN}" DEPENDS ${arg_DEPENDS})
+    marquill_pack_payload (${name}_payload "${payload}" ${check} MAKER "${arg_MAKER}"
+                           LIBRARY_PATTERN "${arg_LIBRARY_PATTERN}" DEPENDS ${arg_DEPENDS})
+    marquill_payload_folder (dir ${name}_payload)
+    marquill_maker_identity (identity "${dir}/MakerIdentity.cpp" "${arg_MAKER}" "${arg_LIBRARY_PATTERN}")
+    target_sources (${name}_payload PRIVATE "${identity}")
 
     add_executable (${name} WIN32 "${root}/app/Main.cpp")
     target_link_libraries (${name} PRIVATE marquill_core ${name}_payload juce::juce_recommended_warning_flags)
@@ -148,16 +158,6 @@ function (marquill_add_installer name payload check)
         target_sources (${name} PRIVATE "${root}/resources/Marquill.rc")
         marquill_start_with_restricted_library_search (${name})
     endif()
-endfunction()
-
-# Sets OUT to what a payload or a part of one (a file or a folder) is made of, so that a change to
-# any of it packs or assembles the payload again. A part that another build makes later is looked for at every build.
-function (marquill_part_files out path)
-    # A "[" in a path would start a pattern.
-    string (REPLACE "[" "[[]" pattern "${path}")
-    file (GLOB self CONFIGURE_DEPENDS "${pattern}")
-    file (GLOB_RECURSE below CONFIGURE_DEPENDS LIST_DIRECTORIES true "${pattern}/*")
-    set (${out} ${self} ${below} PARENT_SCOPE)
 endfunction()
 
 # marquill_add_product_installer (<target> METADATA <folder>
@@ -237,9 +237,9 @@ function (marquill_add_product_installer target)
 
     set (assemble "${root}/cmake/MarquillAssemblePayload.cmake")
     set (payload "${CMAKE_CURRENT_BINARY_DIR}/${target}_assembled")
-    set (stamp "${payload}.stamp")
+    set (assembled "${payload}.assembled")
     set (parts "-DMETADATA=${arg_METADATA}")
-    marquill_part_files (depends "${arg_METADATA}")
+    set (depends)
     set (given)
 
     foreach (keyword IN LISTS item_keywords ITEMS CONTENT_LIBRARY)
@@ -272,9 +272,12 @@ function (marquill_add_product_installer target)
                          "targets before this call) and no path")
             endif()
             cmake_path (ABSOLUTE_PATH part NORMALIZE)
+            if (keyword STREQUAL "CONTENT_LIBRARY" AND EXISTS "${part}" AND NOT IS_DIRECTORY "${part}")
+                message (FATAL_ERROR "${where}: CONTENT_LIBRARY '${part}' is a file: give the library's folder, "
+                         "which becomes ContentLibrary/ (an archive of it would be one file named ContentLibrary, "
+                         "and the installer's library page would find nothing in it)")
+            endif()
             list (APPEND parts "-D${keyword}=${part}")
-            marquill_part_files (files "${part}")
-            list (APPEND depends ${files})
         endif()
 
         if (keyword IN_LIST item_keywords)
@@ -287,10 +290,12 @@ function (marquill_add_product_installer target)
         message (FATAL_ERROR "${where}: no plug-in given: name at least one of ${keywords}")
     endif()
 
-    add_custom_command (OUTPUT "${stamp}"
+    # Assembled at every build (the output is never made), as the payload is packed at every build:
+    # a part copied in with an older time is taken all the same.
+    set_source_files_properties ("${assembled}" PROPERTIES SYMBOLIC TRUE)
+    add_custom_command (OUTPUT "${assembled}"
                         COMMAND "${CMAKE_COMMAND}" "-DPAYLOAD=${payload}" "-DPRODUCT=${product}" ${parts}
                                 -P "${assemble}"
-                        COMMAND "${CMAKE_COMMAND}" -E touch "${stamp}"
                         DEPENDS "${assemble}" ${depends}
                         COMMENT "Assembling the payload of ${target}"
                         VERBATIM)
@@ -301,5 +306,5 @@ function (marquill_add_product_installer target)
     endif()
     marquill_default_identity (arg_MAKER arg_LIBRARY_PATTERN)
     marquill_add_installer (${target} "${payload}" ${check} MAKER "${arg_MAKER}"
-                            LIBRARY_PATTERN "${arg_LIBRARY_PATTERN}" DEPENDS "${stamp}")
+                            LIBRARY_PATTERN "${arg_LIBRARY_PATTERN}" DEPENDS "${assembled}")
 endfunction()

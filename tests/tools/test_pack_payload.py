@@ -132,23 +132,27 @@ class Packer(unittest.TestCase):
         os.symlink("Real.dll", plugin)
         run, _, _ = self.pack(self.payload)
         self.assertNotEqual(run.returncode, 0)
-        self.assertIn("item 'VST 64bit/Corvane.dll' is a link", run.stderr)
+        self.assertIn("  - entry: 'VST 64bit/Corvane.dll'\n    rule:  the item is a link", run.stderr)
 
         for name in ["../Corvane", "Sub\\Corvane", "C:Corvane", "Corvane\n", ".."]:
             with self.subTest(name=name):
                 write(os.path.join(self.payload, "metaData", "productName.txt"), name)
                 run, _, _ = self.pack(self.payload)
                 self.assertNotEqual(run.returncode, 0)
-                self.assertIn("cannot be a Windows file name: 'metaData/productName.txt'", run.stderr)
+                self.assertIn("  - entry: 'metaData/productName.txt'\n    rule:  the product name %r cannot be a "
+                              "Windows file name" % name, run.stderr)
 
     def test_each_plugin_item_is_optional_and_a_vst3_is_a_file_or_a_bundle_holding_its_binary(self):
         """Entries are files, links ('-> target') or folders (a trailing '/'), in a payload of the product Tessel."""
         bin64 = "VST3 64bit/Tessel.vst3/Contents/x86_64-win/Tessel.vst3"
         bin32 = "VST3 32bit/Tessel.vst3/Contents/x86-win/Tessel.vst3"
-        missing64 = ("item 'VST3 64bit/Tessel.vst3' is missing: expected the file 'VST3 64bit/Tessel.vst3' "
+        missing64 = ("  - entry: 'VST3 64bit/Tessel.vst3'\n    rule:  the item is missing, but the folder 'VST3 64bit/' "
+                     "is there, so the installer offers it; expected the file 'VST3 64bit/Tessel.vst3' "
                      "or the bundle folder 'VST3 64bit/Tessel.vst3/' holding 'Contents/x86_64-win/Tessel.vst3'")
-        no_binary64 = "bundle 'VST3 64bit/Tessel.vst3/' has no binary 'Contents/x86_64-win/Tessel.vst3'"
-        no_binary32 = "bundle 'VST3 32bit/Tessel.vst3/' has no binary 'Contents/x86-win/Tessel.vst3'"
+        no_binary64 = ("  - entry: 'VST3 64bit/Tessel.vst3/'\n    rule:  the bundle has no binary "
+                       "'Contents/x86_64-win/Tessel.vst3'")
+        no_binary32 = ("  - entry: 'VST3 32bit/Tessel.vst3/'\n    rule:  the bundle has no binary "
+                       "'Contents/x86-win/Tessel.vst3'")
         cases = [
             ("64-bit bundle", [bin64, "VST3 64bit/Tessel.vst3/Contents/Resources/moduleinfo.json",
                                "VST3 64bit/Tessel.vst3/Contents/current -> x86_64-win"], None),
@@ -156,36 +160,40 @@ class Packer(unittest.TestCase):
             ("both VST 3 files", ["VST3 64bit/Tessel.vst3", "VST3 32bit/Tessel.vst3"], None),
             ("VST 2 32-bit alone", ["VST 32bit/Tessel.dll"], None),
             ("AAX alone", ["AAX/Tessel.aaxplugin/Contents/x64/Tessel.aaxplugin"], None),
-            ("empty bundle", ["VST3 64bit/Tessel.vst3/"], no_binary64 + " (a plug-in's product name must be the "
-             "product's); it holds: nothing"),
+            ("empty bundle", ["VST3 64bit/Tessel.vst3/"], no_binary64 + "; it holds: nothing\n    fix:   give the "
+             "Windows bundle of this product (a plug-in's product name must be the product's, 'Tessel')"),
             ("32-bit binary in the 64-bit bundle", ["VST3 64bit/Tessel.vst3/Contents/x86-win/Tessel.vst3"],
-             no_binary64 + " (a plug-in's product name must be the product's); it holds: Contents/x86-win/Tessel.vst3"),
+             no_binary64 + "; it holds: Contents/x86-win/Tessel.vst3"),
             ("64-bit binary in the 32-bit bundle", [bin64, "VST3 32bit/Tessel.vst3/Contents/x86_64-win/Tessel.vst3"],
              no_binary32),
             ("binary of another name", ["VST3 64bit/Tessel.vst3/Contents/x86_64-win/Other.vst3"], no_binary64),
             ("binary as a folder", [bin64 + "/Tessel.dll"], no_binary64),
             ("bundle of another name", ["VST3 64bit/Other.vst3/Contents/x86_64-win/Other.vst3"], missing64),
             ("binary as a link", ["VST3 64bit/Tessel.vst3/Contents/x86_64-win/Real.vst3", bin64 + " -> Real.vst3"],
-             "the bundle's binary '%s' is a link" % bin64),
+             "  - entry: '%s'\n    rule:  the bundle's binary is a link" % bin64),
             ("link leaving the bundle", [bin64, "VST3 64bit/Other.vst3/Contents/x86_64-win/Other.vst3",
                                          "VST3 64bit/Tessel.vst3/Contents/other -> ../../Other.vst3/Contents"],
-             "points to '../../Other.vst3/Contents', outside its item 'VST3 64bit/Tessel.vst3/'"),
+             "the link points to '../../Other.vst3/Contents', outside its item 'VST3 64bit/Tessel.vst3/'"),
             ("link leaving the bundle through another link",
              [bin64, "VST3 64bit/Tessel.vst3/Contents/x86_64-win/b -> ../..",
               "VST3 64bit/Tessel.vst3/Contents/x86_64-win/a -> b/../../../Microsoft Shared"],
-             "points to 'b/../../../Microsoft Shared' through the link 'VST3 64bit/Tessel.vst3/Contents/x86_64-win/b'"),
+             "the link points to 'b/../../../Microsoft Shared' through the link "
+             "'VST3 64bit/Tessel.vst3/Contents/x86_64-win/b'"),
             ("VST 2 folder without its file", [bin64, "VST 64bit/ReadMe.txt"],
-             "item 'VST 64bit/Tessel.dll' is missing: expected the file 'VST 64bit/Tessel.dll'"),
+             "  - entry: 'VST 64bit/Tessel.dll'\n    rule:  the item is missing, but the folder 'VST 64bit/' is there, "
+             "so the installer offers it; expected the file 'VST 64bit/Tessel.dll'"),
             ("AAX folder without its bundle", [bin64, "AAX/Other.aaxplugin/Contents/x64/Other.aaxplugin"],
-             "item 'AAX/Tessel.aaxplugin/' is missing: expected the bundle folder 'AAX/Tessel.aaxplugin/'"),
+             "  - entry: 'AAX/Tessel.aaxplugin'\n    rule:  the item is missing, but the folder 'AAX/' is there, so "
+             "the installer offers it; expected the bundle folder 'AAX/Tessel.aaxplugin/' holding "
+             "'Contents/x64/Tessel.aaxplugin'"),
             ("no plug-in", ["ContentLibrary/Presets/One.preset", "ReadMe.txt"],
-             "the payload holds no plug-in: expected at least one of\n      the file 'VST 64bit/Tessel.dll'\n"
-             "      the file 'VST 32bit/Tessel.dll'\n"
-             "      the file 'VST3 64bit/Tessel.vst3' or the bundle folder 'VST3 64bit/Tessel.vst3/' holding "
-             "'Contents/x86_64-win/Tessel.vst3'\n"
-             "      the file 'VST3 32bit/Tessel.vst3' or the bundle folder 'VST3 32bit/Tessel.vst3/' holding "
-             "'Contents/x86-win/Tessel.vst3'\n"
-             "      the bundle folder 'AAX/Tessel.aaxplugin/' with its files"),
+             "  - entry: the whole payload\n    rule:  it holds no plug-in, so the installer has nothing to offer\n"
+             "    fix:   add at least one of: the file 'VST 64bit/Tessel.dll'; the file 'VST 32bit/Tessel.dll'; "
+             "the file 'VST3 64bit/Tessel.vst3' or the bundle folder 'VST3 64bit/Tessel.vst3/' holding "
+             "'Contents/x86_64-win/Tessel.vst3'; "
+             "the file 'VST3 32bit/Tessel.vst3' or the bundle folder 'VST3 32bit/Tessel.vst3/' holding "
+             "'Contents/x86-win/Tessel.vst3'; "
+             "the bundle folder 'AAX/Tessel.aaxplugin/' holding 'Contents/x64/Tessel.aaxplugin'"),
         ]
         for number, (description, entries, refusal) in enumerate(cases):
             with self.subTest(description):

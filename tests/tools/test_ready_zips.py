@@ -255,15 +255,16 @@ class Reading(unittest.TestCase):
         stored = zipfile.ZipInfo("ContentLibrary/Damaged.txt")
         cases = [
             ("damaged data", [(stored, b"some stored text")], flip_inside(b"some stored text"),
-             "entry 'ContentLibrary/Damaged.txt' cannot be read: Bad CRC-32"),
+             "  - entry: 'ContentLibrary/Damaged.txt'\n    rule:  it cannot be read: Bad CRC-32"),
             ("encrypted", [("ContentLibrary/Secret.txt", b"secret")], mark_encrypted("ContentLibrary/Secret.txt"),
-             "entry 'ContentLibrary/Secret.txt' is encrypted"),
+             "  - entry: 'ContentLibrary/Secret.txt'\n    rule:  the entry is encrypted"),
             ("twice", [("ContentLibrary/Readme.txt", b"one"), ("ContentLibrary/Readme.txt", b"two")], None,
-             "entry 'ContentLibrary/Readme.txt' appears more than once"),
+             "  - entry: 'ContentLibrary/Readme.txt'\n    rule:  the entry appears more than once"),
             ("file and folder", [("ContentLibrary/Presets", b"a file")], None,
-             "entry 'ContentLibrary/Presets' is a file, but 'ContentLibrary/Presets/"),
+             "  - entry: 'ContentLibrary/Presets'\n    rule:  the entry is a file, but 'ContentLibrary/Presets/"),
             ("case", [("ContentLibrary/presets/Cold.orv3", b"cold")], None,
-             "entries 'ContentLibrary/Presets/' and 'ContentLibrary/presets/' differ only in case"),
+             "  - entry: 'ContentLibrary/Presets/' and 'ContentLibrary/presets/'\n    rule:  the two names differ only "
+             "in letter case"),
         ]
         for what, extra, patch, message in cases:
             with self.subTest(what):

@@ -27,4 +27,6 @@ refused "METADATA $meta VST3_64 \"\${UNSET}\" VST3_32 \"$bundle32\"" 'VST3_64 is
 refused "METADATA $meta VST3_64 Plugin_VST3 VST3_32 \"$bundle32\"" "VST3_64 'Plugin_VST3' names no target"
 refused "METADATA $meta CONTENT_LIBRARY marquill/examples" 'no plug-in given'
 refused "VST3_32 \"$bundle32\"" 'METADATA <folder> is required'
+refused "METADATA $meta VST3_32 \"$bundle32\" CONTENT_LIBRARY $meta/license.txt" "CONTENT_LIBRARY '$work/$meta/license.txt' is a file: give the library's folder"
+refused "METADATA $meta VST3_32 \"$bundle32\" MAKER \"\${UNSET}\"" 'MAKER is given an empty value'
 echo "refusals: passed"
