@@ -32,7 +32,8 @@ done
 echo "payload archives: tiny $(stat -c %s "$work/build-tiny/Marquill_payload_payload/payload.zip") bytes," \
      "large $(stat -c %s "$work/build-25mb/Marquill_payload_payload/payload.zip") bytes"
 
-touch "$work/payload-25mb/VST 64bit/Corvane.dll"
+# A new byte in one plug-in (the build follows the payload's bytes, not its files' times).
+printf '%s' "$RANDOM" | dd of="$work/payload-25mb/VST 64bit/Corvane.dll" bs=1 seek=100 conv=notrunc status=none
 s=$(date +%s%N); cmake --build "$work/build-25mb" >/dev/null; e=$(date +%s%N)
 echo "re-embedding the 25 MB payload (pack, assemble, link): $(((e - s) / 1000000)) ms"
 

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Packing a ready zip that inflates to far more than its size: peak memory and time of the packer
+# (check on) against unzip reading every entry (unzip -t), and the packer's refusal of an entry
+# that inflates past what an installer holds. SIZE_MB (default 1024) is the inflated size of the
+# content library; the archive itself stays a few megabytes.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+size_mb=${SIZE_MB:-1024}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The sample product and a content library of four files of zeros, zipped with deflate.
+python3 - "$work/bomb.zip" "$size_mb" <<'PY'
+import os, sys, zipfile
+out, size_mb = sys.argv[1], int(sys.argv[2])
+piece = bytes(1 << 20)
+with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as zf:
+    for current, dirs, files in os.walk("examples/Corvane"):
+        for name in files:
+            path = os.path.join(current, name)
+            zf.write(path, os.path.relpath(path, "examples/Corvane"))
+    for i in range(4):
+        info = zipfile.ZipInfo("ContentLibrary/Samples/Noise%d.orv3" % i)
+        info.compress_type = zipfile.ZIP_DEFLATED
+        info.file_size = size_mb // 4 << 20
+        with zf.open(info, "w") as f:
+            for _ in range(size_mb // 4):
+                f.write(piece)
+PY
+
+measure() { # measure LABEL COMMAND...: prints seconds and peak resident memory
+    local label=$1; shift
+    /usr/bin/time -f "%e %M" -o "$work/time" "$@" > /dev/null 2> "$work/err" || true
+    read -r seconds kb < <(tail -1 "$work/time")
+    printf '%-44s %8s s %8d MB\n' "$label" "$seconds" $((kb / 1024))
+}
+
+echo "ready zip of $(($(stat -c %s "$work/bomb.zip") / 1024 / 1024)) MB inflating to about $size_mb MB"
+measure "unzip -t (reads and checks every entry)" unzip -t "$work/bomb.zip"
+measure "packer, check on" python3 tools/pack_payload.py "$work/bomb.zip" --zip "$work/out.zip" --asm "$work/out.S"
+grep -q "cannot be embedded" "$work/err" && { cat "$work/err"; exit 1; }
+measure "packer again, payload unchanged" python3 tools/pack_payload.py "$work/bomb.zip" --zip "$work/out.zip" \
+        --asm "$work/out.S"
+
+# One entry that claims more than an installer holds: refused before it is inflated.
+python3 - "$work/bomb.zip" "$work/huge.zip" <<'PY'
+import sys, zipfile
+src, out = sys.argv[1], sys.argv[2]
+with zipfile.ZipFile(src) as zin, zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as zout:
+    for info in zin.infolist():
+        if not info.filename.startswith("ContentLibrary/"):
+            zout.writestr(info, zin.read(info))
+    info = zipfile.ZipInfo("ContentLibrary/Samples/Huge.orv3")
+    info.compress_type = zipfile.ZIP_DEFLATED
+    info.file_size = 3 << 30
+    piece = bytes(1 << 20)
+    with zout.open(info, "w", force_zip64=True) as f:
+        for _ in range(3 << 10):
+            f.write(piece)
+PY
+measure "packer, an entry of 3 GB (refused)" python3 tools/pack_payload.py "$work/huge.zip" --zip "$work/out2.zip"
+grep "rule:" "$work/err" | head -1
