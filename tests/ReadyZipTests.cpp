@@ -42,9 +42,9 @@ namespace
         { "utf8-flag",          "7-Zip, UTF-8 names with the flag",                 packs,                                 Installs::asTheFolder },
         { "utf8-no-flag",       "Info-ZIP on UTF-8, UTF-8 names without the flag",  packs,                                 Installs::asTheFolder },
         { "cp437",              "bsdtar, code page 437 names",                      packs,                                 Installs::asTheFolder },
-        { "backslashes",        "Windows style '\\' separators",                    "entry 'metaData\\productName.txt' "
-                                                                                    "separates its folders with "
-                                                                                    "backslashes '\\'",                      Installs::nothing },
+        { "backslashes",        "Windows style '\\' separators",                    "entry: 'metaData\\productName.txt'\n"
+                                                                                    "    rule:  the entry separates its "
+                                                                                    "folders with backslashes '\\'",                      Installs::nothing },
         { "lzma",               "7-Zip -mm=LZMA",                                   packs,                                 Installs::asTheFolder },
         { "deflate64",          "7-Zip -mm=Deflate64",                              "is compressed with method 9 "
                                                                                     "(Deflate64), which the packer "
