@@ -189,7 +189,7 @@ bool MainContentComponent::PluginLocationInstaller::install()
 
 bool MainContentComponent::PluginLocationInstaller::removeExistingItem()
 {
-    return owner->getEngine().removeExistingItem (makeItem());
+    return owner->getEngine().removeExistingItem (makeItem()) != InstallEngine::Removal::cancelled;
 }
 
 bool MainContentComponent::PluginLocationInstaller::uninstall()
@@ -218,8 +218,7 @@ PluginLookup MainContentComponent::PluginLocationInstaller::makeLookup (const ju
              savedLocation,
              root,
              owner->getFolderLister(),
-             [this] (const juce::String& line) { owner->appendLog (line); },
-             isPackage() };
+             [this] (const juce::String& line) { owner->appendLog (line); } };
 }
 
 juce::File MainContentComponent::PluginLocationInstaller::findVST3Location (juce::String root)
