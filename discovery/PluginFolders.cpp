@@ -89,7 +89,6 @@ namespace
         juce::File old (lookup.savedLocation);
         bool hasOld = lookup.savedLocation.isNotEmpty() && old.isDirectory();
         auto preferred = candidateFolder (root, { "Common Files", "VST3" });
-        auto isPackageFolder = lookup.installsBundle ? isAnyVST3Bundle : isVST3Package;
 
         // A package below the folder, else a file of the name: the folder that holds it, or nothing.
         // A folder match that is no package does not end the step: the file search follows.
@@ -97,7 +96,7 @@ namespace
         {
             auto match = firstMatch (folder, juce::File::findDirectories, name, lister);
 
-            if (! isNone (match) && isPackageFolder (match))
+            if (! isNone (match) && isAnyVST3Bundle (match))
             {
                 lookup.log (packageLine);
                 return match.getParentDirectory();
@@ -116,7 +115,7 @@ namespace
 
         if (hasOld)
         {
-            if (isPackageFolder (old.getChildFile (name)))
+            if (isAnyVST3Bundle (old.getChildFile (name)))
             {
                 lookup.log ("Package found in old location");
                 return old;
@@ -153,11 +152,9 @@ namespace
 
 juce::File findVST3Location (const PluginLookup& lookup)
 {
-    auto folder = findVST3Folder (lookup);
-
-    // A bundle installed inside an earlier bundle would be no plug-in at all: the earlier one
-    // is replaced instead.
-    return lookup.installsBundle ? outsideBundle (folder, lookup.itemName) : folder;
+    // Whatever form the new plug-in has, written inside an earlier bundle it would be no plug-in
+    // at all, and the earlier bundle would stay half in place: the bundle is replaced as a whole.
+    return outsideBundle (findVST3Folder (lookup), lookup.itemName);
 }
 
 juce::File findVST2Location (const PluginLookup& lookup)

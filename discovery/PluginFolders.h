@@ -22,17 +22,13 @@ struct PluginLookup
     FolderLister lister;
     std::function<void (const juce::String&)> log;
 
-    /** True when the item to install is a bundle folder: an earlier bundle of either bitness is
-        then replaced as a whole, from the folder that holds it. */
-    bool installsBundle = false;
-
     /** The maker's folder name, proposed below the standard folders when nothing was found. */
     juce::String makerName;
 };
 
-/** The VST 3 lookup: an earlier package or file in or below the remembered folder, then below
-    the standard folder, else the remembered folder, else the maker's folder. For a bundle to
-    install, a folder found inside an earlier bundle stands for the folder that holds the bundle. */
+/** The VST 3 lookup: an earlier bundle (of either bitness) or file in or below the remembered
+    folder, then below the standard folder, else the remembered folder, else the maker's folder.
+    A folder found inside an earlier bundle stands for the folder that holds the bundle. */
 juce::File findVST3Location (const PluginLookup& lookup);
 
 /** The VST 2 lookup: an earlier copy in or below the remembered folder, then below one of the

@@ -54,6 +54,10 @@ InstallEngine::Step InstallEngine::install (const InstallItem& item)
         return Step::cancelled;
     }
 
+    // What cannot be written whole must not cost the earlier copy: checked before anything is touched.
+    if (! verifyItem (item))
+        return Step::cancelled;
+
     if (! item.folder.isDirectory())
     {
         reporter.log ("Create Path: " + item.folder.getFullPathName());
@@ -62,23 +66,43 @@ InstallEngine::Step InstallEngine::install (const InstallItem& item)
             return Step::cancelled;
     }
 
-    if (! removeExistingItem (item))
-        return Step::cancelled;
-
     auto dest = item.getDestination();
+
+    switch (removeExistingItem (item))
+    {
+        case Removal::cancelled:
+            return Step::cancelled;
+        case Removal::kept:
+            // Writing over a bundle that could not go would leave a plug-in of old and new parts.
+            reporter.log ("Skipped: " + dest.getFullPathName() + " (the earlier item is in use and stays as it was)");
+            return Step::failed;
+        case Removal::cleared:
+            break;
+    }
+
     reporter.log ("Create File: " + dest.getFullPathName());
 
     if (item.isFolder)
     {
-        if (createFolder (reporter, dest) == Outcome::cancelled)
+        // A library the user moved elsewhere, leaving a link, is written where the link leads.
+        auto linked = getLinkedLibraryFolder (item);
+        auto writeTo = linked == juce::File() ? dest : linked;
+
+        if (createFolder (reporter, writeTo) == Outcome::cancelled)
             return Step::cancelled;
 
-        auto error = extractPayloadFolder (item.payloadPrefix, dest);
+        auto error = extractPayloadFolder (item.payloadPrefix, writeTo);
 
         if (error.isNotEmpty())
             reporter.showNotice ("Error", "Could not create:\n" + dest.getFullPathName() + "\n" + error);
 
-        Platform::setReadOnly (dest, true, false);
+        // The user's own folder behind a link keeps its attributes.
+        if (linked == juce::File())
+            Platform::setReadOnly (dest, true, false);
+
+        // A part-written item is no installed item: its folder is not offered again as one.
+        if (error.isNotEmpty())
+            return Step::failed;
     }
     else if (fileEntry != nullptr)
     {
@@ -105,32 +129,160 @@ InstallEngine::Step InstallEngine::install (const InstallItem& item)
     return Step::done;
 }
 
-bool InstallEngine::removeExistingItem (const InstallItem& item)
+bool InstallEngine::verifyItem (const InstallItem& item)
+{
+    juce::StringArray names;
+
+    if (! item.isFolder)
+    {
+        if (payload.findEntry (item.payloadPrefix) != nullptr)
+            names.add (item.payloadPrefix);
+    }
+    else
+    {
+        // Every entry the extraction reads: files and links below the prefix, not folders.
+        for (int i = 0; i < payload.getNumEntries(); ++i)
+        {
+            auto& name = payload.getEntry (i)->filename;
+
+            if (name.startsWith (item.payloadPrefix) && name.length() > item.payloadPrefix.length() &&
+                ! name.endsWithChar ('/') && ! name.endsWithChar ('\\'))
+                names.add (name);
+        }
+    }
+
+    for (auto& name : names)
+    {
+        if (payload.verifyEntry (name))
+            continue;
+
+        reporter.log ("Damaged entry: " + name);
+        reporter.showNotice ("The installer is damaged",
+                             "Please download the installer again.\nThis part of it does not check out:\n" + name);
+        return false;
+    }
+
+    return true;
+}
+
+juce::File InstallEngine::getLinkedLibraryFolder (const InstallItem& item)
+{
+    if (item.searchPattern.isEmpty())
+        return {};
+
+    auto dest = item.getDestination();
+    return dest == juce::File() ? juce::File() : Platform::getLinkedFolder (dest);
+}
+
+juce::String InstallEngine::getAsideNamePrefix (const InstallItem& item)
+{
+    return item.name + ".marquill-removing-";
+}
+
+void InstallEngine::removeLeftovers (const InstallItem& item)
+{
+    std::vector<Platform::FolderEntry> entries;
+
+    if (! Platform::listFolder (item.folder, entries))
+        return;
+
+    auto prefix = getAsideNamePrefix (item);
+
+    for (auto& entry : entries)
+    {
+        if (! entry.name.startsWithIgnoreCase (prefix))
+            continue;
+
+        auto leftover = item.folder.getChildFile (entry.name);
+        reporter.log ("Remove Leftover: " + leftover.getFullPathName());
+
+        if (entry.isLink)
+        {
+            leftover.deleteFile();
+            continue;
+        }
+
+        Platform::setReadOnly (leftover, false, true);
+
+        if (! leftover.deleteRecursively (false))
+            reporter.log ("Could not remove: " + leftover.getFullPathName());
+    }
+}
+
+InstallEngine::Removal InstallEngine::removeFolderAsAWhole (const InstallItem& item, const juce::File& dest)
+{
+    // Renamed first, as a whole, within its own folder: Windows refuses that while a host keeps a
+    // file of it open, and then nothing of it has gone. Deleting in place would remove everything
+    // but the file in use and leave a broken plug-in.
+    juce::File aside;
+    juce::Random random;
+
+    auto outcome = FileOperations::retryOnFailure (
+        reporter,
+        [&]
+        {
+            aside = dest.getSiblingFile (getAsideNamePrefix (item) +
+                                         juce::String::toHexString (random.nextInt()).paddedLeft ('0', 8));
+            return ! aside.exists() && ! aside.isSymbolicLink() && Platform::moveAside (dest, aside);
+        },
+        [&] { return closeApplications + "Could not remove/replace the directory:\n" + dest.getFullPathName(); });
+
+    if (outcome == Outcome::cancelled)
+        return Removal::cancelled;
+
+    if (outcome == Outcome::ignored)
+        return Removal::kept;
+
+    Platform::setReadOnly (aside, false, true);
+
+    // Once aside, the item is out of the way; what cannot be deleted now goes at the next run.
+    if (! aside.deleteRecursively (false))
+        reporter.log ("Could not remove: " + aside.getFullPathName());
+
+    return Removal::cleared;
+}
+
+InstallEngine::Removal InstallEngine::removeExistingItem (const InstallItem& item)
 {
     auto dest = item.getDestination();
 
     // A page without a folder has no item anywhere.
     if (dest == juce::File())
-        return true;
+        return Removal::cleared;
 
+    removeLeftovers (item);
     reporter.log ("Remove File: " + dest.getFullPathName());
 
-    // An item that is itself a link goes as a link: what it points to is not the item.
-    if (dest.existsAsFile() || dest.isSymbolicLink())
+    auto linkedLibrary = getLinkedLibraryFolder (item);
+
+    // An item that is itself a link goes as a link: what it points to is not the item. A library
+    // behind a link is the exception: the user moved it, and the link stays.
+    if (linkedLibrary == juce::File() && (dest.existsAsFile() || dest.isSymbolicLink()))
     {
         reporter.log ("Remove Single File: " + dest.getFullPathName());
         return FileOperations::retryOnFailure (
-                   reporter, [&] { return dest.deleteFile(); },
+                   reporter,
+                   [&]
+                   {
+                       // Windows refuses to delete a read-only file, and asking again would not help.
+                       if (dest.existsAsFile() && ! dest.isSymbolicLink())
+                           Platform::setReadOnly (dest, false, false);
+
+                       return dest.deleteFile();
+                   },
                    [&] {
                        return closeApplications + "Could not remove/replace the file:\n" + dest.getFullPathName();
-                   }) != Outcome::cancelled;
+                   }) == Outcome::cancelled
+                   ? Removal::cancelled
+                   : Removal::cleared;
     }
 
     if (! dest.isDirectory())
-        return true;
+        return Removal::cleared;
 
     reporter.log ("Remove Folder: " + dest.getFullPathName());
     auto pattern = item.searchPattern;
+    auto folder = linkedLibrary == juce::File() ? dest : linkedLibrary;
 
     // A count the user cancelled is partial: deciding from it could delete what the limit
     // protects, so it is refused like a count over the limit.
@@ -139,7 +291,7 @@ bool InstallEngine::removeExistingItem (const InstallItem& item)
         FileOperations::showInternalError (reporter, "Please contact support: Error Number: " +
                                                          juce::String (pattern.isNotEmpty() ? "57846\n" : "82468\n") +
                                                          dest.getFullPathName());
-        return false;
+        return Removal::cancelled;
     };
 
     // The removal searches never enter linked folders: what they find is deleted.
@@ -149,13 +301,13 @@ bool InstallEngine::removeExistingItem (const InstallItem& item)
 
         juce::Array<juce::File> matching;
         bool cancelled = false;
-        auto k = runSearch (matching, juce::File::findFiles, dest, true, pattern, false, &cancelled, lister);
+        auto k = runSearch (matching, juce::File::findFiles, folder, true, pattern, false, &cancelled, lister);
 
         if (cancelled || k > maximumFilesRemoved)
             return refuse();
 
         if (k > 0)
-            Platform::setReadOnly (dest, false, true);
+            Platform::setReadOnly (folder, false, true);
 
         for (auto& file : matching)
             file.deleteFile();
@@ -163,28 +315,27 @@ bool InstallEngine::removeExistingItem (const InstallItem& item)
 
     juce::Array<juce::File> remaining;
     bool cancelled = false;
-    auto m = runSearch (remaining, juce::File::findFiles, dest, true, "*", false, &cancelled, lister);
+    auto m = runSearch (remaining, juce::File::findFiles, folder, true, "*", false, &cancelled, lister);
 
     if (cancelled || (pattern.isEmpty() && m > maximumFilesRemoved))
         return refuse();
 
-    if (pattern.isNotEmpty() && m == 0)
+    if (pattern.isNotEmpty())
     {
-        reporter.log ("Delete Empty Folder " + dest.getFullPathName());
-        dest.deleteRecursively (false);
+        // The folder a library's link leads to is the user's, as is the link: both stay.
+        if (m == 0 && linkedLibrary == juce::File())
+        {
+            reporter.log ("Delete Empty Folder " + dest.getFullPathName());
+            dest.deleteRecursively (false);
+        }
+
+        if (folder.exists())
+            Platform::setReadOnly (folder, false, true);
+
+        return Removal::cleared;
     }
 
-    if (dest.exists())
-        Platform::setReadOnly (dest, false, true);
-
-    if (pattern.isNotEmpty())
-        return true;
-
-    return FileOperations::retryOnFailure (
-               reporter, [&] { return dest.deleteRecursively (false); },
-               [&] {
-                   return closeApplications + "Could not remove/replace the directory:\n" + dest.getFullPathName();
-               }) != Outcome::cancelled;
+    return removeFolderAsAWhole (item, dest);
 }
 
 InstallEngine::Step InstallEngine::uninstall (const InstallItem& item)
@@ -195,8 +346,17 @@ InstallEngine::Step InstallEngine::uninstall (const InstallItem& item)
         return Step::cancelled;
     }
 
-    if (! removeExistingItem (item))
-        return Step::cancelled;
+    switch (removeExistingItem (item))
+    {
+        case Removal::cancelled:
+            return Step::cancelled;
+        case Removal::kept:
+            reporter.log ("Skipped: " + item.getDestination().getFullPathName() +
+                          " (the item is in use and stays as it was)");
+            return Step::failed;
+        case Removal::cleared:
+            break;
+    }
 
     return Step::done;
 }
@@ -230,11 +390,14 @@ void InstallEngine::addToInstallPlan (const InstallItem& item, InstallPlan& plan
     if (! folder.isDirectory())
         plan.directoriesToCreate.add (folder);
 
-    auto key = Platform::getVolumeKey (dest);
+    // A library behind a link is written, and takes its space, where the link leads.
+    auto linked = getLinkedLibraryFolder (item);
+    auto measured = linked == juce::File() ? dest : linked;
+    auto key = Platform::getVolumeKey (measured);
     auto space = plan.volumeSpace[key];
 
     if (computeSizes && space.availableBytes == -1)
-        space.availableBytes = InstallPlan::usableBytes (Platform::getBytesFreeOnVolume (dest));
+        space.availableBytes = InstallPlan::usableBytes (Platform::getBytesFreeOnVolume (measured));
 
     if (dest.existsAsFile() || dest.isDirectory() || dest.isSymbolicLink())
     {
@@ -245,11 +408,11 @@ void InstallEngine::addToInstallPlan (const InstallItem& item, InstallPlan& plan
             space.requiredBytes += getPayloadSize (item);
 
             // A link frees only itself, whatever it points to.
-            if (dest.isDirectory() && ! dest.isSymbolicLink())
+            if (measured.isDirectory() && ! measured.isSymbolicLink())
             {
                 // Measures what lies there without following links out of the item.
                 juce::Array<juce::File> found;
-                runSearch (found, juce::File::findFiles, dest, true, "*", false, nullptr, lister);
+                runSearch (found, juce::File::findFiles, measured, true, "*", false, nullptr, lister);
 
                 for (auto& file : found)
                     space.requiredBytes -= file.getSize();

@@ -17,6 +17,15 @@ public:
     {
         done,     // the item was handled
         skipped,  // there was nothing to do (no folder chosen)
+        failed,   // the item is not (wholly) in place; the run goes on with the next item
+        cancelled // an error or the user ended the run
+    };
+
+    /** How the removal of an earlier item ended. */
+    enum class Removal
+    {
+        cleared,  // its place is free, or the user chose to go on regardless
+        kept,     // the earlier item is in use and stays whole: this item must not be written
         cancelled // an error or the user ended the run
     };
 
@@ -29,8 +38,21 @@ public:
     /** Puts the item in its folder, replacing an earlier copy, and remembers the folder. */
     Step install (const InstallItem& item);
 
-    /** Removes the item from its folder, within the limits that protect a user's own files. */
-    bool removeExistingItem (const InstallItem& item);
+    /** Removes the item from its folder, within the limits that protect a user's own files. A
+        folder item goes as a whole or not at all. */
+    Removal removeExistingItem (const InstallItem& item);
+
+    /** True when every payload entry the item writes matches its recorded size and CRC-32;
+        otherwise says the installer is damaged. */
+    bool verifyItem (const InstallItem& item);
+
+    /** The folder a content library's link leads to (a library the user moved to another
+        drive); nothing for any other item. */
+    static juce::File getLinkedLibraryFolder (const InstallItem& item);
+
+    /** The name an earlier folder item is given while it is removed; the next run removes any
+        such copy that was left behind. */
+    static juce::String getAsideNamePrefix (const InstallItem& item);
 
     Step uninstall (const InstallItem& item);
 
@@ -38,6 +60,9 @@ public:
     juce::String extractPayloadFolder (const juce::String& prefix, const juce::File& destination);
 
 private:
+    Removal removeFolderAsAWhole (const InstallItem& item, const juce::File& dest);
+    void removeLeftovers (const InstallItem& item);
+
     const PayloadArchive& payload;
     InstallReporter& reporter;
     FolderLister lister;

@@ -189,7 +189,7 @@ bool MainContentComponent::PluginLocationInstaller::install()
 
 bool MainContentComponent::PluginLocationInstaller::removeExistingItem()
 {
-    return owner->getEngine().removeExistingItem (makeItem());
+    return owner->getEngine().removeExistingItem (makeItem()) != InstallEngine::Removal::cancelled;
 }
 
 bool MainContentComponent::PluginLocationInstaller::uninstall()
@@ -219,7 +219,6 @@ PluginLookup MainContentComponent::PluginLocationInstaller::makeLookup (const ju
              root,
              owner->getFolderLister(),
              [this] (const juce::String& line) { owner->appendLog (line); },
-             isPackage(),
              owner->getMakerIdentity().makerName };
 }
 

@@ -223,6 +223,12 @@ bool PayloadArchive::readEntry (const juce::String& name, juce::MemoryBlock& dat
     return true;
 }
 
+bool PayloadArchive::verifyEntry (const juce::String& name) const
+{
+    juce::MemoryBlock data;
+    return readEntry (name, data);
+}
+
 juce::String PayloadArchive::readText (const juce::String& name) const
 {
     juce::MemoryBlock data;

@@ -34,6 +34,10 @@ public:
         no bytes, never short or empty data; so does a missing entry. */
     bool readEntry (const juce::String& name, juce::MemoryBlock& data) const;
 
+    /** True only when the first entry of the name (ignoring case) inflates to exactly the size
+        and CRC-32 that the archive records for it. */
+    bool verifyEntry (const juce::String& name) const;
+
     /** The entry decoded as text (UTF-8, or UTF-16 with a byte-order mark); empty when missing
         or unreadable. */
     juce::String readText (const juce::String& name) const;

@@ -46,6 +46,16 @@ namespace Platform
         even when it dangles; a file or folder in the way makes it fail. */
     bool createSymbolicLink (const juce::File& linkFile, const juce::File& target, bool targetIsFolder);
 
+    /** The folder a link (a symbolic link; on Windows a junction too) finally leads to; nothing
+        when the file is no link, or leads to no existing folder. */
+    juce::File getLinkedFolder (const juce::File& file);
+
+    /** Renames a file or a folder within its own folder, as a whole or not at all: Windows
+        refuses while any file below it is open without delete sharing (a host with the plug-in
+        loaded), and then nothing has moved. The emulation refuses likewise while another open
+        file description holds a lock (flock) on a file below it. */
+    bool moveAside (const juce::File& item, const juce::File& newItem);
+
     /** One entry of a folder listing. */
     struct FolderEntry
     {

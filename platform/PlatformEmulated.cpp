@@ -1,7 +1,11 @@
 #include "platform/Platform.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,6 +79,41 @@ namespace
 
         auto mode = writable ? (info.st_mode | S_IWUSR) : (info.st_mode & ~(mode_t) S_IWUSR);
         return chmod (file.getFullPathName().toRawUTF8(), mode & 07777) == 0;
+    }
+
+    /** Whether some other open file description holds a lock on the file: the emulation's
+        stand-in for a file that another program keeps open without delete sharing. */
+    bool isLockedElsewhere (const juce::File& file)
+    {
+        auto fd = open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+
+        if (fd < 0)
+            return false;
+
+        auto locked = flock (fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        close (fd); // drops the probe's own lock, if it got one
+        return locked;
+    }
+
+    /** True when a regular file at or below the path is locked elsewhere; links are not entered. */
+    bool holdsLockedFile (const juce::File& item)
+    {
+        struct stat info;
+
+        if (! lstatOf (item, info) || S_ISLNK (info.st_mode))
+            return false;
+
+        if (! S_ISDIR (info.st_mode))
+            return S_ISREG (info.st_mode) && isLockedElsewhere (item);
+
+        std::vector<Platform::FolderEntry> entries;
+        Platform::listFolder (item, entries);
+
+        for (auto& entry : entries)
+            if (! entry.isLink && holdsLockedFile (item.getChildFile (entry.name)))
+                return true;
+
+        return false;
     }
 }
 
@@ -210,6 +249,36 @@ namespace Platform
             return false;
 
         return symlink (target.getFullPathName().toRawUTF8(), linkPath) == 0;
+    }
+
+    juce::File getLinkedFolder (const juce::File& file)
+    {
+        struct stat info;
+
+        if (! lstatOf (file, info) || ! S_ISLNK (info.st_mode))
+            return {};
+
+        char resolved[PATH_MAX];
+
+        if (realpath (file.getFullPathName().toRawUTF8(), resolved) == nullptr || stat (resolved, &info) != 0 ||
+            ! S_ISDIR (info.st_mode))
+            return {};
+
+        return juce::File (juce::String::fromUTF8 (resolved));
+    }
+
+    bool moveAside (const juce::File& item, const juce::File& newItem)
+    {
+        if (newItem.getParentDirectory() != item.getParentDirectory() || holdsLockedFile (item))
+            return false;
+
+        struct stat info;
+
+        // Never over something already there: rename would replace an empty folder or a file.
+        if (lstatOf (newItem, info))
+            return false;
+
+        return rename (item.getFullPathName().toRawUTF8(), newItem.getFullPathName().toRawUTF8()) == 0;
     }
 
     bool listFolder (const juce::File& folder, std::vector<FolderEntry>& entries)

@@ -5,6 +5,39 @@
 namespace
 {
     using IsWow64ProcessFunction = BOOL (WINAPI*) (HANDLE, PBOOL);
+
+    /** True when some file at or below the path is open without delete sharing: opening it for
+        deletion then meets a sharing violation. Links are not entered. */
+    bool holdsFileInUse (const juce::File& item)
+    {
+        auto path = item.getFullPathName();
+        auto attributes = GetFileAttributesW (path.toWideCharPointer());
+
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+            return false;
+
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        {
+            std::vector<Platform::FolderEntry> entries;
+            Platform::listFolder (item, entries);
+
+            for (auto& entry : entries)
+                if (! entry.isLink && holdsFileInUse (item.getChildFile (entry.name)))
+                    return true;
+
+            return false;
+        }
+
+        auto handle =
+            CreateFileW (path.toWideCharPointer(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+
+        if (handle == INVALID_HANDLE_VALUE)
+            return GetLastError() == ERROR_SHARING_VIOLATION;
+
+        CloseHandle (handle);
+        return false;
+    }
 }
 
 namespace Platform
@@ -113,6 +146,51 @@ namespace Platform
         DWORD flags = targetIsFolder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0;
         return CreateSymbolicLinkW (linkPath.toWideCharPointer(), target.getFullPathName().toWideCharPointer(),
                                     flags) != FALSE;
+    }
+
+    juce::File getLinkedFolder (const juce::File& file)
+    {
+        auto attributes = GetFileAttributesW (file.getFullPathName().toWideCharPointer());
+
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+            return {};
+
+        // Opening the link without FILE_FLAG_OPEN_REPARSE_POINT opens what it finally leads to.
+        auto handle = CreateFileW (file.getFullPathName().toWideCharPointer(), 0,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+
+        if (handle == INVALID_HANDLE_VALUE)
+            return {};
+
+        WCHAR buffer[32768];
+        auto length = GetFinalPathNameByHandleW (handle, buffer, (DWORD) juce::numElementsInArray (buffer),
+                                                 FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        CloseHandle (handle);
+
+        if (length == 0 || length >= (DWORD) juce::numElementsInArray (buffer))
+            return {};
+
+        juce::String path (buffer, (size_t) length);
+
+        if (path.startsWith ("\\\\?\\UNC\\"))
+            path = "\\" + path.substring (7);
+        else if (path.startsWith ("\\\\?\\"))
+            path = path.substring (4);
+
+        juce::File target (path);
+        return target.isDirectory() ? target : juce::File();
+    }
+
+    bool moveAside (const juce::File& item, const juce::File& newItem)
+    {
+        if (newItem.getParentDirectory() != item.getParentDirectory() || holdsFileInUse (item))
+            return false;
+
+        // Windows refuses the rename of a folder while a file below it is open without delete
+        // sharing; the check above says the same before anything is tried.
+        return MoveFileExW (item.getFullPathName().toWideCharPointer(), newItem.getFullPathName().toWideCharPointer(),
+                            0) != FALSE;
     }
 
     bool listFolder (const juce::File& folder, std::vector<FolderEntry>& entries)

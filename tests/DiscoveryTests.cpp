@@ -170,9 +170,10 @@ TEST_F (Discovery, VST3RecognisesPackagesAndFilesAndSaysWhereItFoundThem)
           "File found in old location" },
         { "package below the old location", [&] { package (old.getChildFile ("Deep")); }, "Old/Deep",
           "Package found after search in old location" },
-        { "a bundle that is no package",
-          [&] { write (old.getChildFile ("Corvane.vst3/Contents/x86-win/Corvane.vst3")); },
-          "Old/Corvane.vst3/Contents/x86-win", "File found after search in old location" },
+        // A 32-bit build's bundle is replaced as a whole too, never written into.
+        { "a bundle of a 32-bit build",
+          [&] { write (old.getChildFile ("Corvane.vst3/Contents/x86-win/Corvane.vst3")); }, "Old",
+          "Package found in old location" },
         { "package below the preferred folder",
           [&]
           {
@@ -201,12 +202,13 @@ TEST_F (Discovery, VST3RecognisesPackagesAndFilesAndSaysWhereItFoundThem)
     }
 }
 
-TEST_F (Discovery, ForABundleToInstallAnEarlierBundleIsProposedByTheFolderThatHoldsIt)
+TEST_F (Discovery, AnEarlierBundleIsProposedByTheFolderThatHoldsItWhateverFormTheNewPlugInHas)
 {
     PayloadBuilder bundles;
     bundles.metadata ("Corvane")
         .text ("VST3 64bit/Corvane.vst3/Contents/x86_64-win/Corvane.vst3", "64")
         .text ("VST3 32bit/Corvane.vst3/Contents/x86-win/Corvane.vst3", "32");
+    auto files = PayloadBuilder::product ("Corvane", true);
     auto old = root().getChildFile ("Old");
     auto inner32 = "Corvane.vst3/Contents/x86-win/Corvane.vst3";
     auto inner64 = "Corvane.vst3/Contents/x86_64-win/Corvane.vst3";
@@ -258,16 +260,19 @@ TEST_F (Discovery, ForABundleToInstallAnEarlierBundleIsProposedByTheFolderThatHo
           "Binary found after search in preferred location" },
     };
 
-    for (auto& c : cases)
+    for (auto* payload : { &bundles, &files })
     {
-        SCOPED_TRACE (c.name);
-        TearDown();
-        SetUp();
-        old = root().getChildFile ("Old");
-        c.arrange();
-        remember (juce::String ("InstallLocation_Corvane_") + c.page, old);
-        EXPECT_EQ (prepare (bundles)[c.page], c.expected);
-        EXPECT_EQ (logLines(), juce::StringArray (c.line));
+        for (auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.name) + (payload == &files ? ", single files to install" : ", bundles to install"));
+            TearDown();
+            SetUp();
+            old = root().getChildFile ("Old");
+            c.arrange();
+            remember (juce::String ("InstallLocation_Corvane_") + c.page, old);
+            EXPECT_EQ (prepare (*payload)[c.page], c.expected);
+            EXPECT_EQ (logLines(), juce::StringArray (c.line));
+        }
     }
 }
 

@@ -1,7 +1,10 @@
 #include "TestSystem.h"
 #include "platform/Platform.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 class EmulatedWindows : public TestSystem
 {
@@ -102,4 +105,108 @@ TEST_F (EmulatedWindows, SymbolicLinksReplaceLinksEvenDanglingOnesButNothingElse
     EXPECT_TRUE (file.existsAsFile());
     EXPECT_FALSE (Platform::createSymbolicLink (target, file, false));
     EXPECT_TRUE (target.isDirectory());
+}
+
+TEST_F (EmulatedWindows, MovingAsideIsRefusedWholeWhileAnyFileBelowIsInUse)
+{
+    auto folder = programFiles().getChildFile ("Plugins");
+    auto outside = root().getChildFile ("outside/held");
+    write (outside);
+
+    struct Case
+    {
+        const char* what;
+        juce::String held; // relative to the item; empty: nothing; "outside": a file the item links to
+        bool isFile;       // the item is a single file
+        bool moves;
+    };
+
+    const Case cases[] = {
+        { "a folder, nothing in use", {}, false, true },
+        { "the first file at the top", "a.ini", false, false },
+        { "the last file at the top", "z.ini", false, false },
+        { "a file deep below", "Contents/x64/Deep/binary", false, false },
+        { "a file the item only links to", "outside", false, true },
+        { "a single file in use", "item", true, false },
+        { "a single file, not in use", {}, true, true },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        folder.deleteRecursively (false);
+        auto item = folder.getChildFile ("item");
+        auto aside = folder.getChildFile ("item.aside");
+
+        if (c.isFile)
+        {
+            write (item, "binary");
+        }
+        else
+        {
+            for (auto* name : { "a.ini", "z.ini", "Contents/x64/Deep/binary", "Contents/Resources/r" })
+                write (item.getChildFile (name), name);
+
+            ASSERT_TRUE (Platform::createSymbolicLink (item.getChildFile ("Contents/link"), outside, false));
+        }
+
+        auto held = c.held == "outside" ? outside : c.isFile ? item : item.getChildFile (c.held);
+        int fd = -1;
+
+        if (c.held.isNotEmpty())
+        {
+            fd = open (held.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+            ASSERT_EQ (flock (fd, LOCK_EX | LOCK_NB), 0);
+        }
+
+        auto countBefore = item.getNumberOfChildFiles (juce::File::findFilesAndDirectories);
+        EXPECT_EQ (Platform::moveAside (item, aside), c.moves);
+
+        if (c.moves)
+        {
+            EXPECT_FALSE (item.exists());
+            EXPECT_TRUE (aside.exists());
+            EXPECT_EQ (aside.getChildFile ("Contents/x64/Deep/binary").loadFileAsString(),
+                       c.isFile ? "" : "Contents/x64/Deep/binary");
+        }
+        else
+        {
+            EXPECT_FALSE (aside.exists());
+            EXPECT_EQ (item.getNumberOfChildFiles (juce::File::findFilesAndDirectories), countBefore);
+            EXPECT_TRUE (held.existsAsFile());
+        }
+
+        if (fd >= 0)
+            close (fd);
+    }
+
+    // Never onto something already there, never into another folder.
+    auto item = folder.getChildFile ("item2");
+    write (item.getChildFile ("f"));
+    write (folder.getChildFile ("taken/g"));
+    EXPECT_FALSE (Platform::moveAside (item, folder.getChildFile ("taken")));
+    EXPECT_FALSE (Platform::moveAside (item, root().getChildFile ("elsewhere")));
+    EXPECT_TRUE (item.getChildFile ("f").existsAsFile());
+    EXPECT_TRUE (folder.getChildFile ("taken/g").existsAsFile());
+}
+
+TEST_F (EmulatedWindows, ALinkedFolderIsWhereALinkFinallyLeadsAndOnlyAFolder)
+{
+    auto folder = programFiles().getChildFile ("Links");
+    auto target = root().getChildFile ("Samples/Library");
+    target.createDirectory();
+    folder.createDirectory();
+    write (root().getChildFile ("file"));
+
+    ASSERT_TRUE (Platform::createSymbolicLink (folder.getChildFile ("first"), target, true));
+    ASSERT_TRUE (Platform::createSymbolicLink (folder.getChildFile ("second"), folder.getChildFile ("first"), true));
+    ASSERT_TRUE (Platform::createSymbolicLink (folder.getChildFile ("toFile"), root().getChildFile ("file"), false));
+    ASSERT_TRUE (Platform::createSymbolicLink (folder.getChildFile ("dangling"), root().getChildFile ("gone"), true));
+
+    EXPECT_EQ (Platform::getLinkedFolder (folder.getChildFile ("first")), target);
+    EXPECT_EQ (Platform::getLinkedFolder (folder.getChildFile ("second")), target);
+    EXPECT_EQ (Platform::getLinkedFolder (folder.getChildFile ("toFile")), juce::File());
+    EXPECT_EQ (Platform::getLinkedFolder (folder.getChildFile ("dangling")), juce::File());
+    EXPECT_EQ (Platform::getLinkedFolder (target), juce::File()) << "a folder is no link";
+    EXPECT_EQ (Platform::getLinkedFolder (folder.getChildFile ("missing")), juce::File());
 }

@@ -247,83 +247,59 @@ TEST_F (ReadyZip, AnUncheckedBzip2PayloadFailsVisiblyAndInstallsNoShortFile)
     ASSERT_EQ (build.exitCode, 0) << build.output;
     ASSERT_EQ (bytesOf (packed), bytesOf (zip)) << "embedded as it is";
 
-    // A file item asks Retry/Ignore/Cancel (ignored here); a folder item reports its first bad entry.
+    // The first page's item does not check out: the installer says it is damaged before that
+    // item is touched, and the run ends there; no item is written short or empty.
     start (bytesOf (packed));
     ASSERT_FALSE (HasFatalFailure());
-    juce::StringArray answers { "Install Now!" }, titles { "Please confirm the installation settings:" };
+    clickInstall ({ "Install Now!", "OK" });
+    ASSERT_EQ (dialogs->getTitles().joinIntoString ("|"),
+               "Please confirm the installation settings:|The installer is damaged|Installation canceled!");
+
+    auto* first = mainComponent->getPages()[0];
+    EXPECT_TRUE (dialogs->getBoxes()[1].message.startsWith (
+        "Please download the installer again.\nThis part of it does not check out:\n" + first->getPayloadFolder()))
+        << dialogs->getBoxes()[1].message;
 
     for (auto* page : mainComponent->getPages())
-    {
-        answers.add (page->isPackage() ? "OK" : "Ignore");
-        titles.add (page->isPackage() ? "Error" : "An error has occurred");
-    }
-
-    titles.add ("Installation has finished!");
-    clickInstall (answers);
-    ASSERT_EQ (dialogs->getTitles().joinIntoString ("|"), titles.joinIntoString ("|"));
-
-    int box = 1;
-
-    for (auto* page : mainComponent->getPages())
-    {
-        SCOPED_TRACE (page->getPayloadFolder().toStdString());
-        auto to = page->getDestination();
-        auto& message = dialogs->getBoxes()[(size_t) box++].message;
-
-        if (! page->isPackage())
-        {
-            EXPECT_EQ (message,
-                       "Please close all running applications. Could not create the file:\n" + to.getFullPathName());
-            EXPECT_FALSE (to.exists()) << "nothing is written for an entry that does not read back whole";
-            continue;
-        }
-
-        EXPECT_TRUE (message.startsWith ("Could not create:\n" + to.getFullPathName() + "\nCould not create:\n" +
-                                         to.getFullPathName() + "/"))
-            << message;
-
-        // What was written before the first bad entry is whole; nothing is short or empty by mistake.
-        for (auto& path : treeOf (to))
-        {
-            if (path.endsWithChar ('/'))
-                continue;
-
-            EXPECT_EQ (bytesOf (to.getChildFile (path)), bytesOf (source (*page).getChildFile (path))) << path;
-        }
-
-        EXPECT_LT (treeOf (to).size(), treeOf (source (*page)).size());
-    }
+        EXPECT_FALSE (page->getDestination().exists()) << page->getPayloadFolder();
 }
 
 //==============================================================================
-TEST_F (ReadyZip, AnEntryThatDoesNotReadBackWholeFailsLikeAFailedWrite)
+TEST_F (ReadyZip, AnEntryThatDoesNotReadBackWholeStopsTheRunBeforeItsItemIsTouched)
 {
     using F = PayloadBuilder::Field;
     auto built = PayloadBuilder::product ("Corvane");
-    auto archive = PayloadBuilder::withField (built.build(), "VST 64bit/Corvane.dll", F::crc, 1);
-    archive =
-        PayloadBuilder::withField (archive, "AAX/Corvane.aaxplugin/Contents/x64/Corvane.aaxplugin", F::method, 12);
 
-    createInstaller (archive);
-    agreeAndPrepare();
-    auto& pages = mainComponent->getPages();
-    auto dll = pages[0]->getDestination(), bundle = pages[2]->getDestination();
-    ASSERT_EQ (pages[0]->getPayloadFolder(), "VST 64bit/Corvane.dll");
-    ASSERT_TRUE (pages[2]->isPackage());
+    struct Case
+    {
+        juce::String entry;
+        F field;
+        juce::uint32 value;
+        int page;
+    };
 
-    // The file item is asked about like a write that failed; retrying cannot mend the archive.
-    clickInstall ({ "Install Now!", "Retry", "Ignore", "OK" });
+    // The plug-in file with a wrong CRC-32; the bundle's binary with a method the installer cannot read.
+    const Case cases[] = { { "VST 64bit/Corvane.dll", F::crc, 1, 0 },
+                           { "AAX/Corvane.aaxplugin/Contents/x64/Corvane.aaxplugin", F::method, 12, 2 } };
 
-    EXPECT_EQ (dialogs->getTitles().joinIntoString ("|"),
-               "Please confirm the installation settings:|An error has occurred|An error has occurred|Error|"
-               "Installation has finished!");
-    EXPECT_EQ (dialogs->getBoxes()[1].message,
-               "Please close all running applications. Could not create the file:\n" + dll.getFullPathName());
-    EXPECT_FALSE (dll.exists());
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.entry);
+        TearDown();
+        SetUp();
+        createInstaller (PayloadBuilder::withField (built.build(), c.entry, c.field, c.value));
+        agreeAndPrepare();
+        auto& pages = mainComponent->getPages();
+        ASSERT_TRUE (pages[c.page]->getPayloadFolder() == c.entry || c.entry.startsWith (pages[c.page]->getPayloadFolder()));
+        clickInstall ({ "Install Now!", "OK" });
 
-    auto bad = bundle.getChildFile ("Contents/x64/Corvane.aaxplugin");
-    EXPECT_EQ (dialogs->getBoxes()[3].message,
-               "Could not create:\n" + bundle.getFullPathName() + "\nCould not create:\n" + bad.getFullPathName());
-    EXPECT_FALSE (bad.exists());
-    EXPECT_TRUE (pages[1]->getDestination().existsAsFile()) << "the intact VST 3 item is installed";
+        EXPECT_EQ (dialogs->getTitles().joinIntoString ("|"),
+                   "Please confirm the installation settings:|The installer is damaged|Installation canceled!");
+        EXPECT_EQ (dialogs->getBoxes()[1].message,
+                   "Please download the installer again.\nThis part of it does not check out:\n" + c.entry);
+        EXPECT_FALSE (pages[c.page]->getDestination().exists());
+
+        for (int i = 0; i < c.page; ++i)
+            EXPECT_TRUE (pages[i]->getDestination().existsAsFile()) << "the intact item before it is installed";
+    }
 }

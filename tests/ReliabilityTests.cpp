@@ -139,17 +139,17 @@ TEST_F (Reliability, BrokenPayloadsAndRealFaultsEndInTheirBoxWithTheUsersFilesIn
               b.damage ([=] (juce::MemoryBlock& a)
                         { field (vst, 42, localOffsetOf (a, vst3)) (a); });
           },
-          {}, "An error has occurred", [this] { EXPECT_FALSE (dll().exists()); } },
+          {}, "The installer is damaged", [this] { EXPECT_FALSE (dll().exists()); } },
         { "a size larger than the data", [=] (PayloadBuilder& b) { b.damage (field (vst, 24, 9000)); }, {},
-          "An error has occurred", [this] { EXPECT_FALSE (dll().exists()); } },
+          "The installer is damaged", [this] { EXPECT_FALSE (dll().exists()); } },
         { "a size smaller than the data", [=] (PayloadBuilder& b) { b.damage (field (vst, 24, 100)); }, {},
-          "An error has occurred", [this] { EXPECT_FALSE (dll().exists()); } },
+          "The installer is damaged", [this] { EXPECT_FALSE (dll().exists()); } },
         { "a wrong CRC-32", [=] (PayloadBuilder& b) { b.damage (field (vst, 16, 0x12345678)); }, {},
-          "An error has occurred", [this] { EXPECT_FALSE (dll().exists()); } },
+          "The installer is damaged", [this] { EXPECT_FALSE (dll().exists()); } },
         { "an unknown method over data that is no deflate stream",
           [=] (PayloadBuilder& b)
           { b.without (vst).file (vst, PayloadBuilder::bytes (3000, '6'), false).damage (field (vst, -1, 12)); },
-          {}, "An error has occurred", [this] { EXPECT_FALSE (dll().exists()); } },
+          {}, "The installer is damaged", [this] { EXPECT_FALSE (dll().exists()); } },
         { "damaged deflate data in the bundle",
           [=] (PayloadBuilder& b)
           {
@@ -160,7 +160,7 @@ TEST_F (Reliability, BrokenPayloadsAndRealFaultsEndInTheirBoxWithTheUsersFilesIn
                                 a[data + (size_t) i] = (char) 0xff;
                         });
           },
-          {}, "Error", [this] { EXPECT_FALSE (bundle().getChildFile ("Contents/x64/Corvane.aaxplugin").exists()); } },
+          {}, "The installer is damaged", [this] { EXPECT_FALSE (bundle().getChildFile ("Contents/x64/Corvane.aaxplugin").exists()); } },
         { "two entries of one name", [=] (PayloadBuilder& b) { b.text (vst, "second"); }, {}, "Installation has finished!",
           [this] { EXPECT_EQ (dll().getSize(), 3000) << "the first entry of a name wins"; } },
         { "a name climbing out of the bundle",

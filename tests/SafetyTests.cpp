@@ -211,9 +211,8 @@ TEST_F (Safety, LinksAreRemovedAsLinksAndNeverFollowed)
     write (canary.getChildFile ("precious.orv3"), "mine");
     write (canary.getChildFile ("Corvane.aaxplugin/keep.txt"), "mine");
 
-    // The library and the bundle paths themselves are links to folders of the user's.
-    library().getParentDirectory().createDirectory();
-    ASSERT_TRUE (canary.createSymbolicLink (library(), false));
+    // The bundle path itself is a link to a folder of the user's. (A library behind a link is one
+    // the user moved, and is kept: see the Replace tests.)
     bundle().getParentDirectory().createDirectory();
     ASSERT_TRUE (canary.getChildFile ("Corvane.aaxplugin").createSymbolicLink (bundle(), false));
 
@@ -223,11 +222,9 @@ TEST_F (Safety, LinksAreRemovedAsLinksAndNeverFollowed)
 
     EXPECT_EQ (dialogs->getTitles().joinIntoString ("|"), "Uninstalling: |Uninstallation has finished!");
     EXPECT_TRUE (dialogs->getBoxes()[0].message.contains (bundle().getFullPathName()));
-    EXPECT_TRUE (dialogs->getBoxes()[0].message.contains (library().getFullPathName()));
     EXPECT_EQ (canary.getChildFile ("precious.orv3").loadFileAsString(), "mine");
     EXPECT_EQ (canary.getChildFile ("Corvane.aaxplugin/keep.txt").loadFileAsString(), "mine");
     EXPECT_FALSE (bundle().exists() || bundle().isSymbolicLink()) << "the link itself is gone";
-    EXPECT_FALSE (library().exists() || library().isSymbolicLink()) << "the link itself is gone";
 
     // A user's link inside the library, to a folder holding a file the library's pattern matches:
     // the removal does not follow it, and the installation never writes through it.

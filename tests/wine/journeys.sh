@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The user journeys with the real Windows executable under Wine, driven with clicks and judged by
 # the window's picture: install into a fresh 64-bit prefix, uninstall in a second run, a 32-bit
-# prefix, and an earlier copy replaced where it lies. Arguments: the Windows build folder, the
+# prefix, and read-only earlier copies replaced where they lie. Arguments: the Windows build folder, the
 # payload archive.
 source "$(dirname "$0")/lib.sh"
 build=$1
@@ -60,7 +60,11 @@ for suffix in VST_32 VST_64 VST3_32 VST3_64 AAX_64; do
 done
 grep -q 'C:\\Program Files\\VSTPlugins\\Orvessa' "$settings" || fail "the settings do not hold Windows paths"
 
-# 2. Again in the same system: the earlier items are found, "Uninstall" removes them.
+# 2. Again in the same system: the earlier items are found, "Uninstall" removes them, also the
+# plug-in files that carry the read-only attribute (Wine's for a file without write bits).
+file_items=("$pf64/VSTPlugins/Orvessa/Corvane.dll" "$pf32/VSTPlugins/Orvessa/Corvane.dll"
+            "$pf64/Common Files/VST3/Orvessa/Corvane.vst3" "$pf32/Common Files/VST3/Orvessa/Corvane.vst3")
+chmod a-w "${file_items[@]}"
 cp "$build/Marquill.exe" "$C/"
 s=$(date +%s)
 start_wine_window 'C:\Marquill.exe'
@@ -81,16 +85,25 @@ done
 [ -f "$settings" ] || fail "the settings are gone"
 wineserver -k 2>/dev/null || true
 
-# 3. An earlier copy in a sub-folder of C:\Program Files\VSTPlugins is replaced where it lies.
+# 3. Earlier copies of every plug-in file, read-only, are replaced where they lie without a
+# question (one in a sub-folder of C:\Program Files\VSTPlugins); the plan lists the four.
 new_prefix win64
 C=$WINEPREFIX/drive_c
-pf64="$C/Program Files"
-mkdir -p "$pf64/VSTPlugins/Sub"
-echo "an old version" > "$pf64/VSTPlugins/Sub/Corvane.dll"
-install_sample win64 earlier-copy 12
-same "VST 64bit/Corvane.dll" "$pf64/VSTPlugins/Sub/Corvane.dll"
+pf64="$C/Program Files" pf32="$C/Program Files (x86)"
+earlier=("$pf64/VSTPlugins/Sub/Corvane.dll" "$pf32/VSTPlugins/Orvessa/Corvane.dll"
+         "$pf64/Common Files/VST3/Orvessa/Corvane.vst3" "$pf32/Common Files/VST3/Orvessa/Corvane.vst3")
+for f in "${earlier[@]}"; do
+    mkdir -p "$(dirname "$f")"
+    echo "an old version" > "$f"
+done
+chmod a-w "${earlier[@]}"
+install_sample win64 earlier-copies 7
+same "VST 64bit/Corvane.dll" "${earlier[0]}"
+same "VST 32bit/Corvane.dll" "${earlier[1]}"
+same "VST3 64bit/Corvane.vst3" "${earlier[2]}"
+same "VST3 32bit/Corvane.vst3" "${earlier[3]}"
 [ ! -e "$pf64/VSTPlugins/Orvessa" ] || fail "a second copy went to the default folder"
-echo "earlier copy replaced in C:\\Program Files\\VSTPlugins\\Sub"
+echo "read-only earlier copies replaced, one in C:\\Program Files\\VSTPlugins\\Sub"
 wineserver -k 2>/dev/null || true
 
 # 4. A 32-bit system: the 64-bit pages are disabled; only the 32-bit items are installed.
