@@ -55,9 +55,15 @@ MarquillApplication::MainWindow::MainWindow (const juce::String& name, const juc
     : DocumentWindow (name, juce::Colours::lightgrey, DocumentWindow::allButtons)
 {
     setUsingNativeTitleBar (true);
-    setContentOwned (new MainContentComponent (commandLine, installerLook), true);
+    auto* content = new MainContentComponent (commandLine, installerLook);
+    setContentOwned (content, true);
     setResizable (false, false);
     centreWithSize (getWidth(), getHeight());
+
+    // An unattended run shows at most its progress box, in a window of its own.
+    if (content->getOptions().isUnattended() || content->getOptions().uninstall)
+        return;
+
     setVisible (true);
     toFront (true);
 }

@@ -88,6 +88,7 @@ function (marquill_add_installer name payload check)
     add_library (${name}_payload STATIC "${root}/payload/EmbeddedPayload.cpp")
     target_link_libraries (${name}_payload PRIVATE marquill_core)
     marquill_embed_payload (${name}_payload "${payload}" ${check} ${ARGN})
+    marquill_embed_uninstaller (${name}_payload)
 
     add_executable (${name} WIN32 "${root}/app/Main.cpp")
     target_link_libraries (${name} PRIVATE marquill_core ${name}_payload juce::juce_recommended_warning_flags)
