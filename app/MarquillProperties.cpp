@@ -2,12 +2,12 @@
 
 #include "platform/Platform.h"
 
-MarquillProperties::MarquillProperties()
+MarquillProperties::MarquillProperties (const juce::String& makerName)
 {
     juce::PropertiesFile::Options options;
     options.applicationName = "Marquill";
     options.filenameSuffix = "settings";
-    options.folderName = Platform::getPropertiesFolderName ("Orvessa/Marquill", false);
+    options.folderName = Platform::getPropertiesFolderName (makerName + "/Marquill", false);
     options.osxLibrarySubFolder = "Application Support";
     options.commonToAllUsers = false;
     options.ignoreCaseOfKeyNames = true;

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "app/JuceIncludes.h"
+#include "payload/MakerIdentity.h"
 
 /** The per-user settings file that remembers the folders the installer last used. */
 class MarquillProperties
 {
 public:
-    MarquillProperties();
+    /** The settings of the maker's installers: <application data>\<maker>\Marquill. */
+    explicit MarquillProperties (const juce::String& makerName = getEmbeddedMakerIdentity().makerName);
     virtual ~MarquillProperties();
 
     /** The stored text, or the default when the key is absent or the file unreadable. */

@@ -13,12 +13,12 @@ bool isVST3Package (const juce::File& folder)
         .existsAsFile();
 }
 
-juce::File getLibraryDefaultFolder (const juce::String& productName)
+juce::File getLibraryDefaultFolder (const juce::String& makerName, const juce::String& productName)
 {
     juce::PropertiesFile::Options options;
     options.applicationName = "Marquill";
     options.filenameSuffix = "settings";
-    options.folderName = Platform::getPropertiesFolderName ("Orvessa/" + productName, true);
+    options.folderName = Platform::getPropertiesFolderName (makerName + "/" + productName, true);
     options.osxLibrarySubFolder = "Application Support";
     options.commonToAllUsers = true;
     options.ignoreCaseOfKeyNames = true;
@@ -27,7 +27,7 @@ juce::File getLibraryDefaultFolder (const juce::String& productName)
     return options.getDefaultFile().getParentDirectory();
 }
 
-juce::File candidateFolder (const juce::String& root, std::initializer_list<const char*> segments)
+juce::File candidateFolder (const juce::String& root, std::initializer_list<juce::String> segments)
 {
     // On 32-bit Windows the 64-bit root is empty: such a page has no candidate folders.
     if (root.isEmpty())
@@ -35,7 +35,7 @@ juce::File candidateFolder (const juce::String& root, std::initializer_list<cons
 
     juce::File folder (root);
 
-    for (auto* segment : segments)
+    for (auto& segment : segments)
         folder = folder.getChildFile (segment);
 
     return folder;
@@ -147,7 +147,7 @@ namespace
         if (hasOld)
             return old;
 
-        return candidateFolder (root, { "Common Files", "VST3", "Orvessa" });
+        return candidateFolder (root, { "Common Files", "VST3", lookup.makerName });
     }
 }
 
@@ -200,9 +200,10 @@ juce::File findVST2Location (const PluginLookup& lookup)
     if (hasOld)
         return old;
 
-    const juce::File defaults[] = { candidateFolder (root, { "Steinberg", "VSTPlugins", "Orvessa" }),
-                                    candidateFolder (root, { "VSTPlugins", "Orvessa" }),
-                                    candidateFolder (root, { "Common Files", "Steinberg", "VST2", "Orvessa" }) };
+    auto& maker = lookup.makerName;
+    const juce::File defaults[] = { candidateFolder (root, { "Steinberg", "VSTPlugins", maker }),
+                                    candidateFolder (root, { "VSTPlugins", maker }),
+                                    candidateFolder (root, { "Common Files", "Steinberg", "VST2", maker }) };
 
     for (auto& folder : defaults)
         if (folder.isDirectory())
@@ -223,7 +224,7 @@ juce::File findAAXLocation (const PluginLookup& lookup, bool& noPlugInFolder)
     juce::File old (lookup.savedLocation);
     bool hasOld = lookup.savedLocation.isNotEmpty() && old.isDirectory();
     auto preferred = candidateFolder (root, { "Common Files", "Avid", "Audio", "Plug-Ins" });
-    auto fallback = candidateFolder (root, { "Common Files", "Avid", "Audio", "Plug-Ins", "Orvessa" });
+    auto fallback = candidateFolder (root, { "Common Files", "Avid", "Audio", "Plug-Ins", lookup.makerName });
 
     if (hasOld)
     {

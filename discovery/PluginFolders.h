@@ -5,11 +5,11 @@
 /** True for a VST 3 bundle folder that holds its 64-bit binary Contents\x86_64-win\<name>. */
 bool isVST3Package (const juce::File& folder);
 
-/** The content library's default folder: Orvessa\<product> in the common application data. */
-juce::File getLibraryDefaultFolder (const juce::String& productName);
+/** The content library's default folder: <maker>\<product> in the common application data. */
+juce::File getLibraryDefaultFolder (const juce::String& makerName, const juce::String& productName);
 
 /** A folder below root, built one segment at a time; no folder at all when root is empty. */
-juce::File candidateFolder (const juce::String& root, std::initializer_list<const char*> segments);
+juce::File candidateFolder (const juce::String& root, std::initializer_list<juce::String> segments);
 
 /** What a plug-in folder lookup works from: the item's name, the folder remembered from an
     earlier installation (or nothing), the Program Files folder of the item's bitness (empty on
@@ -25,6 +25,9 @@ struct PluginLookup
     /** True when the item to install is a bundle folder: an earlier bundle of either bitness is
         then replaced as a whole, from the folder that holds it. */
     bool installsBundle = false;
+
+    /** The maker's folder name, proposed below the standard folders when nothing was found. */
+    juce::String makerName;
 };
 
 /** The VST 3 lookup: an earlier package or file in or below the remembered folder, then below

@@ -15,9 +15,12 @@ namespace
 }
 
 MainContentComponent::MainContentComponent (juce::String commandLineToUse, MyLookAndFeel* lookAndFeelToUse,
-                                            const PayloadChunks& payloadChunks, FolderLister folderListerToUse)
-    : progressComponent (std::make_unique<ProgressComponent>()),
+                                            const PayloadChunks& payloadChunks, FolderLister folderListerToUse,
+                                            MakerIdentity makerIdentity)
+    : maker (std::move (makerIdentity)),
+      progressComponent (std::make_unique<ProgressComponent>()),
       commandLine (std::move (commandLineToUse)),
+      properties (maker.makerName),
       lookAndFeel (lookAndFeelToUse),
       folderLister (std::move (folderListerToUse))
 {
@@ -605,7 +608,7 @@ void MainContentComponent::runPages (bool (PluginLocationInstaller::*step)(), co
 //==============================================================================
 juce::String MainContentComponent::getMakerName() const
 {
-    return "Orvessa";
+    return maker.makerName;
 }
 
 bool MainContentComponent::handleCommandLine()

@@ -5,6 +5,7 @@
 #include "app/MyLookAndFeel.h"
 #include "discovery/SearchFileThread.h"
 #include "install/InstallEngine.h"
+#include "payload/MakerIdentity.h"
 #include "payload/PayloadArchive.h"
 
 /** The installer's one screen and its hub: it owns the payload, the product values, the
@@ -18,7 +19,8 @@ class MainContentComponent final : public juce::Component,
 public:
     MainContentComponent (juce::String commandLine, MyLookAndFeel* lookAndFeel,
                           const PayloadChunks& payloadChunks = getEmbeddedPayloadChunks(),
-                          FolderLister folderLister = {});
+                          FolderLister folderLister = {},
+                          MakerIdentity makerIdentity = getEmbeddedMakerIdentity());
     ~MainContentComponent() override;
 
     void mouseDown (const juce::MouseEvent& event) override;
@@ -51,6 +53,9 @@ public:
     bool payloadHasPrefix (const juce::String& prefix) const;
     juce::int64 getTotalSizeOfEntries (const juce::String& prefix) const;
     const PayloadArchive& getPayload() const noexcept { return payload; }
+
+    /** The maker this installer installs for: its folders and its library's files. */
+    const MakerIdentity& getMakerIdentity() const noexcept { return maker; }
 
     /** Writes every entry below the prefix into the destination; empty on success, else the error. */
     juce::String extractPayloadFolder (const juce::String& prefix, const juce::File& destination);
@@ -150,6 +155,7 @@ private:
     void runPages (bool (PluginLocationInstaller::*step)(), const juce::String& canceledTitle,
                    const juce::String& finishedTitle);
 
+    MakerIdentity maker;
     std::unique_ptr<ProgressComponent> progressComponent;
     juce::String setupLogText;
     PayloadArchive payload;

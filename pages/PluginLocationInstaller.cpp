@@ -220,7 +220,8 @@ PluginLookup MainContentComponent::PluginLocationInstaller::makeLookup (const ju
              root,
              owner->getFolderLister(),
              [this] (const juce::String& line) { owner->appendLog (line); },
-             isPackage() };
+             isPackage(),
+             owner->getMakerIdentity().makerName };
 }
 
 juce::File MainContentComponent::PluginLocationInstaller::findVST3Location (juce::String root)

@@ -80,11 +80,11 @@ bool M::LibraryInstaller::is64Bit()                     { return false; }
 juce::String M::LibraryInstaller::getSettingsKeySuffix() { return getFormatName(); }
 juce::String M::LibraryInstaller::getPayloadFolder()    { return "ContentLibrary/"; }
 bool M::LibraryInstaller::isPackage()                   { return true; }
-juce::String M::LibraryInstaller::getSearchPattern()    { return "*.orv3;*.orv3_relocated;*.txt"; }
+juce::String M::LibraryInstaller::getSearchPattern()    { return owner->getMakerIdentity().libraryPattern; }
 juce::String M::LibraryInstaller::getItemName()         { return "Library." + owner->productName; }
 
 juce::File M::LibraryInstaller::findInstallLocation()
 {
-    return getLibraryDefaultFolder (owner->productName);
+    return getLibraryDefaultFolder (owner->getMakerIdentity().makerName, owner->productName);
 }
 // clang-format on

@@ -277,6 +277,53 @@ TEST_F (Install, ReinstallingReplacesEarlierItemsAndKeepsTheUsersLibraryFiles)
     EXPECT_NE (settingsValue ("InstallLocation_VST_64"), "(none)") << "the remembered folders stay";
 }
 
+TEST_F (Install, AnotherMakersInstallerUsesThatMakersFoldersAndLibraryFilesOnly)
+{
+    maker = { juce::String (juce::CharPointer_UTF8 ("Brindle Ton\xc3\xa9")), "*.brd;*.txt" };
+    const auto& name = maker.makerName;
+    avid().createDirectory();
+    start (fullProduct());
+    dialogs->thenPress ("Install Now!");
+    clickInstall();
+    EXPECT_EQ (dialogs->getTitles(),
+               juce::StringArray ({ "Please confirm the installation settings:", "Installation has finished!" }));
+
+    EXPECT_TRUE (programFiles().getChildFile ("VSTPlugins").getChildFile (name).getChildFile ("Corvane.dll").existsAsFile());
+    EXPECT_TRUE (programFilesX86().getChildFile ("VSTPlugins").getChildFile (name).getChildFile ("Corvane.dll").existsAsFile());
+    EXPECT_TRUE (programFiles().getChildFile ("Common Files/VST3").getChildFile (name).getChildFile ("Corvane.vst3").existsAsFile());
+    EXPECT_TRUE (programFilesX86().getChildFile ("Common Files/VST3").getChildFile (name).getChildFile ("Corvane.vst3").existsAsFile());
+    EXPECT_TRUE (avid().getChildFile (name).getChildFile ("Corvane.aaxplugin/Contents/x64/Corvane.aaxplugin").existsAsFile());
+    auto library = commonAppData().getChildFile (name).getChildFile ("Corvane/Library.Corvane");
+    EXPECT_TRUE (library.getChildFile ("Presets/Warm.orv3").existsAsFile());
+
+    mainComponent = nullptr; // writes the settings
+    auto settings = root().getChildFile ("Users").getChildFile (juce::SystemStats::getLogonName())
+                        .getChildFile ("AppData/Roaming").getChildFile (name).getChildFile ("Marquill/Marquill.settings");
+    EXPECT_TRUE (settings.existsAsFile());
+    EXPECT_EQ (MarquillProperties (name).getValue ("InstallLocation_VST3_64", "(none)"),
+               programFiles().getChildFile ("Common Files/VST3").getChildFile (name).getFullPathName());
+
+    juce::StringArray orvessa;
+    for (const auto& entry : juce::RangedDirectoryIterator (root(), true, "*", juce::File::findFilesAndDirectories))
+        if (entry.getFile().getFullPathName().contains ("Orvessa"))
+            orvessa.add (entry.getFile().getRelativePathFrom (root()));
+    EXPECT_EQ (orvessa.joinIntoString ("\n"), "") << "nothing of the default maker's";
+
+    // The library's removal takes this maker's kinds of files: its own, not another maker's.
+    write (library.getChildFile ("Presets/Old.brd"), "the maker's");
+    write (library.getChildFile ("Presets/Mine.orv3"), "not the maker's");
+    start (fullProduct());
+    dialogs = std::make_unique<DialogResponder>();
+    dialogs->thenPress ("Uninstall Now!");
+    clickUninstall();
+    EXPECT_EQ (dialogs->getTitles(), juce::StringArray ({ "Uninstalling: ", "Uninstallation has finished!" }));
+    EXPECT_FALSE (library.getChildFile ("Presets/Old.brd").exists());
+    EXPECT_FALSE (library.getChildFile ("Readme.txt").exists());
+    EXPECT_EQ (library.getChildFile ("Presets/Mine.orv3").loadFileAsString(), "not the maker's");
+    EXPECT_TRUE (library.getChildFile ("Presets/Warm.orv3").existsAsFile());
+    EXPECT_FALSE (programFiles().getChildFile ("VSTPlugins").getChildFile (name).getChildFile ("Corvane.dll").exists());
+}
+
 TEST_F (Install, ADeclinedConfirmationChangesNothingAndAClickDuringARunStartsNothing)
 {
     start (PayloadBuilder::product ("Corvane"));

@@ -26,6 +26,8 @@ import zipfile
 import zlib
 
 CHUNK_SIZE = 1000000
+DEFAULT_MAKER = "Orvessa"
+DEFAULT_LIBRARY_PATTERN = "*.orv3;*.orv3_relocated;*.txt"
 FIXED_TIME = (1980, 1, 1, 0, 0, 0)
 REQUIRED_TEXTS = [
     ("metaData/productName.txt", "product name"),
@@ -534,6 +536,10 @@ def main():
     parser.add_argument("--asm", help="where the assembler file is written")
     parser.add_argument("--list", help="where the checked archive's entries are listed (kind, size, name)")
     parser.add_argument("--no-check", action="store_true", help="embed the payload even if it would fail")
+    parser.add_argument("--maker", default=DEFAULT_MAKER,
+                        help="the maker's folder name, below every default plug-in folder (default %(default)s)")
+    parser.add_argument("--library-pattern", default=DEFAULT_LIBRARY_PATTERN,
+                        help="the content library's files, patterns separated by ';' (default %(default)s)")
     parser.add_argument("--product-name", action="store_true",
                         help="only print the product name that PAYLOAD, a productName.txt, gives (for a build that "
                              "names the items it assembles)")
@@ -542,6 +548,10 @@ def main():
         return print_product_name(args.payload)
     if not args.zip:
         parser.error("--zip is required")
+    if not can_name_items(args.maker):
+        parser.error("the maker name %r cannot be a Windows folder name" % args.maker)
+    if args.library_pattern.strip(";") == "":
+        parser.error("the library pattern is empty")
 
     try:
         if os.path.isdir(args.payload):

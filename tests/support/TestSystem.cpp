@@ -49,7 +49,7 @@ MainContentComponent& TestSystem::createInstaller (PayloadBuilder& payload, cons
 {
     chunks = std::make_unique<PayloadChunks> (payload.chunks());
     mainComponent = std::make_unique<MainContentComponent> (commandLine, &lookAndFeel, *chunks,
-                                                            slowListing (noDelay, walkDelayPerEntryMs));
+                                                            slowListing (noDelay, walkDelayPerEntryMs), maker);
     return *mainComponent;
 }
 
@@ -59,7 +59,7 @@ MainContentComponent& TestSystem::createInstaller (const juce::MemoryBlock& arch
     archiveBytes = archive;
     chunks = std::make_unique<PayloadChunks> (makePayloadChunks (archiveBytes.getData(), archiveBytes.getSize()));
     mainComponent = std::make_unique<MainContentComponent> (juce::String(), &lookAndFeel, *chunks,
-                                                            slowListing (noDelay, walkDelayPerEntryMs));
+                                                            slowListing (noDelay, walkDelayPerEntryMs), maker);
     return *mainComponent;
 }
 

@@ -52,6 +52,9 @@ protected:
     std::unique_ptr<MainContentComponent> mainComponent;
     std::optional<int> exitCode;
 
+    /** The maker the installers this test creates install for; this build's own at first. */
+    MakerIdentity maker = getEmbeddedMakerIdentity();
+
     /** Slows each walk of the installers this test creates, per entry listed; 0 at first. */
     std::atomic<int> walkDelayPerEntryMs { 0 };
     int quitRequests = 0;
