@@ -651,15 +651,6 @@ bool MainContentComponent::handleCommandLine()
     return true;
 }
 
-void MainContentComponent::writeToLogFile (const juce::String& text)
-{
-    if (logFile == nullptr)
-        return;
-
-    logFile->writeText (text, false, false, nullptr);
-    logFile->flush();
-}
-
 bool MainContentComponent::applySwitchesToPages()
 {
     juce::StringArray named (options.components);

@@ -6,6 +6,7 @@
 #include "platform/Platform.h"
 
 #include <map>
+#include <unistd.h>
 
 //==============================================================================
 TEST (CommandLineSwitches, ReadsEverySwitchAndRefusesWhatItDoesNotKnow)
@@ -69,7 +70,9 @@ TEST (CommandLineSwitches, ReadsEverySwitchAndRefusesWhatItDoesNotKnow)
         EXPECT_EQ (options.hasComponents, juce::String (c.components) != "*");
 
         if (options.hasComponents)
+        {
             EXPECT_EQ (options.components.joinIntoString (","), c.components);
+        }
 
         EXPECT_EQ (options.folders, c.folders);
     }
@@ -289,7 +292,7 @@ TEST_F (InstalledAppsEntry, AnInstallationListsTheProductWithAnUninstallerThatCa
     juce::MemoryBlock written;
     ASSERT_TRUE (uninstaller().loadFileAsData (written));
     EXPECT_EQ (written, juce::MemoryBlock (uninstallerProgram.data, uninstallerProgram.size));
-    EXPECT_TRUE (uninstaller().hasExecutePermission());
+    EXPECT_EQ (access (uninstaller().getFullPathName().toRawUTF8(), X_OK), 0) << "the uninstaller can run";
 
     UninstallRecord record;
     ASSERT_TRUE (record.load (recordFile()));
