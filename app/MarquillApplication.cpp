@@ -2,10 +2,6 @@
 
 #include "pages/MainContentComponent.h"
 
-#include <chrono>
-#include <cstdlib>
-#include <mutex>
-#include <thread>
 
 MarquillApplication::~MarquillApplication() = default;
 
@@ -55,9 +51,15 @@ MarquillApplication::MainWindow::MainWindow (const juce::String& name, const juc
     : DocumentWindow (name, juce::Colours::lightgrey, DocumentWindow::allButtons)
 {
     setUsingNativeTitleBar (true);
-    setContentOwned (new MainContentComponent (commandLine, installerLook), true);
+    auto* content = new MainContentComponent (commandLine, installerLook);
+    setContentOwned (content, true);
     setResizable (false, false);
     centreWithSize (getWidth(), getHeight());
+
+    // An unattended run shows at most its progress box, in a window of its own.
+    if (content->getOptions().isUnattended() || content->getOptions().uninstall)
+        return;
+
     setVisible (true);
     toFront (true);
 }
@@ -66,96 +68,4 @@ void MarquillApplication::MainWindow::closeButtonPressed()
 {
     if (auto* app = juce::JUCEApplication::getInstance())
         app->systemRequestedQuit();
-}
-
-namespace
-{
-    QuitReceiver& quitReceiver()
-    {
-        static QuitReceiver receiver;
-        return receiver;
-    }
-
-    int deferralDepth = 0;
-    bool quitDeferred = false;
-
-    // A quit made while the loop idles with its quit message still queued has been seen on
-    // Linux after a long search: the loop never wakes for it. So the request is made again a
-    // little later from another thread, which wakes the loop; and a program that still runs
-    // long after that ends with its exit code rather than stay open with no window to close.
-    void guardTheQuit()
-    {
-        static std::once_flag started;
-        std::call_once (started,
-                        []
-                        {
-                            std::thread (
-                                []
-                                {
-                                    std::this_thread::sleep_for (std::chrono::seconds (3));
-
-                                    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
-                                        mm->stopDispatchLoop();
-
-                                    std::this_thread::sleep_for (std::chrono::seconds (10));
-                                    auto* app = juce::JUCEApplicationBase::getInstance();
-                                    std::_Exit (app != nullptr ? app->getApplicationReturnValue() : 0);
-                                })
-                                .detach();
-                        });
-    }
-
-    // A quit posted from inside a callback that has already run a modal loop is lost on
-    // Linux, so it is made a moment later, from a fresh callback.
-    void postQuit()
-    {
-        juce::Timer::callAfterDelay (1, [] { juce::JUCEApplicationBase::quit(); });
-        guardTheQuit();
-    }
-
-    void requestQuit (std::optional<int> exitCode)
-    {
-        if (quitReceiver())
-        {
-            quitReceiver() (exitCode);
-            return;
-        }
-
-        if (auto* app = juce::JUCEApplicationBase::getInstance())
-        {
-            if (exitCode.has_value())
-                app->setApplicationReturnValue (*exitCode);
-
-            if (deferralDepth > 0)
-                quitDeferred = true;
-            else
-                postQuit();
-        }
-    }
-}
-
-ScopedQuitDeferral::ScopedQuitDeferral()
-{
-    ++deferralDepth;
-}
-
-ScopedQuitDeferral::~ScopedQuitDeferral()
-{
-    if (--deferralDepth == 0 && std::exchange (quitDeferred, false))
-        postQuit();
-}
-
-void setQuitReceiver (QuitReceiver receiver)
-{
-    quitReceiver() = std::move (receiver);
-}
-
-void quitWithExitCode (int code)
-{
-    requestQuit (code);
-}
-
-void quitApplication()
-{
-    requestQuit (std::nullopt);
 }

@@ -151,6 +151,7 @@ function (marquill_add_installer name payload check)
     marquill_payload_folder (dir ${name}_payload)
     marquill_maker_identity (identity "${dir}/MakerIdentity.cpp" "${arg_MAKER}" "${arg_LIBRARY_PATTERN}")
     target_sources (${name}_payload PRIVATE "${identity}")
+    marquill_embed_uninstaller (${name}_payload)
 
     add_executable (${name} WIN32 "${root}/app/Main.cpp")
     target_link_libraries (${name} PRIVATE marquill_core ${name}_payload juce::juce_recommended_warning_flags)

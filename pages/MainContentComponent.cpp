@@ -2,6 +2,7 @@
 
 #include "app/MarquillApplication.h"
 #include "install/FileOperations.h"
+#include "install/InstalledApps.h"
 #include "pages/Confirmation.h"
 #include "pages/LicenseScreen.h"
 #include "pages/PluginLocationInstaller.h"
@@ -42,6 +43,15 @@ MainContentComponent::MainContentComponent (juce::String commandLineToUse, MyLoo
     setupLogWindow.setContentNonOwned (&setupLogEditor, false);
     setupLogWindow.setResizable (true, true);
 
+    // A refused command line ends the program before anything else is looked at.
+    if (! handleCommandLine())
+    {
+        startupFailed = true;
+        addChildComponent (*progressComponent);
+        setSize (800, 600);
+        return;
+    }
+
     findProgramFilesFolders();
 
     payload.open (payloadChunks);
@@ -76,10 +86,23 @@ MainContentComponent::MainContentComponent (juce::String commandLineToUse, MyLoo
     addChildComponent (inputShield);
     addChildComponent (*progressComponent);
     setSize (800, 600);
+
+    writeToLogFile (setupLogText);
+
+    if ((options.isUnattended() || options.uninstall) && ! startupFailed)
+        juce::MessageManager::callAsync (
+            [safe = juce::Component::SafePointer<MainContentComponent> (this)]
+            {
+                if (safe != nullptr)
+                    safe->runUnattended();
+            });
 }
 
 MainContentComponent::~MainContentComponent()
 {
+    if (progressWindow != nullptr)
+        progressWindow->clearContentComponent();
+
     // The editor is the log window's content but belongs to this component.
     setupLogWindow.clearContentComponent();
 }
@@ -92,12 +115,31 @@ void MainContentComponent::log (const juce::String& line)
 
 int MainContentComponent::askRetryIgnoreCancel (const juce::String& message)
 {
-    return juce::AlertWindow::showYesNoCancelBox (juce::MessageBoxIconType::QuestionIcon, "An error has occurred",
-                                                  message, "Retry", "Ignore", "Cancel Installation", nullptr, nullptr);
+    if (options.answersQuestions())
+    {
+        appendLog ("An error has occurred: " + message.replace ("\n", " ") + " (answered: Cancel Installation)");
+        answeredCancel = true;
+        return 0;
+    }
+
+    auto answer = juce::AlertWindow::showYesNoCancelBox (juce::MessageBoxIconType::QuestionIcon,
+                                                         "An error has occurred", message, "Retry", "Ignore",
+                                                         "Cancel Installation", nullptr, nullptr);
+    answeredCancel = answeredCancel || answer == 0;
+    return answer;
 }
 
 void MainContentComponent::showNotice (const juce::String& title, const juce::String& message)
 {
+    // The engine's notices all report errors; a run that had one is no success.
+    errorReported = true;
+
+    if (options.answersQuestions())
+    {
+        appendLog (title + ": " + message.replace ("\n", " "));
+        return;
+    }
+
     juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, title, message, {});
 }
 
@@ -162,9 +204,23 @@ void MainContentComponent::readProductValues()
 
 void MainContentComponent::reportMissingValue (const juce::String& message, int exitCode)
 {
-    juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, "Something went wrong", message, {});
-    quitWithExitCode (exitCode);
+    reportFatal ("Something went wrong", message, exitCode);
     startupFailed = true;
+}
+
+void MainContentComponent::reportFatal (const juce::String& title, const juce::String& message, int exitCode)
+{
+    if (options.isUnattended())
+    {
+        appendLog (title + ": " + message.replace ("\n", " "));
+    }
+    else
+    {
+        writeToLogFile (title + ": " + message + "\n");
+        juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, title, message, {});
+    }
+
+    quitWithExitCode (exitCode);
 }
 
 void MainContentComponent::createPages()
@@ -207,12 +263,10 @@ void MainContentComponent::reportNoPlugin()
                           "VST3 64bit/%.vst3 (a file or a bundle folder)", "AAX/%.aaxplugin/" })
         layouts.add (juce::String (layout).replace ("%", productName));
 
-    juce::AlertWindow::showMessageBox (
-        juce::MessageBoxIconType::InfoIcon, "Internal Error",
-        "Please contact support:\n\nThis installer holds no plug-in; it needs one of:\n" +
-            layouts.joinIntoString ("\n") + "\n\nzip content:\n" + payload.getListing(),
-        {});
-    quitWithExitCode (3000);
+    reportFatal ("Internal Error",
+                 "Please contact support:\n\nThis installer holds no plug-in; it needs one of:\n" +
+                     layouts.joinIntoString ("\n") + "\n\nzip content:\n" + payload.getListing(),
+                 ExitCodes::missingItem);
 }
 
 void MainContentComponent::readLogo()
@@ -309,7 +363,8 @@ void MainContentComponent::resized()
     for (int i = 0; i < pages.size(); ++i)
         pages[i]->setBounds (i % 2 == 0 ? 10 : w / 2 + 5, 110 + rowHeight * (i / 2), w / 2 - 15, rowHeight - 10);
 
-    progressComponent->setBounds (juce::Rectangle<int> (400, 100).withCentre ({ w / 2, h / 2 }));
+    if (progressWindow == nullptr)
+        progressComponent->setBounds (juce::Rectangle<int> (400, 100).withCentre ({ w / 2, h / 2 }));
 
     juce::Rectangle<int> pageArea;
 
@@ -360,6 +415,9 @@ void MainContentComponent::handleCommandMessage (int)
     }
 
     progressComponent->setProgress (1.0f);
+
+    if (! applySwitchesToPages())
+        return;
 
     auto plan = buildInstallPlan (false);
 
@@ -497,9 +555,19 @@ void MainContentComponent::runPages (bool (PluginLocationInstaller::*step)(), co
 
         // A stop asked for during the run: the item in progress was finished, no further
         // item is touched, and the run ends as a cancelled one does.
-        if (std::exchange (stopRequested, false) || ! (page->*step)())
+        auto stopped = std::exchange (stopRequested, false);
+
+        if (stopped || ! (page->*step)())
         {
             progressComponent->setProgress (1.0f);
+
+            if (unattendedStarted)
+            {
+                appendLog (canceledTitle);
+                quitWithExitCode (stopped || answeredCancel ? ExitCodes::cancelled : ExitCodes::failed);
+                return;
+            }
+
             juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, canceledTitle, {}, {});
             quitApplication();
             return;
@@ -508,9 +576,240 @@ void MainContentComponent::runPages (bool (PluginLocationInstaller::*step)(), co
         appendLog ({});
     }
 
+    // The installed-apps list follows what is on the machine now.
+    if (step == &PluginLocationInstaller::install)
+    {
+        auto error = registerInstallation();
+
+        if (error.isNotEmpty())
+            showNotice ("Error", error);
+    }
+    else
+    {
+        InstalledApps::forgetRemovedItems (
+            UninstallRecord::getRecordFile (UninstallRecord::getProductFolder (getMakerName(), productName)), *this);
+    }
+
     progressComponent->setProgress (1.0f);
     installButton.setEnabled (false);
     uninstallButton.setEnabled (false);
+
+    if (unattendedStarted)
+    {
+        appendLog (finishedTitle);
+        quitWithExitCode (errorReported ? ExitCodes::failed : ExitCodes::success);
+        return;
+    }
+
     juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, finishedTitle, {}, {});
     quitApplication();
+}
+
+//==============================================================================
+juce::String MainContentComponent::getMakerName() const
+{
+    return maker.makerName;
+}
+
+bool MainContentComponent::handleCommandLine()
+{
+    options = CommandLineOptions::parse (commandLine);
+
+    if (options.logFile != juce::File())
+    {
+        logFile = std::make_unique<juce::FileOutputStream> (options.logFile);
+
+        if (logFile->openedOk() && logFile->setPosition (0) && logFile->truncate().wasOk())
+        {
+            writeToLogFile (getSystemReport ("\n") + "\nCommandLine:" + commandLine + "\n");
+        }
+        else
+        {
+            logFile = nullptr;
+            reportFatal ("Something went wrong", "Could not create the log file:\n" + options.logFile.getFullPathName(),
+                         ExitCodes::failed);
+            return false;
+        }
+    }
+
+    if (options.error.isNotEmpty())
+    {
+        // Never ignored in silence: an unattended caller reads the code and the log.
+        reportFatal ("Invalid command line", options.error + "\n\n" + CommandLineOptions::getUsage(),
+                     ExitCodes::invalidSwitch);
+        return false;
+    }
+
+    if (options.showHelp)
+    {
+        juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, "Marquill command line",
+                                           CommandLineOptions::getUsage(), {});
+        quitWithExitCode (ExitCodes::success);
+        return false;
+    }
+
+    return true;
+}
+
+bool MainContentComponent::applySwitchesToPages()
+{
+    juce::StringArray named (options.components);
+
+    for (auto& folder : options.folders)
+        named.addIfNotAlreadyThere (folder.first);
+
+    for (auto& component : named)
+    {
+        bool found = false;
+
+        for (auto* page : pages)
+            found = found || CommandLineOptions::getComponentOfPage (page->getSettingsKeySuffix()) == component;
+
+        if (! found)
+        {
+            reportFatal ("Invalid command line", "This installer holds no component \"" + component + "\"",
+                         ExitCodes::invalidSwitch);
+            return false;
+        }
+    }
+
+    for (auto* page : pages)
+    {
+        auto component = CommandLineOptions::getComponentOfPage (page->getSettingsKeySuffix());
+
+        if (options.hasComponents)
+            page->enableSwitch.setToggleState (options.isComponentSelected (component), juce::dontSendNotification);
+
+        auto folder = options.folders.find (component);
+
+        if (folder != options.folders.end())
+            page->folderChooser.setCurrentFile (folder->second, false, juce::dontSendNotification);
+    }
+
+    return true;
+}
+
+void MainContentComponent::showProgressWindow()
+{
+    progressWindow = std::make_unique<juce::DocumentWindow> (fullName, juce::Colours::lightgrey,
+                                                             juce::DocumentWindow::minimiseButton);
+    progressWindow->setUsingNativeTitleBar (true);
+    progressWindow->setContentNonOwned (progressComponent.get(), true);
+    progressWindow->centreWithSize (progressWindow->getWidth(), progressWindow->getHeight());
+    progressWindow->setVisible (true);
+}
+
+void MainContentComponent::runUnattended()
+{
+    if (std::exchange (unattendedStarted, true) || startupFailed)
+        return;
+
+    const juce::ScopedValueSetter<bool> working (busy, true);
+
+    if (options.display != CommandLineOptions::Display::verySilent)
+        showProgressWindow();
+
+    if (! options.uninstall)
+        appendLog ("The licence agreement is accepted on the maker's behalf (unattended run)");
+
+    auto n = pages.size();
+
+    for (int i = 0; i < n; ++i)
+    {
+        progressComponent->setProgress ((float) i / (float) n);
+
+        if (! pages[i]->preparePage())
+            return;
+    }
+
+    progressComponent->setProgress (1.0f);
+
+    if (! applySwitchesToPages())
+        return;
+
+    for (auto* page : pages)
+        if (isSkippedOnThisSystem (*page) && page->enableSwitch.getToggleState())
+            appendLog ("Not on 64-bit Windows: " + page->getDisplayName() + " is left out");
+
+    if (options.uninstall)
+    {
+        auto plan = buildInstallPlan (false);
+        appendLog ("The following files will be removed:\n" + joinLines (plan.filesToReplace));
+        runUninstallation();
+        return;
+    }
+
+    if (unattendedInstallation())
+        runInstallation();
+}
+
+bool MainContentComponent::unattendedInstallation()
+{
+    auto plan = buildInstallPlan (true);
+    bool notEnoughSpace = false;
+    juce::String spaceReport;
+    auto summary = describeInstallPlan (plan, notEnoughSpace, spaceReport);
+
+    if (notEnoughSpace)
+    {
+        appendLog ("Not Enough Space!\n" + spaceReport + "\n" + summary);
+        quitWithExitCode (ExitCodes::notEnoughSpace);
+        return false;
+    }
+
+    appendLog (summary + "\n" + spaceReport);
+
+    // Nobody is there to answer Retry for a folder that cannot be made: it ends the run before
+    // any item is touched.
+    for (auto* page : pages)
+    {
+        if (isSkippedOnThisSystem (*page) || ! page->enableSwitch.getToggleState())
+            continue;
+
+        auto folder = page->makeItem().folder;
+
+        if (folder == juce::File() || folder.isDirectory())
+            continue;
+
+        appendLog ("Create Path: " + folder.getFullPathName());
+        auto result = folder.createDirectory();
+
+        if (result.failed())
+        {
+            appendLog ("Could not create the directory: " + folder.getFullPathName() + " " + result.getErrorMessage());
+            quitWithExitCode (ExitCodes::failed);
+            return false;
+        }
+    }
+
+    return true;
+}
+
+juce::String MainContentComponent::registerInstallation()
+{
+    UninstallRecord record;
+    record.makerName = getMakerName();
+    record.productName = productName;
+    record.fullName = fullName;
+    record.productNameAdd = productNameAdd;
+    record.version = version;
+    payload.readEntry ("metaData/logo.svg", record.logo);
+    juce::int64 installedBytes = 0;
+
+    for (auto* page : pages)
+    {
+        if (! page->itemInstalled)
+            continue;
+
+        auto item = page->makeItem();
+        installedBytes += engine.getPayloadSize (item);
+        record.items.push_back (item);
+    }
+
+    // Nothing installed is no installation to list.
+    if (record.items.empty())
+        return {};
+
+    auto uninstaller = getEmbeddedUninstaller();
+    return InstalledApps::registerInstallation (record, uninstaller.data, uninstaller.size, installedBytes, *this);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/CommandLineOptions.h"
 #include "app/MarquillProperties.h"
 #include "app/MyLookAndFeel.h"
 #include "discovery/SearchFileThread.h"
@@ -31,6 +32,19 @@ public:
     /** "Cancel" or the window's close button: ends the program at once, or, while the
         preparation, a plan or a run is under way, once its step in progress is over. */
     void userRequestedStop();
+
+    /** The switches the command line gave. */
+    const CommandLineOptions& getOptions() const noexcept { return options; }
+
+    /** The run that the switches /SILENT, /VERYSILENT and /UNINSTALL ask for, started once the
+        component is built: the licence accepted on the maker's behalf, the pages prepared and
+        set as the switches say, then the installation or the removal without a confirmation.
+        Every way out sets an exit code. Runs once; later calls do nothing. */
+    void runUnattended();
+
+    /** A condition that ends the program: a box with the title and message in a run with a
+        person at the screen, a line of the setup log in an unattended one; then the exit code. */
+    void reportFatal (const juce::String& title, const juce::String& message, int exitCode);
 
     //==============================================================================
     // The payload.
@@ -105,6 +119,16 @@ private:
     void showNotice (const juce::String& title, const juce::String& message) override;
     void rememberFolder (const juce::String& settingsKey, const juce::String& folder) override;
 
+    /** The maker's name, for the product's folder and its installed-apps entry. */
+    juce::String getMakerName() const;
+
+    bool handleCommandLine();
+    void writeToLogFile (const juce::String& text);
+    bool applySwitchesToPages();
+    void showProgressWindow();
+    bool unattendedInstallation();
+    juce::String registerInstallation();
+
     void findProgramFilesFolders();
     void readProductValues();
     void reportMissingValue (const juce::String& message, int exitCode);
@@ -136,6 +160,15 @@ private:
     juce::String setupLogText;
     PayloadArchive payload;
     juce::String commandLine;
+    CommandLineOptions options;
+    std::unique_ptr<juce::FileOutputStream> logFile;
+    /** What /SILENT shows: the progress box in a window of its own. */
+    std::unique_ptr<juce::DocumentWindow> progressWindow;
+    bool unattendedStarted = false;
+    /** A question was answered with Cancel, by the user or by /SUPPRESSMSGBOXES. */
+    bool answeredCancel = false;
+    /** An error was reported during the run that still went on. */
+    bool errorReported = false;
     /** Set once start-up has reported a missing product value and the program is ending. */
     bool startupFailed = false;
     juce::TextButton cancelButton { "Cancel" };

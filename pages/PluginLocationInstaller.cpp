@@ -135,10 +135,9 @@ bool MainContentComponent::PluginLocationInstaller::preparePage()
     if (isPackage() && owner->payloadHasPrefix (path))
         return true;
 
-    juce::AlertWindow::showMessageBox (
-        juce::MessageBoxIconType::InfoIcon, "Internal Error",
-        "Please contact support:\n\npath not found:\n" + path + "\n\nzip content:\n" + payload.getListing(), {});
-    quitWithExitCode (3000);
+    owner->reportFatal ("Internal Error",
+                        "Please contact support:\n\npath not found:\n" + path + "\n\nzip content:\n" + payload.getListing(),
+                        ExitCodes::missingItem);
     return false;
 }
 
@@ -184,7 +183,9 @@ bool MainContentComponent::PluginLocationInstaller::install()
     if (! enableSwitch.getToggleState())
         return true;
 
-    return finish (owner->getEngine().install (makeItem()));
+    auto step = owner->getEngine().install (makeItem());
+    itemInstalled = step == InstallEngine::Step::done;
+    return finish (step);
 }
 
 bool MainContentComponent::PluginLocationInstaller::removeExistingItem()

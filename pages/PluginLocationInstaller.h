@@ -71,6 +71,9 @@ public:
     juce::ToggleButton enableSwitch;
     juce::String statusText;
 
+    /** Set when this run put the page's item in place. */
+    bool itemInstalled = false;
+
 protected:
     juce::File programFilesRoot (bool sixtyFourBit) const;
 

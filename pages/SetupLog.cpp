@@ -5,6 +5,8 @@
 
 void MainContentComponent::appendLog (const juce::String& text)
 {
+    writeToLogFile (text + "\n");
+
     if (setupLogEditor.isVisible())
     {
         setupLogEditor.setText (setupLogEditor.getText() + text + "\n", true);
@@ -12,6 +14,16 @@ void MainContentComponent::appendLog (const juce::String& text)
     }
 
     progressComponent->setStatusText (text);
+}
+
+void MainContentComponent::writeToLogFile (const juce::String& text)
+{
+    // Flushed line by line: a run that ends abruptly still leaves what it did.
+    if (logFile == nullptr)
+        return;
+
+    logFile->writeText (text, false, false, nullptr);
+    logFile->flush();
 }
 
 void MainContentComponent::showSetupLog()

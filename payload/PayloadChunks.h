@@ -16,5 +16,8 @@ using PayloadChunks = std::vector<PayloadChunk>;
 /** The payload linked into this executable. */
 PayloadChunks getEmbeddedPayloadChunks();
 
+/** The uninstaller program that an installation leaves on the machine; it carries no payload. */
+PayloadChunk getEmbeddedUninstaller();
+
 /** Splits a block into a chunk table (it must outlive the table); used to build payloads in memory. */
 PayloadChunks makePayloadChunks (const void* data, size_t size, size_t chunkSize = 1000000);

@@ -73,4 +73,29 @@ namespace Platform
 
     /** The root folder of the emulated system (empty on Windows). */
     juce::File getSystemRoot();
+
+    /** One value of a registry key: text (REG_SZ) or a number (REG_DWORD). */
+    struct RegistryValue
+    {
+        juce::String name;
+        juce::String text;
+        juce::uint32 number = 0;
+        bool isNumber = false;
+    };
+
+    /** Creates the key below HKEY_LOCAL_MACHINE, in the 64-bit view of a 64-bit Windows (where
+        the installed-apps list and package managers look first), and sets the values; values
+        not given keep theirs. The key path is below the hive, as "SOFTWARE\Microsoft\...". */
+    bool writeMachineKey (const juce::String& keyPath, const std::vector<RegistryValue>& values);
+
+    /** The values of a key below HKEY_LOCAL_MACHINE (64-bit view); false when there is no such key. */
+    bool readMachineKey (const juce::String& keyPath, std::vector<RegistryValue>& values);
+
+    /** Removes a key below HKEY_LOCAL_MACHINE (64-bit view) with its values; true when it is gone. */
+    bool deleteMachineKey (const juce::String& keyPath);
+
+    /** Removes a program file, also the running program's own: Windows keeps a running
+        program's file, so it is moved out of its folder (which can then go) and deleted at the
+        next restart. True when the file is no longer where it was. */
+    bool removeProgramFile (const juce::File& program);
 }

@@ -40,7 +40,9 @@ protected:
         for (auto it = files.begin(); it != files.end();)
         {
             juce::File file (it->first);
-            bool inside = file == settingsFile();
+            // The installation's own records: the settings, the uninstaller with its record, the entry.
+            bool inside = file == settingsFile() || file == root().getChildFile ("Windows/Registry.xml")
+                          || file.getParentDirectory() == commonAppData().getChildFile ("Orvessa/Corvane");
 
             for (auto* p : mainComponent->getPages())
             {

@@ -117,7 +117,7 @@ TEST_F (SetupLog, TheReportStartsEmptyAndNoLabelIsFollowedByABlank)
 TEST_F (SetupLog, CtrlAltClickOnTheComponentItselfOpensTheLogWithReportCommandLineAndNotes)
 {
     auto payload = PayloadBuilder::product ("Corvane");
-    auto& installer = createInstaller (payload, "--silent /x");
+    auto& installer = createInstaller (payload, "/suppressmsgboxes \"/SUPPRESSMSGBOXES\"");
     using K = juce::ModifierKeys;
 
     const std::pair<int, bool> cases[] = {
@@ -145,7 +145,7 @@ TEST_F (SetupLog, CtrlAltClickOnTheComponentItselfOpensTheLogWithReportCommandLi
     // The editor shows the report's "\r\n" line breaks as plain ones.
     auto text = installer.getSetupLogEditor().getText().replace ("\r\n", "\n");
     EXPECT_TRUE (text.startsWith ("\nTime and date:"));
-    EXPECT_TRUE (text.contains ("\n\nCommandLine:--silent /x\nmetaData/\n"));
+    EXPECT_TRUE (text.contains ("\n\nCommandLine:/suppressmsgboxes \"/SUPPRESSMSGBOXES\"\nmetaData/\n"));
     EXPECT_TRUE (text.endsWith ("ProductNameAdd: Studio\n"));
 }
 

@@ -216,7 +216,7 @@ TEST_F (Startup, KeepsProductValuesExactlyAsStoredAndLogsThem)
     PayloadBuilder payload;
     payload.metadata ("Corvane ", "Studio\n", "   ", "Text", true, "");
     payload.text ("VST 64bit/Corvane .dll", "x");
-    auto& installer = createInstaller (payload, "--some arguments");
+    auto& installer = createInstaller (payload, "/SuppressMsgBoxes");
 
     EXPECT_EQ (installer.productName, "Corvane ");
     EXPECT_EQ (installer.fullName, "Corvane ");

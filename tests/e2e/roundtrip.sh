@@ -49,6 +49,9 @@ bundle="$avid/Orvessa/Corvane.aaxplugin"
 diff -r "$payload/AAX/Corvane.aaxplugin" "$bundle" >/dev/null || fail "the AAX bundle differs from the payload"
 [ $(( 0$(stat -c %a "$bundle") & 0200 )) = 0 ] || fail "the bundle is not marked read-only"
 
+grep -q 'Uninstall\\Orvessa Corvane"' "$C/Windows/Registry.xml" || fail "no installed-apps entry in the registry"
+[ -x "$C/ProgramData/Orvessa/Corvane/Uninstall" ] || fail "no uninstaller in the product's folder"
+
 settings="$C/Users/$(id -un)/AppData/Roaming/Orvessa/Marquill/Marquill.settings"
 for suffix in VST_32 VST_64 VST3_32 VST3_64 AAX_64; do
     grep -q "name=\"InstallLocation_Corvane_$suffix\"" "$settings" || fail "no product key for $suffix"
@@ -70,6 +73,8 @@ for entry in "${!items[@]}"; do
 done
 [ ! -e "$bundle" ] || fail "the bundle is still there"
 [ -f "$settings" ] || fail "the settings are gone"
-left=$(find "$C" -type f | grep -v "/Marquill.settings$" || true)
+# The installed-apps entry, the record and the uninstaller went with the last item.
+! grep -q '<KEY' "$C/Windows/Registry.xml" || fail "the installed-apps entry is still in the registry"
+left=$(find "$C" -type f | grep -v -e "/Marquill.settings$" -e "/Windows/Registry.xml$" || true)
 [ -z "$left" ] || fail "files left behind: $left"
 echo "roundtrip: passed"

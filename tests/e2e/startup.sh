@@ -8,7 +8,7 @@ broken=$2
 missing_item=$3
 
 # The sample product: an 800 x 600 window named Marquill; the licence page's "Cancel" ends it with 0.
-start_installer "$sample" --any --arguments
+start_installer "$sample"
 window=$(wait_window Marquill)
 eval "$(xdotool getwindowgeometry --shell "$window")"
 [ "$WIDTH" = 800 ] && [ "$HEIGHT" = 600 ] || fail "window is ${WIDTH}x${HEIGHT}"
@@ -16,6 +16,13 @@ sleep 0.5
 click_in "$window" 200 550
 wait_exit
 [ "$EXIT_CODE" = 0 ] || fail "Cancel ended with $EXIT_CODE"
+
+# Arguments it does not know: refused in a box, then exit code 1639, of which Linux shows the low byte.
+start_installer "$sample" --any --arguments
+box=$(wait_window "Invalid command line")
+press_in "$box" Return
+wait_exit
+[ "$EXIT_CODE" = $((1639 & 255)) ] || fail "unknown arguments ended with $EXIT_CODE, not $((1639 & 255))"
 
 # No metaData: five boxes, then exit code 2004, of which Linux shows the low byte.
 start_installer "$broken"

@@ -1,0 +1,172 @@
+#include "app/CommandLineOptions.h"
+
+const std::vector<std::pair<juce::String, juce::String>>& CommandLineOptions::getComponents()
+{
+    static const std::vector<std::pair<juce::String, juce::String>> components {
+        { "vst2_64", "VST_64" },   { "vst3_64", "VST3_64" },   { "aax", "AAX_64" },
+        { "vst2_32", "VST_32" },   { "vst3_32", "VST3_32" },   { "library", "ContentLibrary" },
+    };
+    return components;
+}
+
+juce::String CommandLineOptions::getComponentOfPage (const juce::String& settingsSuffix)
+{
+    for (auto& [component, suffix] : getComponents())
+        if (suffix == settingsSuffix)
+            return component;
+
+    return {};
+}
+
+bool CommandLineOptions::isComponentSelected (const juce::String& component) const
+{
+    return ! hasComponents || components.contains (component);
+}
+
+juce::StringArray CommandLineOptions::splitArguments (const juce::String& commandLine)
+{
+    juce::StringArray arguments;
+    juce::String current;
+    bool inQuotes = false;
+    bool started = false;
+
+    for (auto c : commandLine)
+    {
+        if (c == '"')
+        {
+            inQuotes = ! inQuotes;
+            started = true;
+        }
+        else if (! inQuotes && juce::CharacterFunctions::isWhitespace (c))
+        {
+            if (started)
+                arguments.add (current);
+
+            current.clear();
+            started = false;
+        }
+        else
+        {
+            current += juce::String::charToString (c);
+            started = true;
+        }
+    }
+
+    if (started)
+        arguments.add (current);
+
+    return arguments;
+}
+
+CommandLineOptions CommandLineOptions::parse (const juce::String& commandLine, bool forUninstaller)
+{
+    CommandLineOptions options;
+    auto knownComponent = [] (const juce::String& name)
+    {
+        for (auto& component : getComponents())
+            if (component.first == name)
+                return true;
+
+        return false;
+    };
+
+    // The working folder is where a relative path given on the line starts, as in any program.
+    auto pathOf = [] (const juce::String& value)
+    { return juce::File::getCurrentWorkingDirectory().getChildFile (value); };
+
+    for (auto& argument : splitArguments (commandLine))
+    {
+        auto hasValue = argument.containsChar ('=');
+        auto name = argument.upToFirstOccurrenceOf ("=", false, false).toUpperCase();
+        auto value = argument.fromFirstOccurrenceOf ("=", false, false).trim();
+        auto refuse = [&] (const juce::String& why)
+        {
+            if (options.error.isEmpty())
+                options.error = why + ": " + argument;
+        };
+
+        if (name == "/SILENT" || name == "/VERYSILENT" || name == "/SUPPRESSMSGBOXES" || name == "/?"
+            || (name == "/UNINSTALL" && ! forUninstaller))
+        {
+            if (hasValue)
+                refuse ("This switch takes no value");
+            else if (name == "/SILENT")
+                options.display = options.display == Display::verySilent ? Display::verySilent : Display::silent;
+            else if (name == "/VERYSILENT")
+                options.display = Display::verySilent;
+            else if (name == "/SUPPRESSMSGBOXES")
+                options.suppressMessageBoxes = true;
+            else if (name == "/?")
+                options.showHelp = true;
+            else
+                options.uninstall = true;
+        }
+        else if (name == "/LOG")
+        {
+            if (value.isEmpty())
+                refuse ("This switch needs a file");
+            else
+                options.logFile = pathOf (value);
+        }
+        else if (name == "/COMPONENTS" && ! forUninstaller)
+        {
+            juce::StringArray names;
+            names.addTokens (value, ",", {});
+            names.trim();
+            names.removeEmptyStrings();
+            options.components.clear();
+            options.hasComponents = true;
+
+            if (names.isEmpty())
+                refuse ("This switch needs at least one component");
+
+            for (auto& component : names)
+            {
+                if (knownComponent (component.toLowerCase()))
+                    options.components.addIfNotAlreadyThere (component.toLowerCase());
+                else
+                    refuse ("Unknown component \"" + component + "\"");
+            }
+        }
+        else if (name.startsWith ("/DIR_") && ! forUninstaller && knownComponent (name.substring (5).toLowerCase()))
+        {
+            if (value.isEmpty())
+                refuse ("This switch needs a folder");
+            else
+                options.folders[name.substring (5).toLowerCase()] = pathOf (value);
+        }
+        else
+        {
+            refuse ("Unknown switch");
+        }
+    }
+
+    return options;
+}
+
+juce::String CommandLineOptions::getUsage (bool forUninstaller)
+{
+    juce::String usage;
+    usage << "/SILENT\tonly the progress box is shown\n"
+          << "/VERYSILENT\tnothing is shown\n"
+          << "/SUPPRESSMSGBOXES\twith /SILENT or /VERYSILENT: questions are answered with Cancel\n"
+          << "/LOG=\"file\"\tthe setup log is written to the file\n";
+
+    if (! forUninstaller)
+    {
+        juce::StringArray names;
+
+        for (auto& component : getComponents())
+            names.add (component.first);
+
+        usage << "/COMPONENTS=\"" << names.joinIntoString (",") << "\"\tonly these are installed\n"
+              << "/DIR_<component>=\"folder\"\tthe component's folder\n"
+              << "/UNINSTALL\tremoves what the pages find\n";
+    }
+
+    usage << "/?\tthis help\n\n"
+          << "An unattended run accepts the licence agreement on the maker's behalf.\n\n"
+          << "Exit codes: 0 success, 1602 cancelled, 1603 failed, 112 not enough space, "
+          << "1639 invalid switch, 2000-2004 product values missing, 3000 item missing.";
+    return usage;
+}

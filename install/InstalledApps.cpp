@@ -1,0 +1,126 @@
+#include "install/InstalledApps.h"
+
+#include "install/FileOperations.h"
+
+namespace
+{
+    Platform::RegistryValue text (const juce::String& name, const juce::String& value)
+    {
+        return { name, value, 0, false };
+    }
+
+    Platform::RegistryValue number (const juce::String& name, juce::uint32 value)
+    {
+        return { name, {}, value, true };
+    }
+
+    juce::String quoted (const juce::File& file)
+    {
+        return "\"" + file.getFullPathName() + "\"";
+    }
+}
+
+namespace InstalledApps
+{
+    juce::String getKeyPath (const juce::String& makerName, const juce::String& productName)
+    {
+        return "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + makerName + " " + productName;
+    }
+
+    juce::String getQuietSwitches()
+    {
+        // A quiet uninstallation must never wait for an answer nobody gives.
+        return "/VERYSILENT /SUPPRESSMSGBOXES";
+    }
+
+    std::vector<Platform::RegistryValue> Entry::getValues() const
+    {
+        return { text ("DisplayName", fullName),
+                 text ("DisplayVersion", version),
+                 text ("Publisher", makerName),
+                 text ("DisplayIcon", uninstaller.getFullPathName() + ",0"),
+                 text ("InstallLocation", installLocation.getFullPathName()),
+                 text ("UninstallString", quoted (uninstaller)),
+                 text ("QuietUninstallString", quoted (uninstaller) + " " + getQuietSwitches()),
+                 number ("EstimatedSize", (juce::uint32) juce::jmin ((juce::int64) 0xffffffff, (installedBytes + 1023) / 1024)),
+                 text ("InstallDate", installTime.formatted ("%Y%m%d")),
+                 number ("NoModify", 1),
+                 number ("NoRepair", 1) };
+    }
+
+    juce::String registerInstallation (UninstallRecord record, const void* uninstallerData, size_t uninstallerSize,
+                                       juce::int64 installedBytes, InstallReporter& reporter)
+    {
+        auto folder = UninstallRecord::getProductFolder (record.makerName, record.productName);
+        auto recordFile = UninstallRecord::getRecordFile (folder);
+        auto uninstaller = UninstallRecord::getUninstallerFile (folder);
+
+        UninstallRecord earlier;
+
+        if (earlier.load (recordFile))
+            record.keepEarlierItems (earlier);
+
+        reporter.log ("Create File: " + uninstaller.getFullPathName());
+
+        if (uninstallerData == nullptr || uninstallerSize == 0 || ! folder.createDirectory()
+            || ! FileOperations::writeChecked (uninstaller, uninstallerData, uninstallerSize))
+            return "Could not create the file:\n" + uninstaller.getFullPathName();
+
+        // Where programs carry an execute bit (the emulation), the uninstaller needs it.
+        uninstaller.setExecutePermission (true);
+
+        reporter.log ("Create File: " + recordFile.getFullPathName());
+
+        if (! record.save (recordFile))
+            return "Could not create the file:\n" + recordFile.getFullPathName();
+
+        Entry entry { record.makerName, record.productName, record.fullName, record.version, uninstaller, folder,
+                      installedBytes + (juce::int64) uninstallerSize, juce::Time::getCurrentTime() };
+        auto key = getKeyPath (record.makerName, record.productName);
+        reporter.log ("Write Registry Key: HKEY_LOCAL_MACHINE\\" + key);
+
+        if (! Platform::writeMachineKey (key, entry.getValues()))
+            return "Could not write the registry key:\nHKEY_LOCAL_MACHINE\\" + key;
+
+        return {};
+    }
+
+    bool forgetRemovedItems (const juce::File& recordFile, InstallReporter& reporter)
+    {
+        auto folder = recordFile.getParentDirectory();
+        UninstallRecord record;
+
+        if (! record.load (recordFile))
+            return false;
+
+        auto remaining = record.getRemainingItems();
+
+        if (! remaining.empty())
+        {
+            if (remaining.size() != record.items.size())
+            {
+                record.items = remaining;
+                record.save (recordFile);
+            }
+
+            return false;
+        }
+
+        auto key = getKeyPath (record.makerName, record.productName);
+        reporter.log ("Remove Registry Key: HKEY_LOCAL_MACHINE\\" + key);
+        auto ok = Platform::deleteMachineKey (key);
+
+        reporter.log ("Remove File: " + recordFile.getFullPathName());
+        ok = recordFile.deleteFile() && ok;
+
+        auto uninstaller = UninstallRecord::getUninstallerFile (folder);
+        reporter.log ("Remove File: " + uninstaller.getFullPathName());
+        ok = Platform::removeProgramFile (uninstaller) && ok;
+
+        // The library's default folder is this one: kept while it holds the user's files.
+        if (folder.isDirectory() && folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
+            folder.deleteFile();
+
+        return ok;
+    }
+}

@@ -1,0 +1,517 @@
+#include "FaultInjection.h"
+#include "InstallFixture.h"
+#include "TestPaths.h"
+#include "app/CommandLineOptions.h"
+#include "install/InstalledApps.h"
+#include "platform/Platform.h"
+
+#include <map>
+#include <unistd.h>
+
+//==============================================================================
+TEST (CommandLineSwitches, ReadsEverySwitchAndRefusesWhatItDoesNotKnow)
+{
+    using D = CommandLineOptions::Display;
+    auto cwd = juce::File::getCurrentWorkingDirectory();
+
+    struct Case
+    {
+        const char* line;
+        const char* error; // the start of the refusal, or "" when accepted
+        D display;
+        bool suppress, help, uninstall;
+        juce::File log;
+        const char* components; // "*" for every page the payload carries
+        std::map<juce::String, juce::File> folders;
+    };
+
+    const Case cases[] = {
+        { "", "", D::normal, false, false, false, {}, "*", {} },
+        { "  ", "", D::normal, false, false, false, {}, "*", {} },
+        { "/SILENT", "", D::silent, false, false, false, {}, "*", {} },
+        { "/verysilent /SuppressMsgBoxes", "", D::verySilent, true, false, false, {}, "*", {} },
+        { "/VERYSILENT /SILENT", "", D::verySilent, false, false, false, {}, "*", {} },
+        { "/SUPPRESSMSGBOXES", "", D::normal, true, false, false, {}, "*", {} },
+        { "/?", "", D::normal, false, true, false, {}, "*", {} },
+        { "/UNINSTALL /VERYSILENT", "", D::verySilent, false, false, true, {}, "*", {} },
+        { "/LOG=\"/var/my logs/setup.log\"", "", D::normal, false, false, false, juce::File ("/var/my logs/setup.log"), "*", {} },
+        { "\"/LOG=/var/my logs/setup.log\" /SILENT", "", D::silent, false, false, false,
+          juce::File ("/var/my logs/setup.log"), "*", {} },
+        { "/LOG=setup.log", "", D::normal, false, false, false, cwd.getChildFile ("setup.log"), "*", {} },
+        { "/COMPONENTS=\"vst3_64, AAX,library\"", "", D::normal, false, false, false, {}, "vst3_64,aax,library", {} },
+        { "/COMPONENTS=vst2_32", "", D::normal, false, false, false, {}, "vst2_32", {} },
+        { "/DIR_VST3_64=\"/opt/My Plug-Ins\" /dir_library=/srv/lib", "", D::normal, false, false, false, {}, "*",
+          { { "vst3_64", juce::File ("/opt/My Plug-Ins") }, { "library", juce::File ("/srv/lib") } } },
+        // Refused, each on its own and also after good switches.
+        { "/S", "Unknown switch: /S", D::normal, false, false, false, {}, "*", {} },
+        { "/SILENT /NORESTART", "Unknown switch: /NORESTART", D::silent, false, false, false, {}, "*", {} },
+        { "SILENT", "Unknown switch: SILENT", D::normal, false, false, false, {}, "*", {} },
+        { "/DIR=\"/opt\"", "Unknown switch: /DIR=/opt", D::normal, false, false, false, {}, "*", {} },
+        { "/DIR_VST4=/opt", "Unknown switch: /DIR_VST4=/opt", D::normal, false, false, false, {}, "*", {} },
+        { "/DIR_AAX=", "This switch needs a folder", D::normal, false, false, false, {}, "*", {} },
+        { "/LOG", "This switch needs a file", D::normal, false, false, false, {}, "*", {} },
+        { "/LOG=", "This switch needs a file", D::normal, false, false, false, {}, "*", {} },
+        { "/SILENT=yes", "This switch takes no value", D::normal, false, false, false, {}, "*", {} },
+        { "/COMPONENTS=", "This switch needs at least one component", D::normal, false, false, false, {}, "", {} },
+        { "/COMPONENTS=vst3_64,vst9", "Unknown component \"vst9\"", D::normal, false, false, false, {}, "vst3_64", {} },
+    };
+
+    for (auto& c : cases)
+    {
+        auto options = CommandLineOptions::parse (c.line);
+        SCOPED_TRACE (c.line);
+        EXPECT_TRUE (options.error.startsWith (c.error)) << options.error;
+        EXPECT_EQ (options.error.isEmpty(), juce::String (c.error).isEmpty()) << options.error;
+        EXPECT_EQ (options.display, c.display);
+        EXPECT_EQ (options.suppressMessageBoxes, c.suppress);
+        EXPECT_EQ (options.showHelp, c.help);
+        EXPECT_EQ (options.uninstall, c.uninstall);
+        EXPECT_EQ (options.logFile, c.log);
+        EXPECT_EQ (options.hasComponents, juce::String (c.components) != "*");
+
+        if (options.hasComponents)
+        {
+            EXPECT_EQ (options.components.joinIntoString (","), c.components);
+        }
+
+        EXPECT_EQ (options.folders, c.folders);
+    }
+
+    // /SUPPRESSMSGBOXES answers questions only where nobody watches, as users of other installers know it.
+    EXPECT_FALSE (CommandLineOptions::parse ("/SUPPRESSMSGBOXES").answersQuestions());
+    EXPECT_TRUE (CommandLineOptions::parse ("/SILENT /SUPPRESSMSGBOXES").answersQuestions());
+
+    // The uninstaller knows only the switches of display, boxes and log.
+    EXPECT_TRUE (CommandLineOptions::parse ("/VERYSILENT /SUPPRESSMSGBOXES /LOG=x", true).error.isEmpty());
+
+    for (auto* line : { "/UNINSTALL", "/COMPONENTS=aax", "/DIR_AAX=/opt" })
+        EXPECT_TRUE (CommandLineOptions::parse (line, true).error.startsWith ("Unknown switch")) << line;
+}
+
+TEST (CommandLineSwitches, SplitsArgumentsAtBlanksOutsideQuotes)
+{
+    const std::pair<const char*, juce::StringArray> cases[] = {
+        { "", {} },
+        { "/A", { "/A" } },
+        { "  /A \t /B  ", { "/A", "/B" } },
+        { "/LOG=\"C:\\My Logs\\a.log\" /B", { "/LOG=C:\\My Logs\\a.log", "/B" } },
+        { "\"/LOG=/a b\"", { "/LOG=/a b" } },
+        { "/X=\"\"", { "/X=" } },
+        { "\"\"", { "" } },
+        { "/A=\"open", { "/A=open" } },
+    };
+
+    for (auto& [line, expected] : cases)
+        EXPECT_EQ (CommandLineOptions::splitArguments (line), expected) << line;
+}
+
+TEST (ExitCodes, TheReadmeTableIsTheProgramsTable)
+{
+    // The table a package manager's maker copies into a manifest must say what the program does.
+    const std::map<int, const char*> program {
+        { ExitCodes::success, "success" },
+        { ExitCodes::notEnoughSpace, "not enough space" },
+        { ExitCodes::cancelled, "cancelled" },
+        { ExitCodes::failed, "failure" },
+        { ExitCodes::invalidSwitch, "switch" },
+        { ExitCodes::missingProductName, "productName" },
+        { ExitCodes::missingProductNameAdd, "productNameAdd" },
+        { ExitCodes::missingVersion, "version" },
+        { ExitCodes::missingLicense, "license" },
+        { ExitCodes::missingLogo, "logo" },
+        { ExitCodes::missingItem, "missing" },
+    };
+
+    juce::StringArray lines;
+    lines.addLines (juce::File (MARQUILL_TEST_SOURCE_DIR).getChildFile ("README.md").loadFileAsString());
+    auto start = lines.indexOf ("| exit code | meaning |");
+    ASSERT_GE (start, 0) << "README has no exit-code table";
+
+    std::map<int, juce::String> readme;
+
+    for (int i = start + 2; i < lines.size() && lines[i].startsWith ("|"); ++i)
+    {
+        auto cells = juce::StringArray::fromTokens (lines[i], "|", {});
+        cells.trim();
+        readme[cells[1].getIntValue()] = cells[2];
+    }
+
+    ASSERT_EQ (readme.size(), program.size());
+
+    for (auto& [code, word] : program)
+    {
+        ASSERT_TRUE (readme.count (code)) << code;
+        EXPECT_TRUE (readme[code].containsIgnoreCase (word)) << code << ": " << readme[code];
+    }
+
+    // The codes stay apart where a shell sees only their low byte (Linux).
+    std::map<int, int> lowBytes;
+
+    for (auto& entry : program)
+        EXPECT_EQ (lowBytes[entry.first & 0xff]++, 0) << entry.first;
+}
+
+//==============================================================================
+class EmulatedRegistry : public TestSystem
+{
+};
+
+TEST_F (EmulatedRegistry, KeepsTheMachinesKeysInOneFileOfTheSystemFolder)
+{
+    const juce::String key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvessa Corvane";
+    std::vector<Platform::RegistryValue> values;
+    EXPECT_FALSE (Platform::readMachineKey (key, values));
+    EXPECT_TRUE (Platform::deleteMachineKey (key)) << "a missing key is gone already";
+
+    ASSERT_TRUE (Platform::writeMachineKey (key, { { "DisplayName", "Corvane", 0, false },
+                                                   { "NoModify", {}, 1, true } }));
+    ASSERT_TRUE (Platform::writeMachineKey ("SOFTWARE\\Other", { { "Keep", "me", 0, false } }));
+    EXPECT_TRUE (root().getChildFile ("Windows/Registry.xml").existsAsFile());
+
+    // Key paths and value names ignore case, as Windows' do; a value written again is replaced.
+    ASSERT_TRUE (Platform::writeMachineKey (key.toLowerCase(), { { "displayname", "Corvane 2", 0, false },
+                                                                 { "EstimatedSize", {}, 4294967295u, true } }));
+    ASSERT_TRUE (Platform::readMachineKey (key, values));
+    ASSERT_EQ (values.size(), 3u);
+    EXPECT_EQ (values[0].name, "displayname");
+    EXPECT_EQ (values[0].text, "Corvane 2");
+    EXPECT_FALSE (values[0].isNumber);
+    EXPECT_TRUE (values[1].isNumber);
+    EXPECT_EQ (values[1].number, 1u);
+    EXPECT_EQ (values[2].number, 4294967295u);
+
+    EXPECT_TRUE (Platform::deleteMachineKey (key.toUpperCase()));
+    values.clear();
+    EXPECT_FALSE (Platform::readMachineKey (key, values));
+    EXPECT_TRUE (Platform::readMachineKey ("SOFTWARE\\Other", values)) << "other keys stay";
+}
+
+//==============================================================================
+class InstalledAppsEntry : public Install
+{
+public:
+    static juce::String keyPath() { return InstalledApps::getKeyPath ("Orvessa", "Corvane"); }
+
+    std::map<juce::String, juce::String> entry()
+    {
+        std::vector<Platform::RegistryValue> values;
+        std::map<juce::String, juce::String> result;
+
+        if (Platform::readMachineKey (keyPath(), values))
+            for (auto& v : values)
+                result[v.name] = v.isNumber ? "dword:" + juce::String (v.number) : v.text;
+
+        return result;
+    }
+
+    juce::File productFolder() const { return commonAppData().getChildFile ("Orvessa/Corvane"); }
+    juce::File uninstaller() const { return productFolder().getChildFile ("Uninstall"); }
+    juce::File recordFile() const { return productFolder().getChildFile ("Uninstall.xml"); }
+    juce::File dll() const { return programFiles().getChildFile ("VSTPlugins/Orvessa/Corvane.dll"); }
+
+    MainContentComponent& startWith (PayloadBuilder payload, const juce::String& commandLine)
+    {
+        mainComponent = nullptr;
+        stored = std::make_unique<PayloadBuilder> (std::move (payload));
+        return createInstaller (*stored, commandLine);
+    }
+
+    void installInteractively (PayloadBuilder payload)
+    {
+        dialogs = std::make_unique<DialogResponder>();
+        start (std::move (payload));
+        dialogs->thenPress ("Install Now!");
+        clickInstall();
+        ASSERT_EQ (dialogs->getTitles().joinIntoString ("|"),
+                   "Please confirm the installation settings:|Installation has finished!");
+    }
+
+    /** Runs the installer's unattended run to its end; the exit code it set. */
+    std::optional<int> runUnattended (PayloadBuilder payload, const juce::String& commandLine)
+    {
+        exitCode.reset();
+        auto& installer = startWith (std::move (payload), commandLine);
+
+        if (exitCode.has_value())
+            return exitCode;
+
+        installer.runUnattended();
+        return exitCode;
+    }
+
+    /** Runs a command line as the installed-apps list would; its exit code. */
+    static int runCommand (const juce::String& commandLine)
+    {
+        juce::ChildProcess process;
+
+        if (! process.start (CommandLineOptions::splitArguments (commandLine), 0))
+            return -1;
+
+        if (! process.waitForProcessToFinish (120000))
+        {
+            process.kill();
+            return -2;
+        }
+
+        return (int) process.getExitCode();
+    }
+};
+
+TEST_F (InstalledAppsEntry, AnInstallationListsTheProductWithAnUninstallerThatCarriesNoPayload)
+{
+    avid().createDirectory();
+    auto today = juce::Time::getCurrentTime().formatted ("%Y%m%d");
+    installInteractively (fullProduct().without ("metaData/FullName.txt").text ("metaData/FullName.txt", "Corvane Studio"));
+
+    auto values = entry();
+    auto quoted = "\"" + uninstaller().getFullPathName() + "\"";
+    EXPECT_EQ (values["DisplayName"], "Corvane Studio");
+    EXPECT_EQ (values["DisplayVersion"], "1.6.047");
+    EXPECT_EQ (values["Publisher"], "Orvessa");
+    EXPECT_EQ (values["DisplayIcon"], uninstaller().getFullPathName() + ",0");
+    EXPECT_EQ (values["InstallLocation"], productFolder().getFullPathName());
+    EXPECT_EQ (values["UninstallString"], quoted);
+    EXPECT_EQ (values["QuietUninstallString"], quoted + " /VERYSILENT /SUPPRESSMSGBOXES");
+    EXPECT_TRUE (values["InstallDate"] == today
+                 || values["InstallDate"] == juce::Time::getCurrentTime().formatted ("%Y%m%d"));
+    EXPECT_EQ (values["NoModify"], "dword:1");
+    EXPECT_EQ (values["NoRepair"], "dword:1");
+
+    // The items' bytes and the uninstaller's, in KB rounded up.
+    auto uninstallerProgram = getEmbeddedUninstaller();
+    juce::int64 itemBytes = 0;
+
+    for (auto* p : mainComponent->getPages())
+        itemBytes += p->getPayloadSize();
+
+    EXPECT_EQ (values["EstimatedSize"],
+               "dword:" + juce::String ((itemBytes + (juce::int64) uninstallerProgram.size + 1023) / 1024));
+    EXPECT_EQ (values.size(), 11u);
+
+    // The uninstaller is the one program for every product: the same bytes whatever the payload.
+    juce::MemoryBlock written;
+    ASSERT_TRUE (uninstaller().loadFileAsData (written));
+    EXPECT_EQ (written, juce::MemoryBlock (uninstallerProgram.data, uninstallerProgram.size));
+    EXPECT_EQ (access (uninstaller().getFullPathName().toRawUTF8(), X_OK), 0) << "the uninstaller can run";
+
+    UninstallRecord record;
+    ASSERT_TRUE (record.load (recordFile()));
+    EXPECT_EQ (record.makerName, "Orvessa");
+    EXPECT_EQ (record.productName, "Corvane");
+    EXPECT_EQ (record.version, "1.6.047");
+    juce::StringArray listed;
+
+    for (auto& item : record.items)
+        listed.add (item.getDestination().getRelativePathFrom (root()) + (item.isFolder ? "/" : "") +
+                    (item.searchPattern.isNotEmpty() ? " " + item.searchPattern : ""));
+
+    EXPECT_EQ (listed.joinIntoString ("\n"),
+               "ProgramData/Orvessa/Corvane/Library.Corvane/ *.orv3;*.orv3_relocated;*.txt\n"
+               "Program Files (x86)/VSTPlugins/Orvessa/Corvane.dll\n"
+               "Program Files/VSTPlugins/Orvessa/Corvane.dll\n"
+               "Program Files (x86)/Common Files/VST3/Orvessa/Corvane.vst3\n"
+               "Program Files/Common Files/VST3/Orvessa/Corvane.vst3\n"
+               "Program Files/Common Files/Avid/Audio/Plug-Ins/Orvessa/Corvane.aaxplugin/");
+}
+
+TEST_F (InstalledAppsEntry, AnUpdateRewritesTheEntryAndARemovalOfEverythingTakesItAway)
+{
+    avid().createDirectory();
+    installInteractively (PayloadBuilder::product ("Corvane"));
+    EXPECT_EQ (entry()["DisplayVersion"], "1.6.047");
+
+    // Only the VST 3 this time: the earlier items elsewhere stay listed while they are there.
+    auto product2 = PayloadBuilder::product ("Corvane").without ("metaData/version.txt");
+    product2.text ("metaData/version.txt", "2.0.1");
+    dialogs = std::make_unique<DialogResponder>();
+    start (product2);
+    page ("VST_64").enableSwitch.setToggleState (false, juce::dontSendNotification);
+    chooseFolder ("VST3_64", root().getChildFile ("Elsewhere"));
+    dialogs->thenPress ("Install Now!");
+    clickInstall();
+    EXPECT_EQ (entry()["DisplayVersion"], "2.0.1");
+
+    UninstallRecord record;
+    ASSERT_TRUE (record.load (recordFile()));
+    EXPECT_EQ (record.items.size(), 4u) << "VST 3 in its new folder, and the earlier VST 2, VST 3 and AAX";
+
+    // The installer's own "Uninstall" removes what its pages show; the rest keeps the entry.
+    dialogs = std::make_unique<DialogResponder>();
+    start (product2);
+    chooseFolder ("VST3_64", programFiles().getChildFile ("Common Files/VST3/Orvessa"));
+    dialogs->thenPress ("Uninstall Now!");
+    clickUninstall();
+    EXPECT_FALSE (dll().exists());
+    EXPECT_EQ (entry()["DisplayVersion"], "2.0.1");
+    ASSERT_TRUE (record.load (recordFile()));
+    EXPECT_EQ (record.items.size(), 1u) << "the VST 3 in the other folder is still there";
+
+    dialogs = std::make_unique<DialogResponder>();
+    start (product2);
+    chooseFolder ("VST3_64", root().getChildFile ("Elsewhere"));
+    dialogs->thenPress ("Uninstall Now!");
+    clickUninstall();
+    EXPECT_TRUE (entry().empty());
+    EXPECT_FALSE (recordFile().exists());
+    EXPECT_FALSE (uninstaller().exists());
+    EXPECT_FALSE (productFolder().exists());
+}
+
+TEST_F (InstalledAppsEntry, AVerySilentRunInstallsAndTheQuietUninstallStringRemovesEverything)
+{
+    avid().createDirectory();
+    auto log = root().getChildFile ("logs/setup.log");
+    log.getParentDirectory().createDirectory();
+    auto code = runUnattended (fullProduct(), "/VERYSILENT /SUPPRESSMSGBOXES \"/LOG=" + log.getFullPathName() + "\"");
+
+    EXPECT_EQ (code, 0);
+    EXPECT_TRUE (dialogs->getBoxes().empty()) << dialogs->getTitles().joinIntoString ("|");
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        EXPECT_FALSE (juce::TopLevelWindow::getTopLevelWindow (i)->isVisible()) << "no window at all";
+
+    EXPECT_TRUE (dll().existsAsFile());
+    EXPECT_EQ (dll().getSize(), 3000);
+    EXPECT_TRUE (bundle().getChildFile ("Contents/x64/Corvane.aaxplugin").existsAsFile());
+    EXPECT_TRUE (library().getChildFile ("Presets/Warm.orv3").existsAsFile());
+
+    auto logText = log.loadFileAsString();
+    EXPECT_TRUE (logText.contains ("CommandLine:/VERYSILENT")) << logText;
+    EXPECT_TRUE (logText.contains ("The licence agreement is accepted on the maker's behalf"));
+    EXPECT_TRUE (logText.contains ("Create File: " + dll().getFullPathName()));
+    EXPECT_TRUE (logText.contains ("Installation has finished!"));
+
+    // The user's own file in the library stays; everything the installation put there goes.
+    write (library().getChildFile ("My Presets/mine.wav"), "mine");
+    auto quiet = entry()["QuietUninstallString"];
+    ASSERT_TRUE (quiet.isNotEmpty());
+    EXPECT_EQ (runCommand (quiet), 0);
+
+    EXPECT_FALSE (dll().exists());
+    EXPECT_FALSE (bundle().exists());
+    EXPECT_FALSE (library().getChildFile ("Presets/Warm.orv3").exists());
+    EXPECT_EQ (library().getChildFile ("My Presets/mine.wav").loadFileAsString(), "mine");
+    EXPECT_TRUE (entry().empty());
+    EXPECT_FALSE (recordFile().exists());
+    EXPECT_FALSE (uninstaller().exists());
+    EXPECT_TRUE (productFolder().isDirectory()) << "it holds the library with the user's file";
+}
+
+TEST_F (InstalledAppsEntry, UnattendedFailuresEndWithTheirCodeAndALogLineWithoutABox)
+{
+    auto log = root().getChildFile ("setup.log");
+    auto logSwitch = "\"/LOG=" + log.getFullPathName() + "\" ";
+
+    struct Case
+    {
+        const char* what;
+        juce::String commandLine;
+        std::function<void (PayloadBuilder&)> payload;
+        std::function<void()> fault;
+        int code;
+        const char* logLine;
+        bool box = false;
+    };
+
+    auto volume = std::make_shared<std::unique_ptr<ScopedSmallVolume>>();
+    auto asUser = std::make_shared<std::unique_ptr<ScopedNoPermissionOverride>>();
+    auto smallVolume = root().getChildFile ("Small");
+    const Case cases[] = {
+        { "an unknown switch", "/VERYSILENT /NORESTART", {}, {}, ExitCodes::invalidSwitch,
+          "Invalid command line: Unknown switch: /NORESTART" },
+        { "an unknown switch with a person there", "/NORESTART", {}, {}, ExitCodes::invalidSwitch,
+          "Invalid command line: Unknown switch: /NORESTART", true },
+        { "help", "/?", {}, {}, ExitCodes::success, "", true },
+        { "a component the payload lacks", "/VERYSILENT /COMPONENTS=vst2_32", {}, {}, ExitCodes::invalidSwitch,
+          "This installer holds no component \"vst2_32\"" },
+        { "a folder for a component the payload lacks", "/VERYSILENT /DIR_LIBRARY=/tmp", {}, {},
+          ExitCodes::invalidSwitch, "This installer holds no component \"library\"" },
+        { "a missing product name", "/VERYSILENT",
+          [] (PayloadBuilder& p) { p.without ("metaData/productName.txt"); }, {}, ExitCodes::missingProductName,
+          "Something went wrong: missing productName" },
+        { "a missing logo", "/SILENT", [] (PayloadBuilder& p) { p.without ("metaData/logo.svg"); }, {},
+          ExitCodes::missingLogo, "Something went wrong: missing logo" },
+        { "a folder that cannot be made", "/VERYSILENT /SUPPRESSMSGBOXES /DIR_VST2_64=" + root().getFullPathName() +
+                                              "/AFile/Plug-Ins",
+          {}, [this] { write (root().getChildFile ("AFile")); }, ExitCodes::failed, "Could not create the directory: " },
+        { "a question answered with Cancel", "/VERYSILENT /SUPPRESSMSGBOXES", {},
+          [this, asUser]
+          {
+              // The plug-in's folder cannot be written to by an ordinary user.
+              dll().getParentDirectory().createDirectory();
+              Platform::setReadOnly (dll().getParentDirectory(), true, false);
+              *asUser = std::make_unique<ScopedNoPermissionOverride>();
+          },
+          ExitCodes::cancelled, "(answered: Cancel Installation)" },
+        { "a full volume", "/VERYSILENT /SUPPRESSMSGBOXES /DIR_VST2_64=" + smallVolume.getFullPathName(), {},
+          [=] { *volume = std::make_unique<ScopedSmallVolume> (smallVolume, 64); }, ExitCodes::notEnoughSpace,
+          "Not Enough Space!" },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        smallVolume.createDirectory();
+
+        if (c.fault)
+            c.fault();
+
+        if (juce::String (c.what) == "a full volume" && ! (*volume)->isMounted())
+        {
+            std::cout << "not checked here (no tmpfs can be mounted): " << c.what << std::endl;
+            continue;
+        }
+
+        auto payload = PayloadBuilder::product ("Corvane");
+
+        if (c.payload)
+            c.payload (payload);
+
+        dialogs = std::make_unique<DialogResponder>();
+        auto code = runUnattended (payload, logSwitch + c.commandLine);
+        runUntil ([] { return false; }, 200); // let the deferred start run, if anything is left to start
+        EXPECT_EQ (code, c.code);
+        EXPECT_EQ (dialogs->getBoxes().size(), c.box ? 1u : 0u) << dialogs->getTitles().joinIntoString ("|");
+        EXPECT_TRUE (log.loadFileAsString().contains (c.logLine)) << log.loadFileAsString();
+        EXPECT_TRUE (entry().empty());
+
+        if (juce::String (c.what) == "a full volume")
+        {
+            EXPECT_EQ (smallVolume.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0)
+                << "nothing is written to the full volume";
+            EXPECT_FALSE (programFiles().getChildFile ("Common Files/VST3/Orvessa/Corvane.vst3").exists())
+                << "nor anywhere else";
+        }
+
+        mainComponent = nullptr;
+        *volume = nullptr;
+        *asUser = nullptr;
+        Platform::setReadOnly (dll().getParentDirectory(), false, false);
+        dll().deleteRecursively();
+    }
+}
+
+TEST_F (InstalledAppsEntry, ComponentsAndFoldersChooseWhatIsInstalledWhere)
+{
+    auto folder = root().getChildFile ("My Plug-Ins/VST3");
+    auto code = runUnattended (PayloadBuilder::product ("Corvane", true, true),
+                               "/SILENT /COMPONENTS=vst3_64,library \"/DIR_VST3_64=" + folder.getFullPathName() + "\"");
+    EXPECT_EQ (code, 0);
+    EXPECT_TRUE (folder.getChildFile ("Corvane.vst3").existsAsFile());
+    EXPECT_TRUE (library().isDirectory());
+    EXPECT_FALSE (dll().exists()) << "a component left out is not installed";
+    EXPECT_FALSE (programFilesX86().getChildFile ("VSTPlugins/Orvessa/Corvane.dll").exists());
+    EXPECT_FALSE (programFiles().getChildFile ("Common Files/VST3/Orvessa/Corvane.vst3").exists());
+
+    UninstallRecord record;
+    ASSERT_TRUE (record.load (recordFile()));
+    EXPECT_EQ (record.items.size(), 2u);
+
+    // /UNINSTALL removes what the pages find, with no question.
+    mainComponent = nullptr;
+    code = runUnattended (PayloadBuilder::product ("Corvane", true, true),
+                          "/VERYSILENT /UNINSTALL \"/DIR_VST3_64=" + folder.getFullPathName() + "\"");
+    EXPECT_EQ (code, 0);
+    EXPECT_TRUE (dialogs->getBoxes().empty()) << dialogs->getTitles().joinIntoString ("|");
+    EXPECT_FALSE (folder.getChildFile ("Corvane.vst3").exists());
+    EXPECT_TRUE (entry().empty());
+}
