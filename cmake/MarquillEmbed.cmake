@@ -81,13 +81,16 @@ function (marquill_embed_payload target payload check)
 endfunction()
 
 # An installer executable for a payload: main, our code, and the payload's chunk table. What
-# follows CHECK (DEPENDS ...) goes to marquill_embed_payload. On Windows the executable restricts
-# the DLL search before anything else runs (MarquillWindowsLoading.cmake).
+# follows CHECK goes to marquill_embed_payload (DEPENDS ...), except the SIGN_<option> keywords
+# of marquill_sign_executable (MarquillSign.cmake), which signs the installer as its last step
+# when a key is given. On Windows the executable restricts the DLL search before anything else
+# runs (MarquillWindowsLoading.cmake).
 function (marquill_add_installer name payload check)
     cmake_path (GET CMAKE_CURRENT_FUNCTION_LIST_DIR PARENT_PATH root)
+    marquill_split_signing_arguments (signing rest ${ARGN})
     add_library (${name}_payload STATIC "${root}/payload/EmbeddedPayload.cpp")
     target_link_libraries (${name}_payload PRIVATE marquill_core)
-    marquill_embed_payload (${name}_payload "${payload}" ${check} ${ARGN})
+    marquill_embed_payload (${name}_payload "${payload}" ${check} ${rest})
 
     add_executable (${name} WIN32 "${root}/app/Main.cpp")
     target_link_libraries (${name} PRIVATE marquill_core ${name}_payload juce::juce_recommended_warning_flags)
@@ -95,6 +98,8 @@ function (marquill_add_installer name payload check)
         target_sources (${name} PRIVATE "${root}/resources/Marquill.rc")
         marquill_start_with_restricted_library_search (${name})
     endif()
+    marquill_sign_executable (${name} PAYLOAD_ZIP "${CMAKE_CURRENT_BINARY_DIR}/${name}_payload_payload/payload.zip"
+                              ${signing})
 endfunction()
 
 # Sets OUT to what a payload or a part of one (a file or a folder) is made of, so that a change to
@@ -109,7 +114,8 @@ endfunction()
 
 # marquill_add_product_installer (<target> METADATA <folder>
 #                                 [VST3_64 <item>] [VST3_32 <item>] [VST_64 <item>] [VST_32 <item>]
-#                                 [AAX <item>] [CONTENT_LIBRARY <folder>] [NO_CHECK])
+#                                 [AAX <item>] [CONTENT_LIBRARY <folder>] [NO_CHECK]
+#                                 [SIGN_PLUGINS] [SIGN_<option> <value>]...)
 #
 # The installer <target> for a product whose payload the build assembles from its parts, for a
 # maker's project that added this repository with add_subdirectory. METADATA is the folder that
@@ -123,9 +129,19 @@ endfunction()
 # which cannot make the 64-bit items: they are given by path. The Linux build (the emulated
 # Windows) takes targets for every item, but JUCE builds a Linux VST 3 bundle there, which the
 # packer refuses as a Windows one: NO_CHECK, or paths, for that.
+#
+# The SIGN_<option> keywords sign the installer (marquill_sign_executable); SIGN_PLUGINS (or
+# MARQUILL_SIGN_PLUGINS) also signs the payload's VST 2 DLLs and VST 3 binaries, in the assembled
+# copy, before they are packed. The AAX bundle is left as its own toolchain signed it.
 function (marquill_add_product_installer target)
     set (item_keywords VST3_64 VST3_32 VST_64 VST_32 AAX)
-    cmake_parse_arguments (PARSE_ARGV 1 arg "NO_CHECK" "METADATA;${item_keywords};CONTENT_LIBRARY" "")
+    marquill_signing_options (sign_options)
+    set (sign_keywords)
+    foreach (option IN LISTS sign_options)
+        list (APPEND sign_keywords SIGN_${option})
+    endforeach()
+    cmake_parse_arguments (PARSE_ARGV 1 arg "NO_CHECK;SIGN_PLUGINS"
+                           "METADATA;${item_keywords};CONTENT_LIBRARY;${sign_keywords}" "")
     cmake_path (GET CMAKE_CURRENT_FUNCTION_LIST_DIR PARENT_PATH root)
     set (where "marquill_add_product_installer (${target})")
 
@@ -230,9 +246,25 @@ function (marquill_add_product_installer target)
         message (FATAL_ERROR "${where}: no plug-in given: name at least one of ${keywords}")
     endif()
 
+    set (signing)
+    foreach (keyword IN LISTS sign_keywords)
+        if (DEFINED arg_${keyword})
+            list (APPEND signing ${keyword} "${arg_${keyword}}")
+        endif()
+    endforeach()
+    set (sign_plugins)
+    if (arg_SIGN_PLUGINS)
+        set (sign_plugins SIGN_PLUGINS)
+    endif()
+    marquill_plugin_signing_command (sign_plugins_command "${where}" "${payload}" "${product}" ${sign_plugins} ${signing})
+    if (sign_plugins_command)
+        set (sign_plugins_command COMMAND ${sign_plugins_command})
+    endif()
+
     add_custom_command (OUTPUT "${stamp}"
                         COMMAND "${CMAKE_COMMAND}" "-DPAYLOAD=${payload}" "-DPRODUCT=${product}" ${parts}
                                 -P "${assemble}"
+                        ${sign_plugins_command}
                         COMMAND "${CMAKE_COMMAND}" -E touch "${stamp}"
                         DEPENDS "${assemble}" ${depends}
                         COMMENT "Assembling the payload of ${target}"
@@ -242,5 +274,5 @@ function (marquill_add_product_installer target)
     if (arg_NO_CHECK)
         set (check OFF)
     endif()
-    marquill_add_installer (${target} "${payload}" ${check} DEPENDS "${stamp}")
+    marquill_add_installer (${target} "${payload}" ${check} DEPENDS "${stamp}" ${signing})
 endfunction()
