@@ -20,7 +20,7 @@ set (MARQUILL_SIGN_PKCS11_CERTIFICATE "" CACHE STRING
      "The certificate's id or pkcs11: URI in MARQUILL_SIGN_PKCS11_MODULE (or MARQUILL_SIGN_CERTIFICATE, a file)")
 set (MARQUILL_SIGN_PASSWORD_ENV "" CACHE STRING
      "The name of the environment variable that holds the key's password or the token's PIN when the build runs")
-set (MARQUILL_SIGN_TIMESTAMP_URL "" CACHE STRING "RFC 3161 timestamp servers to try in turn (a list)")
+set (MARQUILL_SIGN_TIMESTAMP_URL "" CACHE STRING "RFC 3161 timestamp servers (a list: each goes to osslsigncode -ts)")
 set (MARQUILL_SIGN_URL "" CACHE STRING "The web address the signature gives beside the product's name")
 set (MARQUILL_SIGN_TSA_CERTIFICATE "" CACHE FILEPATH
      "Timestamp offline with this authority's certificate and MARQUILL_SIGN_TSA_KEY (for tests)")
