@@ -138,10 +138,14 @@ endfunction()
 
 # An installer executable for a payload: main, our code, the payload's chunk table and the maker's
 # identity. What follows CHECK ([MAKER <name>] [LIBRARY_PATTERN <pattern>] [DEPENDS ...]) goes to
-# marquill_pack_payload. On Windows the executable restricts the DLL search before anything else
+# marquill_pack_payload, except the SIGN_<option> keywords of marquill_sign_executable
+# (MarquillSign.cmake), which signs the installer as its last step when a key is given. On Windows
+# the executable restricts the DLL search before anything else
 # runs (MarquillWindowsLoading.cmake).
 function (marquill_add_installer name payload check)
-    cmake_parse_arguments (PARSE_ARGV 3 arg "" "MAKER;LIBRARY_PATTERN" "DEPENDS")
+    marquill_signing_keywords (sign_keywords)
+    cmake_parse_arguments (PARSE_ARGV 3 arg "" "MAKER;LIBRARY_PATTERN;${sign_keywords}" "DEPENDS")
+    marquill_given_signing (signing ${sign_keywords})
     cmake_path (GET CMAKE_CURRENT_FUNCTION_LIST_DIR PARENT_PATH root)
     marquill_default_identity (arg_MAKER arg_LIBRARY_PATTERN)
     add_library (${name}_payload STATIC "${root}/payload/EmbeddedPayload.cpp")
@@ -159,12 +163,15 @@ function (marquill_add_installer name payload check)
         target_sources (${name} PRIVATE "${root}/resources/Marquill.rc")
         marquill_start_with_restricted_library_search (${name})
     endif()
+    marquill_sign_executable (${name} PAYLOAD_ZIP "${CMAKE_CURRENT_BINARY_DIR}/${name}_payload_payload/payload.zip"
+                              ${signing})
 endfunction()
 
 # marquill_add_product_installer (<target> METADATA <folder>
 #                                 [VST3_64 <item>] [VST3_32 <item>] [VST_64 <item>] [VST_32 <item>]
 #                                 [AAX <item>] [CONTENT_LIBRARY <folder>] [NO_CHECK]
-#                                 [MAKER <name>] [LIBRARY_PATTERN <pattern>])
+#                                 [MAKER <name>] [LIBRARY_PATTERN <pattern>]
+#                                 [SIGN_PLUGINS] [SIGN_<option> <value>]...)
 #
 # The installer <target> for a product whose payload the build assembles from its parts, for a
 # maker's project that added this repository with add_subdirectory. METADATA is the folder that
@@ -181,9 +188,15 @@ endfunction()
 # which cannot make the 64-bit items: they are given by path. The Linux build (the emulated
 # Windows) takes targets for every item, but JUCE builds a Linux VST 3 bundle there, which the
 # packer refuses as a Windows one: NO_CHECK, or paths, for that.
+#
+# The SIGN_<option> keywords sign the installer (marquill_sign_executable); SIGN_PLUGINS (or
+# MARQUILL_SIGN_PLUGINS) also signs the payload's VST 2 DLLs and VST 3 binaries, in the assembled
+# copy, before they are packed. The AAX bundle is left as its own toolchain signed it.
 function (marquill_add_product_installer target)
     set (item_keywords VST3_64 VST3_32 VST_64 VST_32 AAX)
-    cmake_parse_arguments (PARSE_ARGV 1 arg "NO_CHECK" "METADATA;${item_keywords};CONTENT_LIBRARY;MAKER;LIBRARY_PATTERN" "")
+    marquill_signing_keywords (sign_keywords)
+    cmake_parse_arguments (PARSE_ARGV 1 arg "NO_CHECK;SIGN_PLUGINS"
+                           "METADATA;${item_keywords};CONTENT_LIBRARY;MAKER;LIBRARY_PATTERN;${sign_keywords}" "")
     cmake_path (GET CMAKE_CURRENT_FUNCTION_LIST_DIR PARENT_PATH root)
     set (where "marquill_add_product_installer (${target})")
 
@@ -291,12 +304,23 @@ function (marquill_add_product_installer target)
         message (FATAL_ERROR "${where}: no plug-in given: name at least one of ${keywords}")
     endif()
 
+    marquill_given_signing (signing ${sign_keywords})
+    set (sign_plugins)
+    if (arg_SIGN_PLUGINS)
+        set (sign_plugins SIGN_PLUGINS)
+    endif()
+    marquill_plugin_signing_command (sign_plugins_command "${where}" "${payload}" "${product}" ${sign_plugins} ${signing})
+    if (sign_plugins_command)
+        set (sign_plugins_command COMMAND ${sign_plugins_command})
+    endif()
+
     # Assembled at every build (the output is never made), as the payload is packed at every build:
     # a part copied in with an older time is taken all the same.
     set_source_files_properties ("${assembled}" PROPERTIES SYMBOLIC TRUE)
     add_custom_command (OUTPUT "${assembled}"
                         COMMAND "${CMAKE_COMMAND}" "-DPAYLOAD=${payload}" "-DPRODUCT=${product}" ${parts}
                                 -P "${assemble}"
+                        ${sign_plugins_command}
                         DEPENDS "${assemble}" ${depends}
                         COMMENT "Assembling the payload of ${target}"
                         VERBATIM)
@@ -307,5 +331,5 @@ function (marquill_add_product_installer target)
     endif()
     marquill_default_identity (arg_MAKER arg_LIBRARY_PATTERN)
     marquill_add_installer (${target} "${payload}" ${check} MAKER "${arg_MAKER}"
-                            LIBRARY_PATTERN "${arg_LIBRARY_PATTERN}" DEPENDS "${assembled}")
+                            LIBRARY_PATTERN "${arg_LIBRARY_PATTERN}" DEPENDS "${assembled}" ${signing})
 endfunction()

@@ -11,7 +11,8 @@ packages=(
 
 # "windows": also what cross-building the Windows installer needs.
 if [ "${1:-}" = windows ]; then
-    packages+=(g++-mingw-w64-i686-posix libz-mingw-w64-dev mingw-w64-tools dpkg-dev icoutils unzip)
+    packages+=(g++-mingw-w64-i686-posix libz-mingw-w64-dev mingw-w64-tools dpkg-dev icoutils unzip
+               osslsigncode openssl)  # signing (and the signing test's throwaway authority)
 fi
 
 missing=()

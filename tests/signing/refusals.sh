@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Signing options that cannot sign stop the configure with a message that names the mistake. Each
+# case is a plug-in project that adds this repository (its sample installer takes the cache
+# variables, and is configured first) and calls marquill_add_product_installer with keywords. This
+# is a Linux build, which refuses options that could sign as a build that cannot sign at all.
+# Argument: this repository.
+set -euo pipefail
+repo=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+ln -s "$repo" "$work/marquill"
+touch "$work/signer.p12" "$work/signer.crt" "$work/signer.key" "$work/tsa.crt"
+meta=marquill/examples/Tessel/metaData
+bundle32="marquill/examples/Tessel/VST3 32bit/Tessel.vst3"
+
+write_project() {
+    printf 'cmake_minimum_required (VERSION 3.22)\nproject (Plugin LANGUAGES C CXX ASM)\nadd_subdirectory (marquill EXCLUDE_FROM_ALL)\nmarquill_add_product_installer (Plugin_Installer METADATA %s VST3_32 "%s" %s)\n' \
+        "$meta" "$bundle32" "$1" > "$work/CMakeLists.txt"
+}
+
+# Without signing options the project configures; the cases below configure it again (the
+# compilers are found once), each with none but its own options.
+write_project ''
+cmake -S "$work" -B "$work/build" >/dev/null 2>&1 || { echo "FAIL: the project does not configure without signing" >&2; exit 1; }
+
+# refused EXPECTED CALL_KEYWORDS [-D...]: the configure fails, saying EXPECTED.
+refused() {
+    local expected=$1 keywords=$2 output
+    shift 2
+    write_project "$keywords"
+    if output=$(cmake -U 'MARQUILL_SIGN_*' -S "$work" -B "$work/build" "$@" 2>&1); then
+        echo "FAIL: configured with '$keywords' $*" >&2
+        exit 1
+    fi
+    output=$(tr -s ' \n' ' ' <<< "$output")
+    [[ $output == *"$expected"* ]] || { echo "FAIL: with '$keywords' $* the configure said: $output" >&2; exit 1; }
+}
+
+p12=-DMARQUILL_SIGN_PKCS12=$work/signer.p12
+refused 'more than one key to sign with is given' '' "$p12" -DMARQUILL_SIGN_CERTIFICATE="$work/signer.crt" \
+    -DMARQUILL_SIGN_KEY="$work/signer.key"
+refused 'more than one key to sign with is given' "SIGN_PKCS12 $work/signer.p12 SIGN_PKCS11_MODULE $work/signer.key SIGN_PKCS11_KEY 01"
+refused 'SIGN_KEY is given without its certificate' '' -DMARQUILL_SIGN_KEY="$work/signer.key"
+refused 'needs both SIGN_PKCS11_MODULE and SIGN_PKCS11_KEY' "SIGN_PKCS11_MODULE $work/signer.key"
+refused 'a PKCS#11 key needs its certificate' "SIGN_PKCS11_MODULE $work/signer.key SIGN_PKCS11_KEY 01"
+refused 'SIGN_URL is given, but no key to sign with' '' -DMARQUILL_SIGN_URL=https://orvessa.example/
+refused 'the plug-ins are to be signed (SIGN_PLUGINS or MARQUILL_SIGN_PLUGINS), but no key is given' 'SIGN_PLUGINS'
+refused 'SIGN_PASSWORD_ENV takes the name of an environment variable' '' "$p12" "-DMARQUILL_SIGN_PASSWORD_ENV=hunter 2!"
+refused 'an offline timestamp authority needs both SIGN_TSA_CERTIFICATE and SIGN_TSA_KEY' '' "$p12" \
+    -DMARQUILL_SIGN_TSA_CERTIFICATE="$work/tsa.crt"
+refused 'give a timestamp server (SIGN_TIMESTAMP_URL) or an offline authority' '' "$p12" \
+    -DMARQUILL_SIGN_TSA_CERTIFICATE="$work/tsa.crt" -DMARQUILL_SIGN_TSA_KEY="$work/signer.key" \
+    -DMARQUILL_SIGN_TIMESTAMP_URL=http://timestamp.example/
+refused "the file '$work/gone.p12' of SIGN_PKCS12 does not exist" "SIGN_PKCS12 $work/gone.p12"
+refused 'signing makes Authenticode signatures of Windows programs' '' "$p12"
+echo "signing refusals: passed"
