@@ -29,8 +29,8 @@ MainContentComponent::MainContentComponent (juce::String commandLineToUse, MyLoo
 
     addAndMakeVisible (cancelButton);
     addAndMakeVisible (installButton);
-    uninstallButton.setEnabled (false);
     addChildComponent (uninstallButton);
+    updateWorkButtons();
 
     addChildComponent (setupLogEditor);
     setupLogEditor.setMultiLine (true, true);
@@ -340,7 +340,7 @@ bool MainContentComponent::quitIfStopRequested()
 
 void MainContentComponent::handleCommandMessage (int)
 {
-    const juce::ScopedValueSetter<bool> preparing (busy, true);
+    const ScopedBusy preparing (*this);
     auto n = pages.size();
 
     for (int i = 0; i < n; ++i)
@@ -364,9 +364,15 @@ void MainContentComponent::handleCommandMessage (int)
         return;
 
     uninstallButton.setVisible (true);
+    earlierItemsFound = ! plan.filesToReplace.isEmpty();
+    prepared = true;
+}
 
-    if (! plan.filesToReplace.isEmpty())
-        uninstallButton.setEnabled (true);
+void MainContentComponent::updateWorkButtons()
+{
+    auto ready = prepared && ! busy && ! runEnded;
+    installButton.setEnabled (ready);
+    uninstallButton.setEnabled (ready && earlierItemsFound);
 }
 
 InstallPlan MainContentComponent::buildInstallPlan (bool computeSizes)
@@ -423,7 +429,7 @@ void MainContentComponent::buttonClicked (juce::Button* button)
 void MainContentComponent::installButtonClicked()
 {
     const ScopedStopCheck stopOnReturn (*this);
-    const juce::ScopedValueSetter<bool> working (busy, true);
+    const ScopedBusy working (*this);
     const ScopedInputLock pagesLocked (inputShield);
     auto plan = buildInstallPlan (true);
 
@@ -450,7 +456,7 @@ void MainContentComponent::installButtonClicked()
 void MainContentComponent::uninstallButtonClicked()
 {
     const ScopedStopCheck stopOnReturn (*this);
-    const juce::ScopedValueSetter<bool> working (busy, true);
+    const ScopedBusy working (*this);
     const ScopedInputLock pagesLocked (inputShield);
     auto plan = buildInstallPlan (false);
 
@@ -480,7 +486,7 @@ void MainContentComponent::runUninstallation()
 void MainContentComponent::runPages (bool (PluginLocationInstaller::*step)(), const juce::String& canceledTitle,
                                      const juce::String& finishedTitle)
 {
-    const juce::ScopedValueSetter<bool> working (busy, true);
+    const ScopedBusy working (*this);
     auto n = pages.size();
 
     for (int i = 0; i < n; ++i)
@@ -497,6 +503,7 @@ void MainContentComponent::runPages (bool (PluginLocationInstaller::*step)(), co
         if (std::exchange (stopRequested, false) || ! (page->*step)())
         {
             progressComponent->setProgress (1.0f);
+            runEnded = true;
             juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, canceledTitle, {}, {});
             quitApplication();
             return;
@@ -506,8 +513,8 @@ void MainContentComponent::runPages (bool (PluginLocationInstaller::*step)(), co
     }
 
     progressComponent->setProgress (1.0f);
-    installButton.setEnabled (false);
-    uninstallButton.setEnabled (false);
+    runEnded = true;
+    updateWorkButtons();
     juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, finishedTitle, {}, {});
     quitApplication();
 }

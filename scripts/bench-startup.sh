@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Start-up of an installer with a 25 MB payload against the same installer with a tiny one:
-# time from process start to the window shown, and peak memory, over repeated runs.
-# Also reports how long embedding the 25 MB payload takes in an incremental build.
+# Start-up of an installer with a 25 MB payload and with a 1 GB one against the same installer
+# with a tiny one: time from process start to the window shown, and peak memory, over repeated
+# runs; peak memory of a whole installation of each. Also reports how long embedding the 25 MB
+# payload takes in an incremental build. The 1 GB payload is a content library of sixteen
+# incompressible 64 MiB files (tests/bench/big_payload.py), embedded as a ready .zip.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -24,9 +26,13 @@ PY
 make_payload "$work/payload-tiny" 1000
 make_payload "$work/payload-25mb" 4200000
 
-for kind in tiny 25mb; do
+[ -f "$work/payload-1gb.zip" ] || python3 tests/bench/big_payload.py examples/Corvane "$work/payload-1gb.zip" 16 64
+
+for kind in tiny 25mb 1gb; do
+    payload=(-DMARQUILL_PAYLOAD="$work/payload-$kind")
+    [ "$kind" = 1gb ] && payload=(-DMARQUILL_PAYLOAD="$work/payload-1gb.zip" -DMARQUILL_PAYLOAD_CHECK=OFF)
     cmake -S . -B "$work/build-$kind" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMARQUILL_BUILD_TESTS=OFF \
-          -DMARQUILL_PAYLOAD="$work/payload-$kind" >/dev/null
+          "${payload[@]}" >/dev/null
     cmake --build "$work/build-$kind" >/dev/null
 done
 echo "payload archives: tiny $(stat -c %s "$work/build-tiny/Marquill_payload_payload/payload.zip") bytes," \
@@ -50,7 +56,7 @@ measure() { # measure EXE: prints "milliseconds peak-KiB" for one start
     echo "$(((e - s) / 1000000)) $hwm"
 }
 
-for kind in tiny 25mb; do
+for kind in tiny 25mb 1gb; do
     for _ in 1 2 3 4 5 6 7; do measure "$work/build-$kind/Marquill"; done > "$work/$kind.txt"
 done
 
@@ -64,21 +70,28 @@ install_peak() { # install_peak EXE: prints peak KiB
     sleep 0.5
     click_in "$window" 597 550; sleep 4
     click_in "$window" 597 550
-    box=$(wait_window "Please confirm the installation settings:"); press_in "$box" Return
-    box=$(wait_window "Installation has finished!" "" 120)
-    awk '/VmHWM/ {print $2}' /proc/$INSTALLER_PID/status
+    box=$(wait_window "Please confirm the installation settings:" "" 600); press_in "$box" Return
+    local s; s=$(date +%s%N)
+    box=$(wait_window "Installation has finished!" "" 1200)
+    local e; e=$(date +%s%N)
+    echo "$(awk '/VmHWM/ {print $2}' /proc/$INSTALLER_PID/status) $(((e - s) / 1000000))"
     press_in "$box" Return
     wait_exit
 }
-for kind in tiny 25mb; do
+for kind in tiny 25mb 1gb; do
     (install_peak "$work/build-$kind/Marquill") > "$work/$kind-install.txt"
 done
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-for kind in tiny 25mb; do
+for kind in tiny 25mb 1gb; do
     t=$(cut -d' ' -f1 "$work/$kind.txt" | median); m=$(cut -d' ' -f2 "$work/$kind.txt" | median)
     echo "$kind: start-up to window ${t} ms (median of 7), peak memory ${m} KiB"
     eval "t_$kind=$t m_$kind=$m"
+    read -r peak ms < "$work/$kind-install.txt"
+    echo "$kind: installing: peak memory ${peak} KiB, the run ${ms} ms"
+    eval "i_$kind=$peak"
 done
-echo "installing: peak memory tiny $(cat "$work/tiny-install.txt") KiB, 25 MB $(cat "$work/25mb-install.txt") KiB"
-python3 -c "print('start-up ratio: %.2f; peak memory grew by %.1f MB for a %.1f MB payload' % ($t_25mb/$t_tiny, ($m_25mb-$m_tiny)/1024, $(stat -c %s "$work/build-25mb/Marquill_payload_payload/payload.zip")/1e6))"
+size() { stat -c %s "$work/build-$1/Marquill_payload_payload/payload.zip"; }
+python3 -c "print('start-up ratio: %.2f; peak memory grew by %.1f MB for a %.1f MB payload' % ($t_25mb/$t_tiny, ($m_25mb-$m_tiny)/1024, $(size 25mb)/1e6))"
+python3 -c "print('start-up ratio: %.2f; peak memory grew by %.1f MB for a %.1f MB payload' % ($t_1gb/$t_tiny, ($m_1gb-$m_tiny)/1024, $(size 1gb)/1e6))"
+python3 -c "print('installing: peak memory grew by %.1f MB for the %.1f MB payload, %.1f MB for the %.1f MB one (target: at most 64 MB)' % (($i_25mb-$i_tiny)/1024, $(size 25mb)/1e6, ($i_1gb-$i_tiny)/1024, $(size 1gb)/1e6))"
