@@ -1,6 +1,7 @@
 #include "app/MarquillApplication.h"
 
 #include "pages/MainContentComponent.h"
+#include "platform/Platform.h"
 
 
 MarquillApplication::~MarquillApplication() = default;
@@ -22,12 +23,23 @@ bool MarquillApplication::moreThanOneInstanceAllowed()
 
 void MarquillApplication::initialise (const juce::String& commandLine)
 {
+    // Before the window: a stop asked for during start-up then waits for the message loop.
+    Platform::catchStopSignals();
+    stopSignalWatcher.startTimer (50);
+
     juce::Desktop::getInstance().setDefaultLookAndFeel (&lookAndFeel);
     mainWindow = std::make_unique<MainWindow> (getApplicationName(), commandLine, &lookAndFeel);
 }
 
+void MarquillApplication::StopSignalWatcher::timerCallback()
+{
+    if (Platform::takeStopSignal())
+        app.systemRequestedQuit();
+}
+
 void MarquillApplication::shutdown()
 {
+    stopSignalWatcher.stopTimer();
     mainWindow = nullptr;
     juce::Desktop::getInstance().setDefaultLookAndFeel (nullptr);
 }

@@ -34,8 +34,22 @@ public:
     };
 
 private:
+    /** Hands Ctrl+C and termination requests to the same stop logic as "Cancel"; the signals
+        themselves only raise a flag, which this reads on the message thread. */
+    class StopSignalWatcher final : public juce::Timer
+    {
+    public:
+        explicit StopSignalWatcher (MarquillApplication& a) : app (a) {}
+        void timerCallback() override;
+
+    private:
+        MarquillApplication& app;
+        JUCE_DECLARE_NON_COPYABLE (StopSignalWatcher)
+    };
+
     MyLookAndFeel lookAndFeel;
     std::unique_ptr<MainWindow> mainWindow;
+    StopSignalWatcher stopSignalWatcher { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarquillApplication)
 };

@@ -162,6 +162,11 @@ function (marquill_add_installer name payload check)
     if (WIN32)
         target_sources (${name} PRIVATE "${root}/resources/Marquill.rc")
         marquill_start_with_restricted_library_search (${name})
+        # The payload lies in the image: a big product needs the 4 GB that a 32-bit process
+        # gets on 64-bit Windows when it says it can use them.
+        if (CMAKE_SIZEOF_VOID_P EQUAL 4)
+            target_link_options (${name} PRIVATE "-Wl,--large-address-aware")
+        endif()
     endif()
     marquill_sign_executable (${name} PAYLOAD_ZIP "${CMAKE_CURRENT_BINARY_DIR}/${name}_payload_payload/payload.zip"
                               ${signing})

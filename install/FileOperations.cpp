@@ -2,7 +2,8 @@
 
 namespace FileOperations
 {
-    bool writeChecked (const juce::File& target, const void* data, size_t size)
+    bool writeChecked (const juce::File& target, juce::int64 expectedSize,
+                       const std::function<bool (juce::OutputStream&)>& produce)
     {
         juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
 
@@ -13,7 +14,7 @@ namespace FileOperations
                 return false;
 
             // A short write (a full volume, a quota) must not pass for a written file.
-            if (size > 0 && ! out.write (data, size))
+            if (! produce (out))
                 return false;
 
             out.flush();
@@ -22,10 +23,31 @@ namespace FileOperations
                 return false;
         }
 
-        if (temporary.getFile().getSize() != (juce::int64) size)
+        if (temporary.getFile().getSize() != expectedSize)
             return false;
 
-        return temporary.overwriteTargetFileWithTemporary() && target.getSize() == (juce::int64) size;
+        return temporary.overwriteTargetFileWithTemporary() && target.getSize() == expectedSize;
+    }
+
+    bool writeChecked (const juce::File& target, const void* data, size_t size)
+    {
+        return writeChecked (target, (juce::int64) size,
+                             [&] (juce::OutputStream& out) { return size == 0 || out.write (data, size); });
+    }
+
+    bool writeEntry (const PayloadArchive& payload, const juce::String& name, const juce::File& target)
+    {
+        auto* entry = payload.findEntry (name);
+
+        if (entry == nullptr)
+            return false;
+
+        return writeChecked (target, entry->uncompressedSize,
+                             [&] (juce::OutputStream& out)
+                             {
+                                 return payload.streamEntry (name, [&out] (const void* piece, size_t size)
+                                                             { return out.write (piece, size); });
+                             });
     }
 
     Outcome retryOnFailure (InstallReporter& reporter, const std::function<bool()>& attempt,
@@ -82,7 +104,9 @@ namespace FileOperations
         if (target.startsWithChar ('/') || (target.length() >= 2 && target[1] == ':'))
             return false;
 
-        auto parts = juce::StringArray::fromTokens (linkName.upToLastOccurrenceOf ("/", false, false), "/", {});
+        // The folder that holds the link; a link at the item's top level has none above it.
+        auto parts = juce::StringArray::fromTokens (
+            linkName.containsChar ('/') ? linkName.upToLastOccurrenceOf ("/", false, false) : juce::String(), "/", {});
 
         for (auto& part : juce::StringArray::fromTokens (target, "/", {}))
         {

@@ -1,14 +1,24 @@
 #pragma once
 
 #include "install/InstallItem.h"
+#include "payload/PayloadArchive.h"
 
 #include <functional>
 
 namespace FileOperations
 {
-    /** Writes the block to the file through a temporary file beside it, and counts the write as
-        done only when the bytes on disk are all there. Zero bytes give an empty file. */
+    /** Writes what the producer puts into the stream to a temporary file beside the target, and
+        moves it into place only when the producer reports success and the bytes on disk are
+        exactly the expected number; otherwise the target is left as it was. */
+    bool writeChecked (const juce::File& target, juce::int64 expectedSize,
+                       const std::function<bool (juce::OutputStream&)>& produce);
+
+    /** Writes the block to the file as above. Zero bytes give an empty file. */
     bool writeChecked (const juce::File& target, const void* data, size_t size);
+
+    /** Writes the first payload entry of the name (ignoring case) to the file as above, inflated
+        piece by piece, and only when it matches the size and CRC-32 the archive records. */
+    bool writeEntry (const PayloadArchive& payload, const juce::String& name, const juce::File& target);
 
     /** How the user answered a failed step. */
     enum class Outcome

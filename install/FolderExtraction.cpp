@@ -101,12 +101,7 @@ juce::String InstallEngine::extractPayloadFolder (const juce::String& prefix, co
         stream.reset();
 
         // Bytes that do not check out against the archive fail like a write: never written short.
-        juce::MemoryBlock data;
-
-        if (! payload.readEntry (entry->filename, data))
-            return "Could not create:\n" + target.getFullPathName();
-
-        if (! FileOperations::writeChecked (target, data.getData(), data.getSize()))
+        if (! FileOperations::writeEntry (payload, entry->filename, target))
             return "Could not create:\n" + target.getFullPathName();
     }
 

@@ -107,11 +107,8 @@ InstallEngine::Step InstallEngine::install (const InstallItem& item)
     else if (fileEntry != nullptr)
     {
         // Bytes that do not check out against the archive fail like a write: never written short.
-        juce::MemoryBlock data;
-        auto wasRead = payload.readEntry (item.payloadPrefix, data);
-
         auto outcome = FileOperations::retryOnFailure (
-            reporter, [&] { return wasRead && FileOperations::writeChecked (dest, data.getData(), data.getSize()); },
+            reporter, [&] { return FileOperations::writeEntry (payload, item.payloadPrefix, dest); },
             [&] { return closeApplications + "Could not create the file:\n" + dest.getFullPathName(); });
 
         if (outcome == Outcome::cancelled)

@@ -33,8 +33,8 @@ MainContentComponent::MainContentComponent (juce::String commandLineToUse, MyLoo
 
     addAndMakeVisible (cancelButton);
     addAndMakeVisible (installButton);
-    uninstallButton.setEnabled (false);
     addChildComponent (uninstallButton);
+    updateWorkButtons();
 
     addChildComponent (setupLogEditor);
     setupLogEditor.setMultiLine (true, true);
@@ -398,7 +398,7 @@ bool MainContentComponent::quitIfStopRequested()
 
 void MainContentComponent::handleCommandMessage (int)
 {
-    const juce::ScopedValueSetter<bool> preparing (busy, true);
+    const ScopedBusy preparing (*this);
     auto n = pages.size();
 
     for (int i = 0; i < n; ++i)
@@ -425,9 +425,15 @@ void MainContentComponent::handleCommandMessage (int)
         return;
 
     uninstallButton.setVisible (true);
+    earlierItemsFound = ! plan.filesToReplace.isEmpty();
+    prepared = true;
+}
 
-    if (! plan.filesToReplace.isEmpty())
-        uninstallButton.setEnabled (true);
+void MainContentComponent::updateWorkButtons()
+{
+    auto ready = prepared && ! busy && ! runEnded;
+    installButton.setEnabled (ready);
+    uninstallButton.setEnabled (ready && earlierItemsFound);
 }
 
 InstallPlan MainContentComponent::buildInstallPlan (bool computeSizes)
@@ -484,7 +490,7 @@ void MainContentComponent::buttonClicked (juce::Button* button)
 void MainContentComponent::installButtonClicked()
 {
     const ScopedStopCheck stopOnReturn (*this);
-    const juce::ScopedValueSetter<bool> working (busy, true);
+    const ScopedBusy working (*this);
     const ScopedInputLock pagesLocked (inputShield);
     auto plan = buildInstallPlan (true);
 
@@ -511,7 +517,7 @@ void MainContentComponent::installButtonClicked()
 void MainContentComponent::uninstallButtonClicked()
 {
     const ScopedStopCheck stopOnReturn (*this);
-    const juce::ScopedValueSetter<bool> working (busy, true);
+    const ScopedBusy working (*this);
     const ScopedInputLock pagesLocked (inputShield);
     auto plan = buildInstallPlan (false);
 
@@ -541,7 +547,7 @@ void MainContentComponent::runUninstallation()
 void MainContentComponent::runPages (bool (PluginLocationInstaller::*step)(), const juce::String& canceledTitle,
                                      const juce::String& finishedTitle)
 {
-    const juce::ScopedValueSetter<bool> working (busy, true);
+    const ScopedBusy working (*this);
     auto n = pages.size();
 
     for (int i = 0; i < n; ++i)
@@ -560,6 +566,7 @@ void MainContentComponent::runPages (bool (PluginLocationInstaller::*step)(), co
         if (stopped || ! (page->*step)())
         {
             progressComponent->setProgress (1.0f);
+            runEnded = true;
 
             if (unattendedStarted)
             {
@@ -591,8 +598,8 @@ void MainContentComponent::runPages (bool (PluginLocationInstaller::*step)(), co
     }
 
     progressComponent->setProgress (1.0f);
-    installButton.setEnabled (false);
-    uninstallButton.setEnabled (false);
+    runEnded = true;
+    updateWorkButtons();
 
     if (unattendedStarted)
     {

@@ -8,6 +8,8 @@
 #include "payload/MakerIdentity.h"
 #include "payload/PayloadArchive.h"
 
+#include <utility>
+
 /** The installer's one screen and its hub: it owns the payload, the product values, the
     pages, the licence page, the progress box, the setup log and the settings, and drives
     the whole flow from its handlers on the message thread. It answers the engine's questions
@@ -156,6 +158,31 @@ private:
                    const juce::String& finishedTitle);
 
     MakerIdentity maker;
+
+    /** The two buttons that start work are on only between the end of the preparation and the
+        end of the run, and never while other work is under way: a click on a button that looks
+        ready and does nothing is lost on the user. */
+    void updateWorkButtons();
+
+    /** Marks work under way for its scope (nested scopes keep it marked), with the buttons off. */
+    struct ScopedBusy
+    {
+        explicit ScopedBusy (MainContentComponent& c) : owner (c), wasBusy (std::exchange (c.busy, true))
+        {
+            owner.updateWorkButtons();
+        }
+
+        ~ScopedBusy()
+        {
+            owner.busy = wasBusy;
+            owner.updateWorkButtons();
+        }
+
+        MainContentComponent& owner;
+        bool wasBusy;
+        JUCE_DECLARE_NON_COPYABLE (ScopedBusy)
+    };
+
     std::unique_ptr<ProgressComponent> progressComponent;
     juce::String setupLogText;
     PayloadArchive payload;
@@ -224,6 +251,9 @@ private:
     InstallEngine engine { payload, *this, folderLister };
     bool busy = false;
     bool stopRequested = false;
+    bool prepared = false;
+    bool earlierItemsFound = false;
+    bool runEnded = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContentComponent)
 };

@@ -1,6 +1,10 @@
 #include "payload/PayloadArchive.h"
 
+#include "payload/PayloadInputStream.h"
+#include "platform/Platform.h"
+
 #include <array>
+#include <cstring>
 
 namespace
 {
@@ -15,8 +19,9 @@ namespace
     }
 
     // CRC-32 eight bytes at a time ("slicing by 8"): the whole payload passes through it on
-    // every installation, and a byte at a time would cost more than inflating it.
-    juce::uint32 crc32 (const juce::MemoryBlock& block)
+    // every installation, and a byte at a time would cost more than inflating it. Continues a
+    // running value, started and finished by inverting it.
+    juce::uint32 updateCrc32 (juce::uint32 crc, const void* data, size_t size)
     {
         using Table = std::array<std::array<juce::uint32, 256>, 8>;
 
@@ -41,9 +46,7 @@ namespace
             return t;
         }();
 
-        juce::uint32 crc = 0xffffffffu;
-        auto* bytes = static_cast<const juce::uint8*> (block.getData());
-        auto size = block.getSize();
+        auto* bytes = static_cast<const juce::uint8*> (data);
         size_t i = 0;
 
         for (; i + 8 <= size; i += 8)
@@ -57,8 +60,12 @@ namespace
         for (; i < size; ++i)
             crc = tables[0][(crc ^ bytes[i]) & 0xff] ^ (crc >> 8);
 
-        return crc ^ 0xffffffffu;
+        return crc;
     }
+
+    // Large enough that the calls around each piece cost little, small enough to stay out of the
+    // way of a 32-bit address space.
+    constexpr int pieceSize = 1 << 18;
 
     constexpr juce::uint32 endRecordSignature = 0x06054b50;
     constexpr juce::uint32 directoryRecordSignature = 0x02014b50;
@@ -127,29 +134,42 @@ std::vector<PayloadArchive::RecordedEntry> PayloadArchive::readCentralDirectory 
 void PayloadArchive::open (const PayloadChunks& chunks)
 {
     payloadZip.reset();
-    payloadData.reset();
+    joinedChunks.reset();
     firstIndexOfName.clear();
     recorded.clear();
 
+    const char* start = chunks.empty() ? nullptr : static_cast<const char*> (chunks.front().data);
     size_t total = 0;
+    bool inOneRun = true;
 
     for (const auto& chunk : chunks)
+    {
+        inOneRun = inOneRun && chunk.data == start + total;
         total += chunk.size;
+    }
 
-    payloadData.preallocate (total);
+    if (! inOneRun)
+    {
+        joinedChunks.setSize (total);
+        size_t offset = 0;
 
-    for (const auto& chunk : chunks)
-        payloadData.write (chunk.data, chunk.size);
+        for (const auto& chunk : chunks)
+        {
+            std::memcpy (static_cast<char*> (joinedChunks.getData()) + offset, chunk.data, chunk.size);
+            offset += chunk.size;
+        }
 
-    // The stream points into payloadData's block, which must not change from here on.
-    payloadZip = std::make_unique<juce::ZipFile> (
-        new juce::MemoryInputStream (payloadData.getData(), payloadData.getDataSize(), false), true);
+        start = static_cast<const char*> (joinedChunks.getData());
+    }
+
+    // Pages of the executable's own data can be read again from it; a block in the heap cannot.
+    auto releasePages = inOneRun && total > 0 && Platform::isReadOnlyFileMapping (start, total);
+    payloadZip = std::make_unique<juce::ZipFile> (new PayloadInputStream (start, total, releasePages), true);
 
     for (int i = 0; i < payloadZip->getNumEntries(); ++i)
         firstIndexOfName.emplace (payloadZip->getEntry (i)->filename.toLowerCase(), i);
 
-    recorded =
-        readCentralDirectory (static_cast<const juce::uint8*> (payloadData.getData()), payloadData.getDataSize());
+    recorded = readCentralDirectory (reinterpret_cast<const juce::uint8*> (start), total);
 
     // Records that do not describe juce::ZipFile's entry of the same index are not trusted.
     recorded.resize ((size_t) getNumEntries());
@@ -199,9 +219,8 @@ std::unique_ptr<juce::InputStream> PayloadArchive::openEntry (const juce::String
     return std::unique_ptr<juce::InputStream> (payloadZip->createStreamForEntry (found->second));
 }
 
-bool PayloadArchive::readEntry (const juce::String& name, juce::MemoryBlock& data) const
+bool PayloadArchive::streamEntry (const juce::String& name, const PieceConsumer& consume) const
 {
-    data.reset();
     auto found = firstIndexOfName.find (name.toLowerCase());
 
     if (found == firstIndexOfName.end() || ! recorded[(size_t) found->second].readable)
@@ -209,24 +228,51 @@ bool PayloadArchive::readEntry (const juce::String& name, juce::MemoryBlock& dat
 
     auto& record = recorded[(size_t) found->second];
     std::unique_ptr<juce::InputStream> stream (payloadZip->createStreamForEntry (found->second));
-    juce::MemoryBlock read;
 
     if (stream == nullptr)
         return false;
 
-    stream->readIntoMemoryBlock (read);
+    juce::HeapBlock<char> piece ((size_t) pieceSize);
+    juce::int64 total = 0;
+    juce::uint32 crc = 0xffffffffu;
 
-    if ((juce::int64) read.getSize() != record.size || crc32 (read) != record.crc)
-        return false;
+    for (;;)
+    {
+        auto numRead = stream->read (piece.get(), pieceSize);
 
-    data = std::move (read);
-    return true;
+        if (numRead <= 0)
+            break;
+
+        total += numRead;
+
+        // More than recorded is damage as well; it is not read on to its end.
+        if (total > record.size)
+            return false;
+
+        crc = updateCrc32 (crc, piece.get(), (size_t) numRead);
+
+        if (consume != nullptr && ! consume (piece.get(), (size_t) numRead))
+            return false;
+    }
+
+    return total == record.size && (crc ^ 0xffffffffu) == record.crc;
 }
 
 bool PayloadArchive::verifyEntry (const juce::String& name) const
 {
-    juce::MemoryBlock data;
-    return readEntry (name, data);
+    return streamEntry (name, nullptr);
+}
+
+bool PayloadArchive::readEntry (const juce::String& name, juce::MemoryBlock& data) const
+{
+    data.reset();
+    juce::MemoryOutputStream read;
+
+    if (! streamEntry (name, [&read] (const void* piece, size_t size) { return read.write (piece, size); }))
+        return false;
+
+    data = read.getMemoryBlock();
+    return true;
 }
 
 juce::String PayloadArchive::readText (const juce::String& name) const

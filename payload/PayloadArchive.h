@@ -3,16 +3,21 @@
 #include "app/JuceIncludes.h"
 #include "payload/PayloadChunks.h"
 
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
-/** The payload joined into one block and opened as a zip archive, for the installer's whole run. */
+/** The payload opened as a zip archive where it lies, for the installer's whole run. Entries are
+    read in bounded pieces, so neither the payload nor an entry is ever held whole in memory: a
+    32-bit installer has no room for a second copy of a payload of a gigabyte or two. */
 class PayloadArchive final
 {
 public:
     PayloadArchive() = default;
 
-    /** Joins the chunks and opens the archive; a block that is no zip archive gives no entries. */
+    /** Opens the archive in the chunks, read where they lie when they lie one after another (as
+        the assembler lays out the embedded ones) and joined into one block only when they do not;
+        a block that is no zip archive gives no entries. */
     void open (const PayloadChunks& chunks);
 
     int getNumEntries() const;
@@ -28,15 +33,25 @@ public:
     /** A stream of the first entry whose name equals the name ignoring case, or null. */
     std::unique_ptr<juce::InputStream> openEntry (const juce::String& name) const;
 
-    /** The first entry of the name (ignoring case) read whole, and true only when its bytes match
-        the size and CRC-32 that the archive records for it. An entry that cannot be read that way
-        (damaged, compressed by a method other than stored or deflate, zip64 sizes) gives false and
-        no bytes, never short or empty data; so does a missing entry. */
-    bool readEntry (const juce::String& name, juce::MemoryBlock& data) const;
+    /** Takes the pieces of an entry one after another; false stops the reading. */
+    using PieceConsumer = std::function<bool (const void* piece, size_t size)>;
 
-    /** True only when the first entry of the name (ignoring case) inflates to exactly the size
-        and CRC-32 that the archive records for it. */
+    /** Inflates the first entry of the name (ignoring case) in pieces of a bounded size, handing
+        each to the consumer as it comes, and true only when the pieces together match the size
+        and CRC-32 that the archive records for it and the consumer took every one. So whatever
+        the consumer made of the pieces counts only once this returns true. An entry that cannot
+        be read that way (damaged, compressed by a method other than stored or deflate, zip64
+        sizes) gives false, and so does a missing entry, before any piece. */
+    bool streamEntry (const juce::String& name, const PieceConsumer& consume) const;
+
+    /** True only when the first entry of the name (ignoring case) inflates to exactly its recorded
+        size and CRC-32; read in bounded pieces, never whole. */
     bool verifyEntry (const juce::String& name) const;
+
+    /** The first entry of the name (ignoring case) read whole, for small entries (texts, link
+        targets), and true only when it checks out as streamEntry says; otherwise false and no
+        bytes, never short or empty data. */
+    bool readEntry (const juce::String& name, juce::MemoryBlock& data) const;
 
     /** The entry decoded as text (UTF-8, or UTF-16 with a byte-order mark); empty when missing
         or unreadable. */
@@ -67,7 +82,8 @@ private:
 
     static std::vector<RecordedEntry> readCentralDirectory (const juce::uint8* data, size_t size);
 
-    juce::MemoryOutputStream payloadData { 0 };
+    // Only for chunks that do not lie one after another.
+    juce::MemoryBlock joinedChunks;
     std::unique_ptr<juce::ZipFile> payloadZip;
 
     // The first entry of each name, compared ignoring case: opening entries one by one (sizes,

@@ -98,4 +98,20 @@ namespace Platform
         program's file, so it is moved out of its folder (which can then go) and deleted at the
         next restart. True when the file is no longer where it was. */
     bool removeProgramFile (const juce::File& program);
+
+    /** From now on the system's requests to stop the program (Ctrl+C, a termination request,
+        where the system sends such signals) only raise a flag, so that the program can meet
+        work under way as it meets "Cancel" rather than end in the middle of a write. */
+    void catchStopSignals();
+
+    /** True when a stop request came since the last call. */
+    bool takeStopSignal();
+
+    /** True when the bytes lie in a read-only mapping of a file (an executable's read-only
+        data), whose pages the system can always read again from the file. */
+    bool isReadOnlyFileMapping (const void* data, size_t size);
+
+    /** Lets the system take back the whole pages within the bytes, which must lie in a read-only
+        mapping of a file: they stay readable and are read again from the file when needed. */
+    void releaseReadPages (const void* data, size_t size);
 }

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Start-up of an installer with a 25 MB payload against the same installer with a tiny one:
-# time from process start to the window shown, and peak memory, over repeated runs.
-# Also reports how long embedding the 25 MB payload takes in an incremental build.
+# time from process start to the window shown, and peak memory, over repeated runs; peak memory
+# of a whole installation of each. Also reports how long embedding the 25 MB payload takes in an
+# incremental build. Then the same for build/Marquill_Big, a 1 GB payload (a content library of
+# sixteen incompressible 64 MiB files, tests/bench/big_payload.py), against build/Marquill (the
+# sample product, 0.25 MB): run scripts/build.sh first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -51,35 +54,61 @@ measure() { # measure EXE: prints "milliseconds peak-KiB" for one start
     echo "$(((e - s) / 1000000)) $hwm"
 }
 
-for kind in tiny 25mb; do
-    for _ in 1 2 3 4 5 6 7; do measure "$work/build-$kind/Marquill"; done > "$work/$kind.txt"
+# The 1 GB payload goes into build/ beside the sample's installer, which is the small one here.
+python3 tests/bench/big_payload.py examples/Corvane build/big-payload/payload.zip 16 64
+cmake --build build --target Marquill_Big >/dev/null
+exe_tiny=$work/build-tiny/Marquill exe_25mb=$work/build-25mb/Marquill exe_sample=build/Marquill exe_1gb=build/Marquill_Big
+zip_25mb=$work/build-25mb/Marquill_payload_payload/payload.zip
+zip_sample=build/Marquill_payload_payload/payload.zip zip_1gb=build/Marquill_Big_payload_payload/payload.zip
+
+kinds="tiny 25mb sample 1gb"
+for kind in $kinds; do
+    exe=exe_$kind
+    for _ in 1 2 3 4 5 6 7; do measure "${!exe}"; done > "$work/$kind.txt"
 done
 
 # Peak memory of a whole installation: agree, install, confirm, and read the peak while the
 # final box is up (the process ends when it is closed).
-install_peak() { # install_peak EXE: prints peak KiB
+install_peak() { # install_peak EXE: prints the peak in KiB and the run's milliseconds
     source tests/e2e/lib.sh
     start_installer "$1"
     local window box
     window=$(wait_window Marquill)
     sleep 0.5
-    click_in "$window" 597 550; sleep 4
-    click_in "$window" 597 550
-    box=$(wait_window "Please confirm the installation settings:"); press_in "$box" Return
-    box=$(wait_window "Installation has finished!" "" 120)
-    awk '/VmHWM/ {print $2}' /proc/$INSTALLER_PID/status
+    click_in "$window" 597 550   # "I Agree"
+    # "Install Now!" takes a click once the preparation has ended; the plan then takes a while.
+    for _ in $(seq 600); do
+        box=$(xdotool search --onlyvisible --name "^Please confirm the installation settings:\$" 2>/dev/null | tail -n 1 || true)
+        [ -n "$box" ] && break
+        click_in "$window" 597 550; sleep 1
+    done
+    [ -n "$box" ] || fail "no confirmation"
+    press_in "$box" Return
+    local s; s=$(date +%s%N)
+    box=$(wait_window "Installation has finished!" "" 1200)
+    local e; e=$(date +%s%N)
+    echo "$(awk '/VmHWM/ {print $2}' /proc/$INSTALLER_PID/status) $(((e - s) / 1000000))"
     press_in "$box" Return
     wait_exit
 }
-for kind in tiny 25mb; do
-    (install_peak "$work/build-$kind/Marquill") > "$work/$kind-install.txt"
+for kind in $kinds; do
+    exe=exe_$kind
+    (install_peak "${!exe}") > "$work/$kind-install.txt"
 done
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-for kind in tiny 25mb; do
+for kind in $kinds; do
     t=$(cut -d' ' -f1 "$work/$kind.txt" | median); m=$(cut -d' ' -f2 "$work/$kind.txt" | median)
     echo "$kind: start-up to window ${t} ms (median of 7), peak memory ${m} KiB"
-    eval "t_$kind=$t m_$kind=$m"
+    read -r peak ms < "$work/$kind-install.txt"
+    echo "$kind: installing: peak memory ${peak} KiB, the run ${ms} ms"
+    eval "t_$kind=$t m_$kind=$m i_$kind=$peak"
 done
-echo "installing: peak memory tiny $(cat "$work/tiny-install.txt") KiB, 25 MB $(cat "$work/25mb-install.txt") KiB"
-python3 -c "print('start-up ratio: %.2f; peak memory grew by %.1f MB for a %.1f MB payload' % ($t_25mb/$t_tiny, ($m_25mb-$m_tiny)/1024, $(stat -c %s "$work/build-25mb/Marquill_payload_payload/payload.zip")/1e6))"
+compare() { # compare SMALL LARGE
+    local ts=t_$1 tl=t_$2 ms=m_$1 ml=m_$2 is=i_$1 il=i_$2 zs=zip_$1 zl=zip_$2
+    python3 -c "print('%s against %s: start-up ratio %.2f; peak memory at start-up grew by %.1f MB, installing by %.1f MB, for a %.1f MB payload' % ('$2', '$1', ${!tl}/${!ts}, (${!ml}-${!ms})/1024, (${!il}-${!is})/1024, $(stat -c %s "${!zl}")/1e6))"
+}
+compare tiny 25mb
+compare sample 1gb
+echo "(target: installing the 1 GB payload at most 64 MB above the small one)"
+rm -rf build/big-payload "$zip_1gb" "$exe_1gb"

@@ -346,6 +346,56 @@ TEST_F (Install, ADeclinedConfirmationChangesNothingAndAClickDuringARunStartsNot
                                     "Please confirm the installation settings:", "Installation has finished!" }));
 }
 
+TEST_F (Install, InstallAndUninstallAreOffUntilPreparedAndWhileAPlanOrARunIsUnderWay)
+{
+    // An earlier item, so that "Uninstall" has something to offer, and a slow walk in the
+    // first page's lookup, so that the preparation is seen while it runs.
+    write (programFiles().getChildFile ("VSTPlugins/Orvessa/Corvane.dll"), "old");
+
+    for (int i = 0; i < 100; ++i)
+        write (programFiles().getChildFile ("VSTPlugins/f" + juce::String (i)));
+
+    auto payload = PayloadBuilder::product ("Corvane");
+    auto& installer = createInstaller (payload);
+    auto& install = installer.getInstallButton();
+    auto& uninstall = installer.getUninstallButton();
+    auto bothOff = [&] { return ! install.isEnabled() && ! uninstall.isEnabled(); };
+
+    EXPECT_TRUE (bothOff()) << "before the licence is agreed to";
+
+    walkDelayPerEntryMs = 5;
+    int seenDuringPreparation = 0;
+    bool onDuringPreparation = false;
+    juce::Timer::callAfterDelay (100,
+                                 [&]
+                                 {
+                                     ++seenDuringPreparation;
+                                     onDuringPreparation = ! bothOff();
+                                 });
+    agreeAndPrepare();
+    walkDelayPerEntryMs = 0;
+    ASSERT_EQ (seenDuringPreparation, 1) << "the preparation ended before it was looked at";
+    EXPECT_FALSE (onDuringPreparation);
+    EXPECT_TRUE (install.isEnabled());
+    EXPECT_TRUE (uninstall.isEnabled());
+
+    // The plan's box, the uninstallation's box, and a box during the run: both off each time.
+    juce::StringArray offWhileUp;
+    auto record = [&] (const juce::String& what) { return [&, what] { if (bothOff()) offWhileUp.add (what); }; };
+    dialogs->thenPress ("Cancel", record ("plan"));
+    clickInstall();
+    EXPECT_TRUE (install.isEnabled() && uninstall.isEnabled()) << "on again after a declined confirmation";
+
+    dialogs->thenPress ("Cancel", record ("uninstall plan"));
+    clickUninstall();
+    EXPECT_TRUE (install.isEnabled() && uninstall.isEnabled());
+
+    dialogs->thenPress ("Install Now!", record ("confirmation")).thenPress ("OK", record ("end of run"));
+    clickInstall();
+    EXPECT_EQ (offWhileUp.joinIntoString ("|"), "plan|uninstall plan|confirmation|end of run");
+    EXPECT_TRUE (bothOff()) << "after the run";
+}
+
 TEST_F (Install, AFolderWhereAFileBelongsIsRemovedUpTo150FilesAndLinksAreNotFollowed)
 {
     auto folder = root().getChildFile ("Plugins");

@@ -1,7 +1,11 @@
 #include "PayloadBuilder.h"
 #include "payload/PayloadArchive.h"
+#include "payload/PayloadInputStream.h"
+#include "platform/Platform.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -182,6 +186,11 @@ TEST (Payload, AnEntryReadsAsGoodOnlyWhenItsBytesMatchTheRecordedSizeAndCrc)
         EXPECT_TRUE (intact.readEntry ("Item/", data));
         EXPECT_EQ (data.getSize(), 0u);
         EXPECT_FALSE (intact.readEntry ("missing.txt", data));
+
+        for (auto* name : { "stored.txt", "deflated.txt", "STORED.TXT", "Item/" })
+            EXPECT_TRUE (intact.verifyEntry (name)) << name;
+
+        EXPECT_FALSE (intact.verifyEntry ("missing.txt"));
     }
 
     for (auto& c : damaged)
@@ -197,8 +206,162 @@ TEST (Payload, AnEntryReadsAsGoodOnlyWhenItsBytesMatchTheRecordedSizeAndCrc)
         EXPECT_FALSE (payload.readEntry (c.entry, data));
         EXPECT_EQ (data.getSize(), 0u) << "no short or partial bytes";
         EXPECT_EQ (payload.readText (c.entry), "");
+        EXPECT_FALSE (payload.verifyEntry (c.entry));
 
         auto other = juce::String (c.entry) == "stored.txt" ? "deflated.txt" : "stored.txt";
         EXPECT_TRUE (payload.readEntry (other, data)) << "the other entry is untouched";
+        EXPECT_TRUE (payload.verifyEntry (other));
     }
+}
+
+namespace
+{
+    juce::MemoryBlock randomBytes (size_t size, juce::int64 seed)
+    {
+        juce::MemoryBlock block (size);
+        juce::Random random (seed);
+
+        for (size_t i = 0; i < size; ++i)
+            block[i] = (char) random.nextInt (256);
+
+        return block;
+    }
+}
+
+TEST (Payload, ChunksInOneRunAreReadWhereTheyLieAndOthersAreJoined)
+{
+    PayloadBuilder builder;
+    builder.text ("metaData/productName.txt", "Corvane").text ("stored.txt", "in place", false);
+    auto archive = builder.build();
+    auto* bytes = static_cast<const char*> (archive.getData());
+    const std::string text ("in place");
+    auto offset = std::search (bytes, bytes + archive.getSize(), text.begin(), text.end()) - bytes;
+    ASSERT_LT (offset, (std::ptrdiff_t) archive.getSize());
+
+    // In one run: a change to the bytes after opening is what the archive reads.
+    juce::MemoryBlock inOneRun (archive);
+    PayloadArchive readInPlace;
+    readInPlace.open (makePayloadChunks (inOneRun.getData(), inOneRun.getSize(), 100));
+    EXPECT_TRUE (readInPlace.verifyEntry ("stored.txt"));
+    inOneRun[(size_t) offset] = 'X';
+    EXPECT_FALSE (readInPlace.verifyEntry ("stored.txt")) << "the archive was copied, not read where it lies";
+
+    // Chunks apart from each other (each in its own block): read joined, as one archive.
+    auto apart = makePayloadChunks (archive.getData(), archive.getSize(), 100);
+    std::vector<juce::MemoryBlock> pieces;
+
+    for (auto& chunk : apart)
+        pieces.emplace_back (chunk.data, chunk.size);
+
+    for (size_t i = 0; i < apart.size(); ++i)
+        apart[i] = { pieces[i].getData(), pieces[i].getSize() };
+
+    PayloadArchive joined;
+    joined.open (apart);
+    EXPECT_EQ (joined.readText ("stored.txt"), "in place");
+
+    for (auto& piece : pieces)
+        piece.fillWith (0);
+
+    EXPECT_EQ (joined.readText ("stored.txt"), "in place") << "the joined copy is the archive's own";
+}
+
+TEST (Payload, AnEntryStreamsInBoundedPiecesAndCountsOnlyWhenWholeAndChecked)
+{
+    auto content = randomBytes (3000000, 18);
+    PayloadBuilder builder;
+    builder.file ("stored.bin", content, false).file ("deflated.bin", content, true);
+    auto archive = builder.build();
+
+    struct Case
+    {
+        const char* what;
+        const char* entry;
+        juce::MemoryBlock archive;
+        int stopAfter; // the consumer refuses this piece (0: takes every one)
+        bool good;
+    };
+
+    const Case cases[] = {
+        { "stored", "stored.bin", archive, 0, true },
+        { "deflated", "deflated.bin", archive, 0, true },
+        { "a consumer that stops", "deflated.bin", archive, 2, false },
+        { "another CRC-32", "deflated.bin",
+          PayloadBuilder::withField (archive, "deflated.bin", PayloadBuilder::Field::crc, 1), 0, false },
+        { "a size one byte smaller", "deflated.bin",
+          PayloadBuilder::withField (archive, "deflated.bin", PayloadBuilder::Field::uncompressedSize, 2999999), 0,
+          false },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        PayloadArchive payload;
+        payload.open (makePayloadChunks (c.archive.getData(), c.archive.getSize()));
+
+        juce::MemoryOutputStream received;
+        int pieces = 0;
+        size_t largest = 0;
+        auto ok = payload.streamEntry (c.entry,
+                                       [&] (const void* piece, size_t size)
+                                       {
+                                           largest = std::max (largest, size);
+                                           return ++pieces != c.stopAfter && received.write (piece, size);
+                                       });
+
+        EXPECT_EQ (ok, c.good);
+        EXPECT_EQ (payload.verifyEntry (c.entry), c.good || c.stopAfter > 0);
+        EXPECT_LE (largest, (size_t) 1 << 20) << "pieces are bounded";
+
+        if (c.stopAfter > 0)
+        {
+            EXPECT_EQ (pieces, c.stopAfter) << "no piece after the refused one";
+        }
+        else
+        {
+            EXPECT_GT (pieces, 2) << "the entry came in pieces, not whole";
+
+            if (c.good)
+                EXPECT_EQ (received.getMemoryBlock(), content);
+            else
+                EXPECT_LE (received.getDataSize(), content.getSize()) << "never more than the entry holds";
+        }
+    }
+
+    PayloadArchive payload;
+    payload.open (makePayloadChunks (archive.getData(), archive.getSize()));
+    int calls = 0;
+    EXPECT_FALSE (payload.streamEntry ("missing.bin", [&] (const void*, size_t) { return ++calls > 0; }));
+    EXPECT_EQ (calls, 0);
+}
+
+TEST (Payload, TheEmbeddedChunksLieInOneRunOfTheExecutablesReadOnlyData)
+{
+    auto chunks = getEmbeddedPayloadChunks();
+    ASSERT_FALSE (chunks.empty());
+    auto* start = static_cast<const char*> (chunks.front().data);
+    size_t total = 0;
+
+    for (auto& chunk : chunks)
+    {
+        EXPECT_EQ (chunk.data, static_cast<const void*> (start + total)) << "chunk " << (&chunk - chunks.data());
+        total += chunk.size;
+    }
+
+    EXPECT_TRUE (Platform::isReadOnlyFileMapping (start, total));
+
+    juce::MemoryBlock heap (start, total);
+    EXPECT_FALSE (Platform::isReadOnlyFileMapping (heap.getData(), heap.getSize()));
+    EXPECT_FALSE (Platform::isReadOnlyFileMapping (start, total + (1u << 30))) << "running past the mapping";
+
+    // Read through with its pages handed back, and read again: the same bytes each time.
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        PayloadInputStream stream (start, total, true);
+        juce::MemoryBlock read;
+        stream.readIntoMemoryBlock (read);
+        EXPECT_EQ (read, heap) << "pass " << pass;
+    }
+
+    EXPECT_EQ (juce::MemoryBlock (start, total), heap);
 }

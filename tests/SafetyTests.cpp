@@ -273,6 +273,11 @@ TEST_F (Safety, BundleLinksGetTheKindOfTheirTargetInThePayload)
         { "Contents/Current", "missing", false },      // nothing of that name
         { "Contents/Current", "..", true },            // the item folder itself
         { "Contents/Current", "../../outside", false }, // out of the item: never a folder of it
+        { "Current", "Contents/x64", true },           // at the item's top level, to a folder
+        { "Current", "Contents", true },               // at the top level, to a folder beside it
+        { "Current", "Contents/Info.plist", false },   // at the top level, to a file
+        { "Current", "..", false },                    // at the top level, out of the item
+        { "Current", ".", true },                      // at the top level, the item folder itself
     };
 
     for (auto [link, target, isFolder] : cases)
@@ -300,6 +305,52 @@ TEST_F (Safety, BundleLinksGetTheKindOfTheirTargetInThePayload)
     EXPECT_TRUE (bundle().getChildFile ("Contents/Current").isSymbolicLink());
     EXPECT_TRUE (bundle().getChildFile ("Contents/Current").isDirectory());
     EXPECT_EQ (bundle().getChildFile ("Contents/Plugin").getSize(), 5000);
+}
+
+TEST_F (Safety, LinksOfAFolderItemGetTheirKindAtEveryPosition)
+{
+    struct Case
+    {
+        const char* name;   // below ContentLibrary/
+        const char* target; // as stored in the entry
+        bool isFolder;
+        const char* reached; // below the library: what the link must lead to
+    };
+
+    const Case cases[] = {
+        { "Latest", "Presets/Bass", true, "Presets/Bass" },                // top level, to a folder
+        { "Manual", "Readme.txt", false, "Readme.txt" },                   // top level, to a file
+        { "Presets/Current", "Bass", true, "Presets/Bass" },               // nested, to a folder
+        { "Presets/Default", "Warm.orv3", false, "Presets/Warm.orv3" },    // nested, to a file
+        { "Presets/Bass/Everything", "../..", true, "" },                  // pointing up, to the item folder
+        { "Presets/Bass/Siblings", "..", true, "Presets" },                // pointing up, to a folder
+        { "Presets/Bass/Readme", "../../Readme.txt", false, "Readme.txt" }, // pointing up, to a file
+    };
+
+    auto payload = PayloadBuilder::product ("Corvane", false, true);
+    payload.folder ("ContentLibrary/Presets/Bass/").text ("ContentLibrary/Presets/Bass/Deep.orv3", "deep");
+
+    for (auto& c : cases)
+        payload.link ("ContentLibrary/" + juce::String (c.name), c.target);
+
+    start (payload);
+    dialogs->thenPress ("Install Now!");
+    clickInstall();
+
+    EXPECT_EQ (dialogs->getTitles().joinIntoString ("|"),
+               "Please confirm the installation settings:|Installation has finished!");
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto link = library().getChildFile (c.name);
+        EXPECT_TRUE (link.isSymbolicLink());
+        EXPECT_EQ (link.isDirectory(), c.isFolder);
+        EXPECT_EQ (link.getLinkedTarget(), library().getChildFile (c.reached));
+    }
+
+    EXPECT_EQ (library().getChildFile ("Latest/Deep.orv3").loadFileAsString(), "deep");
+    EXPECT_EQ (library().getChildFile ("Manual").loadFileAsString(), "library readme");
 }
 
 TEST_F (Safety, AFileItemStoredAsALinkFailsItsPageAndTouchesNothing)

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # "Cancel" pressed during an installation over earlier copies: the run stops after the item in
 # progress, the later items keep their old bytes, "Installation canceled!" is shown, exit code 0.
-# Arguments: the installer.
+# Arguments: the installer, and how the stop is asked for: "click" (the default) on "Cancel", or
+# the name of a signal (INT, as Ctrl+C in a terminal sends; TERM) sent to the process instead.
 source "$(dirname "$0")/lib.sh"
 exe=$1
+how=${2:-click}
 C=$MARQUILL_SYSTEM_ROOT
 avid="$C/Program Files/Common Files/Avid/Audio/Plug-Ins"
 
@@ -29,14 +31,18 @@ click_in "$window" 597 550   # "Install Now!"
 confirm=$(wait_window "Please confirm the installation settings:")
 press_in "$confirm" Return
 
-# "Cancel" in the main window, again and again, until the run has stopped.
+# "Cancel" in the main window (or the signal), again and again, until the run has stopped.
 canceled=
 for _ in $(seq 300); do
-    click_in "$window" 200 550 2>/dev/null || true
+    if [ "$how" = click ]; then
+        click_in "$window" 200 550 2>/dev/null || true
+    else
+        kill -s "$how" "$INSTALLER_PID" 2>/dev/null || true
+    fi
     canceled=$(xdotool search --onlyvisible --name "^Installation canceled!\$" 2>/dev/null | tail -n 1 || true)
     [ -n "$canceled" ] && break
     xdotool search --onlyvisible --name "^Installation has finished!\$" >/dev/null 2>&1 &&
-        fail "the installation ran to its end although Cancel was pressed"
+        fail "the installation ran to its end although it was asked to stop ($how)"
     kill -0 "$INSTALLER_PID" 2>/dev/null || fail "the installer ended without a box"
     sleep 0.02
 done
@@ -48,4 +54,4 @@ wait_exit
 for file in "${earlier[@]:3}"; do
     [ "$(cat "$file")" = old ] || fail "$file was replaced after Cancel"
 done
-echo "cancel: passed"
+echo "cancel ($how): passed"
