@@ -15,7 +15,9 @@ public:
 
     std::map<juce::String, juce::String> prepare (PayloadBuilder payload)
     {
-        createInstaller (payload);
+        // The installer reads the payload where it lies for its whole life.
+        stored = std::make_unique<PayloadBuilder> (std::move (payload));
+        createInstaller (*stored);
         mainComponent->getSetupLogEditor().clear();
         agreeAndPrepare();
 
@@ -45,6 +47,8 @@ public:
     }
 
     juce::File pf (const juce::String& path) const { return programFiles().getChildFile (path); }
+
+    std::unique_ptr<PayloadBuilder> stored;
 };
 
 TEST_F (Discovery, WithoutPluginFoldersEachPageProposesTheMakersDefaultAndAAXIsOff)
