@@ -52,14 +52,36 @@ void MarquillApplication::systemRequestedQuit()
 
 MarquillApplication::MainWindow::MainWindow (const juce::String& name, const juce::String& commandLine,
                                              MyLookAndFeel* installerLook)
-    : DocumentWindow (name, juce::Colours::lightgrey, DocumentWindow::allButtons)
+    : DocumentWindow (name, juce::Colours::lightgrey, DocumentWindow::allButtons),
+      look (installerLook)
 {
     setUsingNativeTitleBar (true);
-    setContentOwned (new MainContentComponent (commandLine, installerLook), true);
+    auto* content = new MainContentComponent (commandLine, installerLook);
+    setContentOwned (content, true);
+
+    // Named after the product, on the title bar and for screen readers.
+    setName (content->getWindowTitle());
+    setTitle (content->getWindowTitle());
+
+    if (look != nullptr)
+        addKeyListener (look);
+
     setResizable (false, false);
     centreWithSize (getWidth(), getHeight());
     setVisible (true);
     toFront (true);
+}
+
+MarquillApplication::MainWindow::~MainWindow()
+{
+    if (look != nullptr)
+        removeKeyListener (look);
+}
+
+void MarquillApplication::MainWindow::focusGained (FocusChangeType)
+{
+    if (auto* content = dynamic_cast<MainContentComponent*> (getContentComponent()))
+        content->focusDefaultControl();
 }
 
 void MarquillApplication::MainWindow::closeButtonPressed()

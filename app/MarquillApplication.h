@@ -27,9 +27,16 @@ public:
     {
     public:
         MainWindow (const juce::String& name, const juce::String& commandLine, MyLookAndFeel* installerLook);
+        ~MainWindow() override;
+
         void closeButtonPressed() override;
 
+        /** The window itself never keeps the focus: it passes it on to where a user starts. */
+        void focusGained (FocusChangeType cause) override;
+
     private:
+        MyLookAndFeel* look;
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };
 

@@ -34,6 +34,7 @@ juce::AlertWindow* MyLookAndFeel::createAlertWindow (const juce::String& title, 
         if (auto* button = dynamic_cast<juce::TextButton*> (child))
             button->setTopLeftPosition (button->getX() + 25, button->getY() + 40);
 
+    window->addKeyListener (this);
     return window;
 }
 
@@ -84,4 +85,100 @@ void MyLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, c
 int MyLookAndFeel::getAlertBoxWindowFlags()
 {
     return juce::ComponentPeer::windowAppearsOnTaskbar;
+}
+
+//==============================================================================
+void MyLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
+                                          bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
+{
+    LookAndFeel_V3::drawButtonBackground (g, button, backgroundColour, shouldDrawButtonAsHighlighted,
+                                          shouldDrawButtonAsDown);
+
+    if (button.hasKeyboardFocus (false))
+        drawFocusRing (g, button.getLocalBounds().toFloat(), backgroundColour);
+}
+
+void MyLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool shouldDrawButtonAsHighlighted,
+                                      bool shouldDrawButtonAsDown)
+{
+    // The base look's thin focus rectangle would show after every click; the ring replaces it.
+    auto fontSize = juce::jmin (15.0f, (float) button.getHeight() * 0.75f);
+    auto tickWidth = fontSize * 1.1f;
+
+    drawTickBox (g, button, 4.0f, ((float) button.getHeight() - tickWidth) * 0.5f, tickWidth, tickWidth,
+                 button.getToggleState(), button.isEnabled(), shouldDrawButtonAsHighlighted, shouldDrawButtonAsDown);
+
+    auto textColour = button.findColour (juce::ToggleButton::textColourId);
+    g.setColour (textColour);
+    g.setFont (fontSize);
+
+    if (! button.isEnabled())
+        g.setOpacity (0.5f);
+
+    g.drawFittedText (button.getButtonText(),
+                      button.getLocalBounds().withTrimmedLeft (juce::roundToInt (tickWidth) + 5).withTrimmedRight (2),
+                      juce::Justification::centredLeft, 10);
+
+    // The switch has no surface of its own: its text colour is the one chosen to stand out.
+    if (button.hasKeyboardFocus (false))
+        drawFocusRing (g, button.getLocalBounds().toFloat(), textColour.contrasting());
+}
+
+void MyLookAndFeel::drawTextEditorOutline (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
+{
+    LookAndFeel_V3::drawTextEditorOutline (g, width, height, editor);
+
+    // The base look marks only an editable box; a read-only one (the licence) gets the ring.
+    if (editor.isEnabled() && editor.isReadOnly() && editor.hasKeyboardFocus (true))
+        drawFocusRing (g, juce::Rectangle<int> (width, height).toFloat(),
+                       editor.findColour (juce::TextEditor::backgroundColourId));
+}
+
+void MyLookAndFeel::drawFocusRing (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour surface) const
+{
+    if (! keyboardCuesShown)
+        return;
+
+    // Against the installer's light surfaces the header's dark blue, against dark ones white:
+    // either differs from the pixels it covers by far more than 3:1.
+    g.setColour (surface.getPerceivedBrightness() > 0.5f ? juce::Colour (0xff001f36) : juce::Colours::white);
+    g.drawRoundedRectangle (area.reduced (2.5f), 3.0f, 3.0f);
+}
+
+void MyLookAndFeel::showKeyboardCues()
+{
+    if (std::exchange (keyboardCuesShown, true))
+        return;
+
+    if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
+        focused->repaint();
+}
+
+bool MyLookAndFeel::keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent)
+{
+    showKeyboardCues();
+
+    if (key == juce::KeyPress (juce::KeyPress::spaceKey))
+    {
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+        if (auto* button = dynamic_cast<juce::Button*> (focused))
+        {
+            if (button->isEnabled() && button->isShowing() && originatingComponent != nullptr
+                && (originatingComponent == button || originatingComponent->isParentOf (button)))
+            {
+                button->triggerClick();
+                return true;
+            }
+        }
+    }
+
+    return false;
+}
+
+bool MyLookAndFeel::keyStateChanged (bool, juce::Component*)
+{
+    // A key that a control used itself never reaches keyPressed here, but its release does.
+    showKeyboardCues();
+    return false;
 }
