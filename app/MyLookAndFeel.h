@@ -45,6 +45,15 @@ public:
     bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override;
     bool keyStateChanged (bool isKeyDown, juce::Component* originatingComponent) override;
 
+    /** Makes the default typeface one with a glyph for every character of the text (the licence
+        and the product values): the system's own default when it has them all, else one of the
+        system's interface fonts for the text's script, else the installed family that misses
+        the fewest. The framework picks no fallback font for a missing glyph by itself. */
+    void useTypefaceCovering (const juce::String& text);
+
+    /** How many of the text's characters (white space aside) the typeface has no glyph for. */
+    static int countMissingGlyphs (juce::Typeface& typeface, const juce::String& text);
+
     /** Rubik Bold Italic, from the font data carried in the executable. */
     juce::Typeface::Ptr boldItalicTypeface;
 

@@ -85,6 +85,10 @@ MainContentComponent::MainContentComponent (juce::String commandLineToUse, MyLoo
     if (licenseText.isEmpty())
         reportMissingValue ("missing licenseTxt", 2003);
 
+    // A product may come in any script: its texts are drawn with a font that has their glyphs.
+    if (lookAndFeel != nullptr)
+        lookAndFeel->useTypefaceCovering (licenseText + fullName + productNameAdd + version);
+
     licenseScreen = std::make_unique<LicenseScreen> (licenseText, this);
     addAndMakeVisible (*licenseScreen);
 
@@ -259,8 +263,10 @@ void MainContentComponent::readLogo()
 
 std::unique_ptr<juce::Drawable> MainContentComponent::createTextLogo() const
 {
-    juce::Font font (lookAndFeel != nullptr && lookAndFeel->boldItalicTypeface != nullptr
-                         ? juce::Font (lookAndFeel->boldItalicTypeface)
+    // Rubik has Latin, Greek and Cyrillic glyphs only; other names are drawn in the default font.
+    auto rubik = lookAndFeel != nullptr ? lookAndFeel->boldItalicTypeface : nullptr;
+    juce::Font font (rubik != nullptr && MyLookAndFeel::countMissingGlyphs (*rubik, fullName) == 0
+                         ? juce::Font (rubik)
                          : juce::Font());
 
     if (font.getHeight() != 30.0f)
