@@ -419,8 +419,8 @@ TEST_F (Scripts, AConfirmationBoxKeepsItsTextInsideAtAnyLineLength)
         juce::String message = "The following files will be created:\n";
 
         for (int line = 0; line < 3; ++line)
-            message << "/tmp/marquill/C/Program Files/Common Files/VST3/"
-                    << juce::String::repeatedString ("Orvessa/", repeats) << "Corvane.vst3\n";
+            message << (line == 2 ? "C:\\Program Files\\Common Files\\VST3\\" : "C:/Program Files/Common Files/VST3/")
+                    << juce::String::repeatedString (line == 2 ? "Orvessa\\" : "Orvessa/", repeats) << "Corvane.vst3\n";
 
         std::unique_ptr<juce::AlertWindow> box (lookAndFeel.createAlertWindow (
             "Please confirm the installation settings:", message, "Install Now!", "Cancel", {},
