@@ -60,12 +60,22 @@ void MarquillApplication::systemRequestedQuit()
 
 MarquillApplication::MainWindow::MainWindow (const juce::String& name, const juce::String& commandLine,
                                              MyLookAndFeel* installerLook)
-    : DocumentWindow (name, juce::Colours::lightgrey, DocumentWindow::allButtons)
+    : DocumentWindow (name, juce::Colours::lightgrey, DocumentWindow::allButtons),
+      look (installerLook)
 {
     setUsingNativeTitleBar (true);
     auto* content = new MainContentComponent (commandLine, installerLook);
     setContentOwned (content, true);
+
+    // Named after the product, on the title bar and for screen readers.
+    setName (content->getWindowTitle());
+    setTitle (content->getWindowTitle());
+
+    if (look != nullptr)
+        addKeyListener (look);
+
     setResizable (false, false);
+    fitToWorkArea();
     centreWithSize (getWidth(), getHeight());
 
     // An unattended run shows at most its progress box, in a window of its own.
@@ -74,6 +84,60 @@ MarquillApplication::MainWindow::MainWindow (const juce::String& name, const juc
 
     setVisible (true);
     toFront (true);
+}
+
+void MarquillApplication::MainWindow::fitToWorkArea()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    auto* display = desktop.getDisplays().getPrimaryDisplay();
+    auto* content = getContentComponent();
+
+    if (display == nullptr || content == nullptr)
+        return;
+
+    // The frame keeps its size in physical pixels whatever the scale; both it and the work area
+    // are in the desktop's units at its present scale.
+    juce::BorderSize<int> frame;
+
+    if (auto* peer = getPeer())
+        if (auto size = peer->getFrameSizeIfPresent())
+            frame = *size;
+
+    auto scale = getScaleToFit (display->userArea, frame, content->getWidth(), content->getHeight());
+
+    if (scale < 1.0)
+    {
+        // The peers keep their size in pixels when the scale changes: the window is given its
+        // size in the desktop's units again.
+        auto width = getWidth();
+        auto height = getHeight();
+        desktop.setGlobalScaleFactor ((float) (desktop.getGlobalScaleFactor() * scale));
+        setSize (width, height);
+    }
+}
+
+double MarquillApplication::MainWindow::getScaleToFit (juce::Rectangle<int> workArea, juce::BorderSize<int> frame,
+                                                       int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return 1.0;
+
+    auto across = (double) (workArea.getWidth() - frame.getLeftAndRight()) / (double) width;
+    auto down = (double) (workArea.getHeight() - frame.getTopAndBottom()) / (double) height;
+    // A thousandth less, so that rounding to whole pixels cannot make it a pixel too large.
+    return juce::jlimit (0.1, 1.0, std::floor (juce::jmin (across, down) * 1000.0) / 1000.0);
+}
+
+MarquillApplication::MainWindow::~MainWindow()
+{
+    if (look != nullptr)
+        removeKeyListener (look);
+}
+
+void MarquillApplication::MainWindow::focusGained (FocusChangeType)
+{
+    if (auto* content = dynamic_cast<MainContentComponent*> (getContentComponent()))
+        content->focusDefaultControl();
 }
 
 void MarquillApplication::MainWindow::closeButtonPressed()

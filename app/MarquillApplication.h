@@ -27,9 +27,25 @@ public:
     {
     public:
         MainWindow (const juce::String& name, const juce::String& commandLine, MyLookAndFeel* installerLook);
+        ~MainWindow() override;
+
         void closeButtonPressed() override;
 
+        /** Makes everything smaller, keeping its proportions, when the window would not fit the
+            screen's work area (800 x 600 at 200 % on a 1920 x 1080 screen does not). */
+        void fitToWorkArea();
+
+        /** The scale at which a window of this size with this frame fits the work area: 1 when
+            it fits, else the largest below that does. */
+        static double getScaleToFit (juce::Rectangle<int> workArea, juce::BorderSize<int> frame, int width,
+                                     int height);
+
+        /** The window itself never keeps the focus: it passes it on to where a user starts. */
+        void focusGained (FocusChangeType cause) override;
+
     private:
+        MyLookAndFeel* look;
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };
 

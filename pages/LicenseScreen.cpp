@@ -2,12 +2,17 @@
 
 #include "app/MarquillApplication.h"
 
+#include <limits>
+
 MainContentComponent::LicenseScreen::LicenseScreen (const juce::String& licenseText, MainContentComponent* ownerToUse)
     : owner (ownerToUse)
 {
     licenseEditor.setMultiLine (true, true);
     licenseEditor.setReadOnly (true);
     licenseEditor.setText (licenseText, true);
+    licenseEditor.setTitle ("License agreement text");
+    setTitle ("License Agreement");
+    setFocusContainerType (FocusContainerType::focusContainer);
 
     cancelButton.addListener (this);
     agreeButton.addListener (this);
@@ -38,6 +43,9 @@ void MainContentComponent::LicenseScreen::buttonClicked (juce::Button* button)
 {
     if (button == &agreeButton)
     {
+        // The pages are shown under it first, so that the focus moves on to them.
+        owner->uncoverPages();
+
         // Hidden at once, so a second quick press cannot post the command again.
         owner->getAnimator().fadeOut (this, 1000);
         owner->postCommandMessage (1);
@@ -46,4 +54,63 @@ void MainContentComponent::LicenseScreen::buttonClicked (juce::Button* button)
     {
         quitApplication();
     }
+}
+
+bool MainContentComponent::LicenseScreen::keyPressed (const juce::KeyPress& key)
+{
+    // A read-only editor leaves every key but copying to its parents.
+    if (licenseEditor.hasKeyboardFocus (true))
+        return scrollLicense (key);
+
+    return false;
+}
+
+bool MainContentComponent::LicenseScreen::scrollLicense (const juce::KeyPress& key)
+{
+    juce::Viewport* viewport = nullptr;
+
+    for (auto* child : licenseEditor.getChildren())
+        if (auto* v = dynamic_cast<juce::Viewport*> (child))
+            viewport = v;
+
+    auto mods = key.getModifiers();
+
+    if (viewport == nullptr || mods.isShiftDown() || mods.isAltDown())
+        return false;
+
+    auto code = key.getKeyCode();
+    auto ctrl = mods.isCommandDown();
+    auto line = juce::roundToInt (licenseEditor.getFont().getHeight());
+    auto page = juce::jmax (line, viewport->getViewHeight() - line);
+    auto y = viewport->getViewPositionY();
+
+    if (code == juce::KeyPress::upKey && ! ctrl)
+        y -= line;
+    else if (code == juce::KeyPress::downKey && ! ctrl)
+        y += line;
+    else if (code == juce::KeyPress::pageUpKey && ! ctrl)
+        y -= page;
+    else if (code == juce::KeyPress::pageDownKey && ! ctrl)
+        y += page;
+    else if (code == juce::KeyPress::homeKey)
+        y = 0;
+    else if (code == juce::KeyPress::endKey)
+        y = std::numeric_limits<int>::max() / 2;
+    else
+        return false;
+
+    // The viewport keeps the position within the text.
+    viewport->setViewPosition (viewport->getViewPositionX(), y);
+    return true;
+}
+
+void MainContentComponent::LicenseScreen::visibilityChanged()
+{
+    if (! isVisible())
+        owner->uncoverPages();
+}
+
+std::unique_ptr<juce::AccessibilityHandler> MainContentComponent::LicenseScreen::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::group);
 }

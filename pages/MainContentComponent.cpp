@@ -12,6 +12,14 @@
 namespace
 {
     const juce::Colour headerBlue (0xff001f36);
+
+    /** The first control in Tab's round: the first page's switch. */
+    void focusFirstControl (juce::Component& main)
+    {
+        if (auto traverser = main.createKeyboardFocusTraverser())
+            if (auto* first = traverser->getDefaultComponent (&main))
+                first->grabKeyboardFocus();
+    }
 }
 
 MainContentComponent::MainContentComponent (juce::String commandLineToUse, MyLookAndFeel* lookAndFeelToUse,
@@ -69,13 +77,36 @@ MainContentComponent::MainContentComponent (juce::String commandLineToUse, MyLoo
             if (page->is64Bit())
                 page->setEnabled (false);
 
+    // Tab goes through the pages in their order, then the buttons from left to right; a
+    // screen reader reads them in the same order.
+    int focusOrder = 1;
+
+    for (auto* page : pages)
+    {
+        page->labelControls();
+        page->setExplicitFocusOrder (focusOrder++);
+    }
+
+    for (auto* button : { &uninstallButton, &cancelButton, &installButton })
+        button->setExplicitFocusOrder (focusOrder++);
+
+    setTitle (getProductTitle());
+    setFocusContainerType (FocusContainerType::focusContainer);
+
     licenseText = readPayloadText ("metaData/license.txt");
 
     if (licenseText.isEmpty())
         reportMissingValue ("missing licenseTxt", 2003);
 
+    // A product may come in any script: its texts are drawn with a font that has their glyphs.
+    if (lookAndFeel != nullptr)
+        lookAndFeel->useTypefaceCovering (licenseText + fullName + productNameAdd + version);
+
     licenseScreen = std::make_unique<LicenseScreen> (licenseText, this);
     addAndMakeVisible (*licenseScreen);
+
+    for (auto* covered : getCoveredControls())
+        covered->setVisible (false);
 
     readLogo();
 
@@ -289,8 +320,10 @@ void MainContentComponent::readLogo()
 
 std::unique_ptr<juce::Drawable> MainContentComponent::createTextLogo() const
 {
-    juce::Font font (lookAndFeel != nullptr && lookAndFeel->boldItalicTypeface != nullptr
-                         ? juce::Font (lookAndFeel->boldItalicTypeface)
+    // Rubik has Latin, Greek and Cyrillic glyphs only; other names are drawn in the default font.
+    auto rubik = lookAndFeel != nullptr ? lookAndFeel->boldItalicTypeface : nullptr;
+    juce::Font font (rubik != nullptr && MyLookAndFeel::countMissingGlyphs (*rubik, fullName) == 0
+                         ? juce::Font (rubik)
                          : juce::Font());
 
     if (font.getHeight() != 30.0f)
@@ -374,6 +407,80 @@ void MainContentComponent::resized()
     inputShield.setBounds (pageArea);
 }
 
+std::vector<juce::Component*> MainContentComponent::getCoveredControls()
+{
+    std::vector<juce::Component*> covered { &cancelButton, &installButton };
+
+    for (auto* page : pages)
+        covered.push_back (page);
+
+    return covered;
+}
+
+void MainContentComponent::uncoverPages()
+{
+    for (auto* covered : getCoveredControls())
+        covered->setVisible (true);
+
+    if (licenseScreen != nullptr && licenseScreen->hasKeyboardFocus (true))
+        focusFirstControl (*this);
+}
+
+void MainContentComponent::focusDefaultControl()
+{
+    if (licenseScreen != nullptr && licenseScreen->isVisible())
+    {
+        if (licenseScreen->agreeButton.isShowing())
+            licenseScreen->agreeButton.grabKeyboardFocus();
+
+        return;
+    }
+
+    focusFirstControl (*this);
+}
+
+
+bool MainContentComponent::keyPressed (const juce::KeyPress& key)
+{
+    auto onLicense = licenseScreen != nullptr && licenseScreen->isVisible();
+
+    if (key.isKeyCode (juce::KeyPress::escapeKey))
+    {
+        (onLicense ? licenseScreen->cancelButton : cancelButton).triggerClick();
+        return true;
+    }
+
+    if (key.isKeyCode (juce::KeyPress::returnKey))
+    {
+        auto& defaultButton = onLicense ? licenseScreen->agreeButton : installButton;
+
+        if (defaultButton.isShowing() && defaultButton.isEnabled())
+            defaultButton.triggerClick();
+
+        return true;
+    }
+
+    return false;
+}
+
+std::unique_ptr<juce::AccessibilityHandler> MainContentComponent::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::group);
+}
+
+juce::String MainContentComponent::getProductTitle() const
+{
+    juce::StringArray parts { fullName, productNameAdd, version };
+    parts.removeEmptyStrings();
+    return parts.joinIntoString (" ");
+}
+
+juce::String MainContentComponent::getWindowTitle() const
+{
+    auto product = getProductTitle();
+    return (product.isNotEmpty() ? product : juce::String ("Marquill")) + " Setup";
+}
+
 void MainContentComponent::mouseDown (const juce::MouseEvent& event)
 {
     if (event.mods.isCtrlDown() && event.mods.isAltDown())
@@ -427,6 +534,11 @@ void MainContentComponent::handleCommandMessage (int)
     uninstallButton.setVisible (true);
     earlierItemsFound = ! plan.filesToReplace.isEmpty();
     prepared = true;
+
+    // The searches' progress windows may have taken the focus with them: a keyboard user
+    // starts on the pages again, at the first page's switch.
+    if (isShowing() && ! hasKeyboardFocus (true))
+        focusFirstControl (*this);
 }
 
 void MainContentComponent::updateWorkButtons()

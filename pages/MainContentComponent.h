@@ -31,6 +31,25 @@ public:
     void handleCommandMessage (int commandId) override;
     void buttonClicked (juce::Button* button) override;
 
+    /** Return presses the default button ("I Agree" on the licence, else "Install Now!"),
+        Escape the "Cancel" in view. */
+    bool keyPressed (const juce::KeyPress& key) override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+    /** The product as its values name it: full name, edition and version ("Corvane Studio 1.6.047"). */
+    juce::String getProductTitle() const;
+
+    /** The title of the installer's window: the product's, else the installer's own. */
+    juce::String getWindowTitle() const;
+
+    /** Shows the pages and their buttons, which stay hidden while the licence covers them;
+        a focus on the licence moves on to the first control of the pages. */
+    void uncoverPages();
+
+    /** Puts the keyboard focus where a user starts: "I Agree" on the licence, else the first
+        control of the pages. */
+    void focusDefaultControl();
+
     /** "Cancel" or the window's close button: ends the program at once, or, while the
         preparation, a plan or a run is under way, once its step in progress is over. */
     void userRequestedStop();
@@ -131,6 +150,9 @@ private:
     bool unattendedInstallation();
     juce::String registerInstallation();
 
+    /** What the licence covers: hidden while it shows. */
+    std::vector<juce::Component*> getCoveredControls();
+
     void findProgramFilesFolders();
     void readProductValues();
     void reportMissingValue (const juce::String& message, int exitCode);
@@ -216,13 +238,19 @@ private:
     class InputShield final : public juce::Component
     {
     public:
-        InputShield() { setWantsKeyboardFocus (true); }
-        bool keyPressed (const juce::KeyPress&) override { return true; }
+        InputShield()
+        {
+            setWantsKeyboardFocus (true);
+            setAccessible (false);
+        }
+
+        /** Escape still means "Cancel", which a run meets at its next safe point. */
+        bool keyPressed (const juce::KeyPress& key) override { return ! key.isKeyCode (juce::KeyPress::escapeKey); }
     };
 
     struct ScopedInputLock
     {
-        explicit ScopedInputLock (InputShield& s) : shield (s)
+        explicit ScopedInputLock (InputShield& s) : shield (s), focusBefore (juce::Component::getCurrentlyFocusedComponent())
         {
             shield.setVisible (true);
 
@@ -230,9 +258,17 @@ private:
                 shield.grabKeyboardFocus();
         }
 
-        ~ScopedInputLock() { shield.setVisible (false); }
+        ~ScopedInputLock()
+        {
+            shield.setVisible (false);
+
+            // Back where the user was, say on "Install Now!" after a confirmation was declined.
+            if (focusBefore != nullptr && focusBefore->isShowing() && focusBefore->isEnabled())
+                focusBefore->grabKeyboardFocus();
+        }
 
         InputShield& shield;
+        juce::Component::SafePointer<juce::Component> focusBefore;
         JUCE_DECLARE_NON_COPYABLE (ScopedInputLock)
     };
 

@@ -4,13 +4,16 @@
 
 MainContentComponent::PluginLocationInstaller::PluginLocationInstaller (MainContentComponent& ownerToUse)
     : owner (&ownerToUse),
-      hideSettings (&ownerToUse),
-      folderChooser ({}, {}, false, true, false, {}, {}, {})
+      hideSettings (&ownerToUse)
 {
     addAndMakeVisible (folderChooser);
     addAndMakeVisible (enableSwitch);
 
-    enableSwitch.setWantsKeyboardFocus (false);
+    // A screen reader meets each page as a group of its own controls; the overlay over the
+    // library's chooser is for the mouse only.
+    setFocusContainerType (FocusContainerType::focusContainer);
+    hideSettings.setAccessible (false);
+
     enableSwitch.setToggleState (true, juce::dontSendNotification);
     enableSwitch.setColour (juce::ToggleButton::textColourId, juce::Colours::white);
 }
@@ -58,6 +61,25 @@ bool MainContentComponent::PluginLocationInstaller::isContentLibrary()
 juce::String MainContentComponent::PluginLocationInstaller::getDisplayName()
 {
     return getFormatName() + (is64Bit() ? " 64bit" : " 32bit") + (isEnabled() ? "" : " (not enabled)");
+}
+
+juce::String MainContentComponent::PluginLocationInstaller::getFormatLabel()
+{
+    return isContentLibrary() ? getDisplayName() : getFormatName() + (is64Bit() ? " 64bit" : " 32bit");
+}
+
+void MainContentComponent::PluginLocationInstaller::labelControls()
+{
+    auto label = getFormatLabel();
+    setTitle (label);
+    enableSwitch.setTitle (getDisplayName());
+    folderChooser.setFolderLabel (label);
+}
+
+std::unique_ptr<juce::AccessibilityHandler> MainContentComponent::PluginLocationInstaller::createAccessibilityHandler()
+{
+    // Its title names the format; its description is the status line ("finished").
+    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::group);
 }
 
 juce::String MainContentComponent::PluginLocationInstaller::getSettingsKeySuffix()
@@ -117,6 +139,7 @@ bool MainContentComponent::PluginLocationInstaller::preparePage()
 
     folderChooser.setCurrentFile (findInstallLocation(), true, juce::dontSendNotification);
     enableSwitch.setButtonText (getDisplayName());
+    labelControls();
 
     auto path = getPayloadFolder();
     auto& payload = owner->getPayload();
@@ -206,7 +229,11 @@ bool MainContentComponent::PluginLocationInstaller::finish (InstallEngine::Step 
     if (step == InstallEngine::Step::done)
     {
         statusText = "finished";
+        setDescription (statusText);
         repaint();
+
+        if (auto* handler = getAccessibilityHandler())
+            handler->notifyAccessibilityEvent (juce::AccessibilityEvent::titleChanged);
     }
 
     return step != InstallEngine::Step::cancelled;

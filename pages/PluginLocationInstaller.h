@@ -2,6 +2,8 @@
 
 #include "discovery/PluginFolders.h"
 #include "install/InstallItem.h"
+#include "pages/FolderChooser.h"
+#include "pages/FormatSwitch.h"
 #include "pages/MainContentComponent.h"
 
 /** One location page: an on/off switch, a folder chooser and a status line. The virtual
@@ -14,6 +16,7 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     virtual bool isContentLibrary();
     virtual juce::String getDisplayName();
@@ -30,6 +33,13 @@ public:
 
     juce::String getProductSettingsKey();
     juce::String getSharedSettingsKey();
+
+    /** What the page is for, as its controls are named: "VST3 64bit", "Corvane Content Library". */
+    juce::String getFormatLabel();
+
+    /** Names the page and its controls for screen readers after the format (and the switch
+        after its label, which says when the page is not enabled). */
+    void labelControls();
 
     /** Reads the remembered folder, proposes a folder, labels the switch and checks the payload;
         false when the payload lacks the page's item, and the program is ending. */
@@ -67,8 +77,8 @@ public:
     juce::String savedLocation;
     MainContentComponent* owner;
     HideSettingsComponent hideSettings;
-    juce::FilenameComponent folderChooser;
-    juce::ToggleButton enableSwitch;
+    FolderChooser folderChooser;
+    FormatSwitch enableSwitch;
     juce::String statusText;
 
     /** Set when this run put the page's item in place. */

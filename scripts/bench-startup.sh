@@ -46,7 +46,7 @@ measure() { # measure EXE: prints "milliseconds peak-KiB" for one start
     s=$(date +%s%N)
     MARQUILL_SYSTEM_ROOT="$root" "$1" >/dev/null 2>&1 &
     pid=$!
-    xdotool search --sync --onlyvisible --name '^Marquill$' >/dev/null
+    xdotool search --sync --onlyvisible --name ' Setup$' >/dev/null
     e=$(date +%s%N)
     local hwm; hwm=$(awk '/VmHWM/ {print $2}' /proc/$pid/status)
     kill $pid; wait $pid 2>/dev/null || true
@@ -73,7 +73,7 @@ install_peak() { # install_peak EXE: prints the peak in KiB and the run's millis
     source tests/e2e/lib.sh
     start_installer "$1"
     local window box
-    window=$(wait_window Marquill)
+    window=$(wait_window "$MAIN_WINDOW")
     sleep 0.5
     click_in "$window" 597 550   # "I Agree"
     # "Install Now!" takes a click once the preparation has ended; the plan then takes a while.

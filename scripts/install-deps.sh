@@ -7,6 +7,7 @@ packages=(
     juce-modules-source libgtest-dev
     xvfb xauth xdotool imagemagick
     zip p7zip-full libarchive-tools  # the archivers whose zips the packer tests read
+    fonts-ipafont-gothic             # a Japanese font: the tests of a licence in another script (12 MB)
 )
 
 # "windows": also what cross-building the Windows installer needs.

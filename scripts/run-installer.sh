@@ -21,7 +21,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     build/Marquill "$@" &
     pid=$!
     for _ in $(seq 100); do
-        xdotool search --name "^Marquill$" >/dev/null 2>&1 && break
+        xdotool search --name " Setup$" >/dev/null 2>&1 && break
         sleep 0.1
     done
     sleep 1

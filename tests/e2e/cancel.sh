@@ -23,7 +23,7 @@ for file in "${earlier[@]}"; do
 done
 
 start_installer "$exe"
-window=$(wait_window Marquill)
+window=$(wait_window "$MAIN_WINDOW")
 sleep 0.5
 click_in "$window" 597 550   # "I Agree"
 sleep 5

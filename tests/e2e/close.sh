@@ -14,7 +14,7 @@ sleep 0.2
 
 # The window's close button before "I Agree" ends the program with 0.
 start_installer "$sample"
-window=$(wait_window Marquill)
+window=$(wait_window "$MAIN_WINDOW")
 sleep 0.5
 "$close_window" "$window"
 wait_exit
@@ -45,7 +45,7 @@ ln -s "$big" "$pf/Common Files/Steinberg/VST2"
 ln -s "$big" "$pf/Common Files/VST3"
 ln -s "$big" "$pf/Common Files/Avid/Audio/Plug-Ins"
 start_installer "$sample"
-window=$(wait_window Marquill)
+window=$(wait_window "$MAIN_WINDOW")
 sleep 0.5
 click_in "$window" 597 550   # "I Agree"
 searching=

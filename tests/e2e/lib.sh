@@ -7,6 +7,10 @@ trap 'chmod -R u+rwX "$E2E_ROOT" 2>/dev/null; rm -rf "$E2E_ROOT"' EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# The installer's window is named after its product: "<full name> <edition> <version> Setup".
+MAIN_WINDOW='.* Setup'
+
+
 # start_installer EXE [ARGS...]: runs it in the background; INSTALLER_PID is its process.
 start_installer() {
     "$@" > "$E2E_ROOT/installer.log" 2>&1 &

@@ -8,7 +8,7 @@ out=$2
 # An Avid folder, so that the AAX page stays switched on.
 mkdir -p "$MARQUILL_SYSTEM_ROOT/Program Files/Common Files/Avid/Audio/Plug-Ins"
 start_installer "$exe"
-window=$(wait_window Marquill)
+window=$(wait_window "$MAIN_WINDOW")
 sleep 0.5
 click_in "$window" 597 550
 sleep 4

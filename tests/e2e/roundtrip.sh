@@ -19,7 +19,7 @@ declare -A items=(
 
 # The licence's "I Agree" and the main "Install Now!" share a place; "Uninstall" is top right.
 agree_and_wait() {
-    window=$(wait_window Marquill)
+    window=$(wait_window "$MAIN_WINDOW")
     sleep 0.5
     click_in "$window" 597 550
     sleep 5

@@ -7,9 +7,9 @@ sample=$1
 broken=$2
 missing_item=$3
 
-# The sample product: an 800 x 600 window named Marquill; the licence page's "Cancel" ends it with 0.
+# The sample product: an 800 x 600 window named after the product; the licence page's "Cancel" ends it with 0.
 start_installer "$sample"
-window=$(wait_window Marquill)
+window=$(wait_window "Corvane Studio 1.6.047 Setup")
 eval "$(xdotool getwindowgeometry --shell "$window")"
 [ "$WIDTH" = 800 ] && [ "$HEIGHT" = 600 ] || fail "window is ${WIDTH}x${HEIGHT}"
 sleep 0.5
@@ -37,7 +37,7 @@ wait_exit
 # An item missing from the payload (its name differs in case): "Internal Error" after "I Agree", then
 # exit code 3000.
 start_installer "$missing_item"
-window=$(wait_window Marquill)
+window=$(wait_window "$MAIN_WINDOW")
 sleep 0.5
 click_in "$window" 597 550   # "I Agree"
 box=$(wait_window "Internal Error")

@@ -150,7 +150,7 @@ new_prefix() {
 WINE_START_SECONDS=600
 
 # start_wine_window PROGRAM [FOLDER]: starts PROGRAM (a Windows path) under Wine, from FOLDER when
-# given, and sets window to the id of its main window "Marquill". qemu-i386 now and then reports an
+# given, and sets window to the id of its main window (named "... Setup" after the product). qemu-i386 now and then reports an
 # ordinary instruction of the starting 32-bit program as an illegal one (seen once in many runs: a
 # plain mov in JUCE's display set-up, which ran the time before and after): only a start that ends
 # so, before any window, is made once more, and says so.
@@ -161,7 +161,7 @@ start_wine_window() {
         start_installer wine "$1"
         [ -n "${2:-}" ] && popd >/dev/null
         for _ in $(seq $((WINE_START_SECONDS * 10))); do
-            id=$(xdotool search --onlyvisible --name "^Marquill\$" 2>/dev/null | tail -n 1 || true)
+            id=$(xdotool search --onlyvisible --name "^$MAIN_WINDOW\$" 2>/dev/null | tail -n 1 || true)
             [ -n "$id" ] && { window=$id; return 0; }
             kill -0 "$INSTALLER_PID" 2>/dev/null || break
             sleep 0.1
@@ -174,7 +174,7 @@ start_wine_window() {
         wineserver -k 2>/dev/null || true
         wineserver -w 2>/dev/null || true
     done
-    fail "no window 'Marquill' appeared"
+    fail "no installer window appeared"
 }
 
 # The offset of the client area inside a Wine window that draws its own frame.

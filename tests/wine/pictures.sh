@@ -22,7 +22,7 @@ export MARQUILL_SYSTEM_ROOT=/tmp/Marquill-pictures/C
 rm -rf "$(dirname "$MARQUILL_SYSTEM_ROOT")"
 mkdir -p "$MARQUILL_SYSTEM_ROOT/Program Files/Common Files/Avid/Audio/Plug-Ins"
 start_installer "$linux"
-window=$(wait_window Marquill)
+window=$(wait_window "$MAIN_WINDOW")
 sleep 1
 window_picture "$window" "$out/linux-first-screen.png"
 click_in "$window" 597 550

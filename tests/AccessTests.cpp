@@ -1,0 +1,453 @@
+#include "InstallFixture.h"
+#include "TestSystem.h"
+#include "pages/LicenseScreen.h"
+#include "pages/PluginLocationInstaller.h"
+#include "pages/ProgressComponent.h"
+
+#include <cmath>
+
+namespace
+{
+    juce::String roleName (juce::AccessibilityRole role)
+    {
+        using R = juce::AccessibilityRole;
+        const std::pair<R, const char*> names[] = {
+            { R::button, "button" },           { R::toggleButton, "toggle" }, { R::comboBox, "combo" },
+            { R::staticText, "text" },         { R::editableText, "editable" }, { R::progressBar, "progress" },
+            { R::group, "group" },             { R::scrollBar, "scrollbar" }, { R::window, "window" },
+            { R::unspecified, "unspecified" },
+        };
+
+        for (auto& [known, name] : names)
+            if (known == role)
+                return name;
+
+        return "role " + juce::String ((int) role);
+    }
+
+    /** One line per element a screen reader can reach below the handler: its depth, role,
+        title, and value or description where it has one. */
+    void describeTree (juce::AccessibilityHandler& handler, juce::StringArray& lines, int depth = 0)
+    {
+        for (auto* child : handler.getChildren())
+        {
+            auto line = juce::String::repeatedString ("  ", depth) + roleName (child->getRole()) + " '" +
+                        child->getTitle() + "'";
+
+            if (auto* value = child->getValueInterface())
+                line << " = " << value->getCurrentValueAsString();
+
+            if (child->getDescription().isNotEmpty())
+                line << " (" << child->getDescription() << ")";
+
+            lines.add (line);
+            describeTree (*child, lines, depth + 1);
+        }
+    }
+
+    /** The relative luminance of WCAG 2.2. */
+    double luminance (juce::Colour c)
+    {
+        auto channel = [] (juce::uint8 v)
+        {
+            auto s = v / 255.0;
+            return s <= 0.04045 ? s / 12.92 : std::pow ((s + 0.055) / 1.055, 2.4);
+        };
+
+        return 0.2126 * channel (c.getRed()) + 0.7152 * channel (c.getGreen()) + 0.0722 * channel (c.getBlue());
+    }
+
+    double contrast (juce::Colour a, juce::Colour b)
+    {
+        auto la = luminance (a), lb = luminance (b);
+        return (juce::jmax (la, lb) + 0.05) / (juce::jmin (la, lb) + 0.05);
+    }
+}
+
+/** The installer shown on the screen, where JUCE gives its components accessibility handlers
+    and the keyboard focus. */
+class Access : public Install
+{
+protected:
+    MainContentComponent& show (MainContentComponent& installer)
+    {
+        installer.addToDesktop (0);
+        installer.setVisible (true);
+        installer.toFront (true);
+        runUntil ([&] { return installer.getPeer() != nullptr && installer.getPeer()->isFocused(); }, 3000);
+        return installer;
+    }
+
+    juce::StringArray tree()
+    {
+        auto* handler = mainComponent->getAccessibilityHandler();
+
+        if (handler == nullptr)
+            return { "(no handler)" };
+
+        juce::StringArray lines { roleName (handler->getRole()) + " '" + handler->getTitle() + "'" };
+        describeTree (*handler, lines, 1);
+        return lines;
+    }
+
+    /** The keyboard's round through the window, as Tab takes it. */
+    std::vector<juce::Component*> tabOrder()
+    {
+        return mainComponent->createKeyboardFocusTraverser()->getAllComponents (mainComponent.get());
+    }
+
+    juce::String describe (juce::Component* c)
+    {
+        if (auto* handler = c->getAccessibilityHandler())
+            return handler->getTitle();
+
+        return "(no handler) " + c->getName();
+    }
+
+    juce::StringArray describeTabOrder()
+    {
+        juce::StringArray names;
+
+        for (auto* c : tabOrder())
+            names.add (describe (c));
+
+        return names;
+    }
+
+    juce::Image snapshotOf (juce::Component& c)
+    {
+        return mainComponent->createComponentSnapshot (mainComponent->getLocalArea (&c, c.getLocalBounds()), true, 1.0f);
+    }
+};
+
+TEST_F (Access, TheLicenceAloneIsExposedAndFocusedAtTheStart)
+{
+    auto payload = PayloadBuilder::product ("Corvane", true, true);
+    stored = std::make_unique<PayloadBuilder> (std::move (payload));
+    auto& installer = show (createInstaller (*stored));
+
+    EXPECT_EQ (tree(), juce::StringArray ({ "group 'Corvane Studio 1.6.047'",
+                                            "  group 'License Agreement'",
+                                            "    text 'License agreement text'",
+                                            "    button 'Cancel'",
+                                            "    button 'I Agree'" }));
+
+    EXPECT_EQ (describeTabOrder(), juce::StringArray ({ "License agreement text", "Cancel", "I Agree" }));
+
+    installer.focusDefaultControl();
+    EXPECT_TRUE (installer.getLicenseScreen()->agreeButton.hasKeyboardFocus (false));
+}
+
+TEST_F (Access, EveryControlOfThePagesIsNamedAfterItsFormatInTheOrderOfTheScreen)
+{
+    auto& installer = show (start (fullProduct()));
+    installer.getLicenseScreen()->setVisible (false);
+
+    const juce::StringArray expected {
+        "group 'Corvane Studio 1.6.047'",
+        "  group 'Corvane Content Library'",
+        "    toggle 'Corvane Content Library' = On",
+        "    combo 'Corvane Content Library folder' = " + page ("ContentLibrary").folderChooser.getCurrentFileText(),
+        "    button 'Browse for the Corvane Content Library folder'",
+        "  group 'VST 32bit'",
+        "    toggle 'VST 32bit' = On",
+        "    combo 'VST 32bit folder' = " + page ("VST_32").folderChooser.getCurrentFileText(),
+        "    button 'Browse for the VST 32bit folder'",
+        "  group 'VST 64bit'",
+        "    toggle 'VST 64bit' = On",
+        "    combo 'VST 64bit folder' = " + page ("VST_64").folderChooser.getCurrentFileText(),
+        "    button 'Browse for the VST 64bit folder'",
+        "  group 'VST3 32bit'",
+        "    toggle 'VST3 32bit' = On",
+        "    combo 'VST3 32bit folder' = " + page ("VST3_32").folderChooser.getCurrentFileText(),
+        "    button 'Browse for the VST3 32bit folder'",
+        "  group 'VST3 64bit'",
+        "    toggle 'VST3 64bit' = On",
+        "    combo 'VST3 64bit folder' = " + page ("VST3_64").folderChooser.getCurrentFileText(),
+        "    button 'Browse for the VST3 64bit folder'",
+        "  group 'AAX 64bit'",
+        "    toggle 'AAX 64bit' = Off",
+        "    combo 'AAX 64bit folder' = " + page ("AAX_64").folderChooser.getCurrentFileText(),
+        "    button 'Browse for the AAX 64bit folder'",
+        "  button 'Cancel'",
+        "  button 'Install Now!'",
+    };
+
+    EXPECT_EQ (tree(), expected);
+
+    // Tab: each page's switch, folder box and browse button, then the buttons; "Uninstall" is
+    // hidden until there is something to remove, and then takes its place before "Cancel".
+    juce::StringArray tabs;
+
+    for (auto& line : expected)
+        if (line.startsWith ("    "))
+            tabs.add (line.fromFirstOccurrenceOf ("'", false, false).upToLastOccurrenceOf ("'", false, false));
+
+    tabs.addArray ({ "Cancel", "Install Now!" });
+    EXPECT_EQ (describeTabOrder(), tabs);
+
+    installer.getUninstallButton().setVisible (true);
+    installer.getUninstallButton().setEnabled (true);
+    tabs.insert (tabs.size() - 2, "Uninstall");
+    EXPECT_EQ (describeTabOrder(), tabs);
+
+    // After the licence the focus is on the first page's switch.
+    installer.focusDefaultControl();
+    EXPECT_TRUE (page ("ContentLibrary").enableSwitch.hasKeyboardFocus (false));
+}
+
+TEST_F (Access, The64BitPagesOfA32BitWindowsAreLeftOutOfTheRound)
+{
+    setWindowsBits (32);
+    auto& installer = show (start (PayloadBuilder::product ("Corvane", true)));
+    installer.getLicenseScreen()->setVisible (false);
+
+    EXPECT_EQ (describeTabOrder(),
+               juce::StringArray ({ "VST 32bit", "VST 32bit folder", "Browse for the VST 32bit folder", "VST3 32bit",
+                                    "VST3 32bit folder", "Browse for the VST3 32bit folder", "Cancel", "Install Now!" }));
+    EXPECT_EQ (page ("VST_64").enableSwitch.getTitle(), "VST 64bit (not enabled)");
+}
+
+TEST_F (Access, TheProgressBoxExposesItsPercentageAndAnnouncesEachNewStatusLine)
+{
+    auto& installer = show (start (PayloadBuilder::product ("Corvane")));
+    installer.getLicenseScreen()->setVisible (false);
+    auto& box = installer.getProgressComponent();
+    juce::StringArray announced;
+    box.announce = [&] (const juce::String& line) { announced.add (line); };
+
+    box.setProgress (0.5f);
+    installer.appendLog ("Create File: one");
+    installer.appendLog ("Create File: one");
+    installer.appendLog ("Create File: two");
+
+    auto lines = tree();
+    EXPECT_TRUE (lines.contains ("  progress 'Progress' = 50% (Create File: two)")) << lines.joinIntoString ("\n");
+    auto* handler = box.getAccessibilityHandler();
+    ASSERT_NE (handler, nullptr);
+    ASSERT_NE (handler->getValueInterface(), nullptr);
+    EXPECT_EQ (handler->getValueInterface()->getCurrentValue(), 50.0);
+    EXPECT_TRUE (handler->getValueInterface()->getRange().isValid());
+    EXPECT_EQ (announced, juce::StringArray ({ "Create File: one", "Create File: two" }));
+
+    box.setProgress (1.0f);
+    EXPECT_FALSE (tree().joinIntoString ("\n").contains ("progress")) << "a hidden box is not exposed";
+}
+
+TEST_F (Access, APageSaysItIsFinished)
+{
+    auto& installer = show (start (PayloadBuilder::product ("Corvane")));
+    installer.getLicenseScreen()->setVisible (false);
+    dialogs->thenPress ("Install Now!");
+    clickInstall();
+    ASSERT_TRUE (dialogs->getTitles().contains ("Installation has finished!"));
+
+    auto lines = tree();
+    EXPECT_TRUE (lines.contains ("  group 'VST 64bit' (finished)")) << lines.joinIntoString ("\n");
+    EXPECT_TRUE (lines.contains ("  group 'VST3 64bit' (finished)")) << lines.joinIntoString ("\n");
+}
+
+TEST_F (Access, EveryFocusableControlShowsARingOfAtLeast3To1OnceTheKeyboardIsUsed)
+{
+    auto& installer = show (start (fullProduct()));
+    auto* licence = installer.getLicenseScreen();
+    licence->setVisible (true);
+
+    // The ring of a control in focus, against the same pixels without it: WCAG 2.2's focus
+    // appearance asks for a changed area at least as large as a 2-pixel perimeter, at 3:1.
+    auto check = [&] (juce::Component& control, bool expectRing)
+    {
+        SCOPED_TRACE (describe (&control).toStdString());
+        juce::Component::unfocusAllComponents();
+        auto before = snapshotOf (control);
+        control.grabKeyboardFocus();
+        ASSERT_TRUE (control.hasKeyboardFocus (false));
+        auto after = snapshotOf (control);
+
+        int strong = 0;
+        double strongest = 1.0;
+
+        for (int y = 0; y < before.getHeight(); ++y)
+        {
+            for (int x = 0; x < before.getWidth(); ++x)
+            {
+                auto ratio = contrast (before.getPixelAt (x, y), after.getPixelAt (x, y));
+                strongest = juce::jmax (strongest, ratio);
+                strong += ratio >= 3.0 ? 1 : 0;
+            }
+        }
+
+        auto perimeterArea = 2 * (2 * control.getWidth() + 2 * control.getHeight()) - 16;
+
+        if (expectRing)
+            EXPECT_GE (strong, perimeterArea);
+        else
+            EXPECT_LT (strongest, 1.5) << "a mouse user sees no ring";
+
+        juce::Component::unfocusAllComponents();
+    };
+
+    std::vector<juce::Component*> onLicence { &licence->licenseEditor, &licence->cancelButton, &licence->agreeButton };
+
+    for (auto* control : onLicence)
+        check (*control, false);
+
+    lookAndFeel.showKeyboardCues();
+
+    for (auto* control : onLicence)
+        check (*control, true);
+
+    licence->setVisible (false);
+    auto controls = tabOrder();
+    ASSERT_EQ (controls.size(), 20u);
+
+    for (auto* control : controls)
+        check (*control, true);
+}
+
+TEST_F (Access, TheLicenceScrollsWithTheArrowsThePageKeysAndCtrlHomeEnd)
+{
+    juce::String longText;
+
+    for (int i = 1; i <= 200; ++i)
+        longText << "Clause " << i << ". Terms.\n";
+
+    auto payload = PayloadBuilder::product ("Corvane");
+    payload.without ("metaData/license.txt").text ("metaData/license.txt", longText);
+    stored = std::make_unique<PayloadBuilder> (std::move (payload));
+    auto& installer = show (createInstaller (*stored));
+    auto& editor = installer.getLicenseScreen()->licenseEditor;
+    editor.grabKeyboardFocus();
+    ASSERT_TRUE (editor.hasKeyboardFocus (true));
+
+    juce::Viewport* viewport = nullptr;
+
+    for (auto* child : editor.getChildren())
+        if (auto* v = dynamic_cast<juce::Viewport*> (child))
+            viewport = v;
+
+    ASSERT_NE (viewport, nullptr);
+    auto top = [&] { return viewport->getViewPositionY(); };
+    auto press = [&] (int code, juce::ModifierKeys mods = {})
+    {
+        // As the window hands a key on: to the focused editor, then up through its parents.
+        juce::KeyPress key (code, mods, 0);
+
+        for (juce::Component* c = &editor; c != nullptr; c = c->getParentComponent())
+            if (c->keyPressed (key))
+                return true;
+
+        return false;
+    };
+
+    auto first = top();
+    EXPECT_TRUE (press (juce::KeyPress::downKey));
+    auto line = top();
+    EXPECT_GT (line, first);
+    EXPECT_TRUE (press (juce::KeyPress::pageDownKey));
+    EXPECT_GE (top() - line, viewport->getViewHeight() - 20) << "a page is about the visible height";
+    EXPECT_LT (top() - line, viewport->getViewHeight());
+    EXPECT_TRUE (press (juce::KeyPress::endKey, juce::ModifierKeys::ctrlModifier));
+    auto bottom = top();
+    EXPECT_EQ (bottom, viewport->getViewedComponent()->getHeight() - viewport->getViewHeight());
+    EXPECT_TRUE (press (juce::KeyPress::upKey));
+    EXPECT_LT (top(), bottom);
+    EXPECT_TRUE (press (juce::KeyPress::pageUpKey));
+    EXPECT_TRUE (press (juce::KeyPress::homeKey, juce::ModifierKeys::ctrlModifier));
+    EXPECT_EQ (top(), 0);
+
+    // Return and Escape are the default button and "Cancel".
+    EXPECT_TRUE (press (juce::KeyPress::escapeKey));
+    ASSERT_TRUE (runUntil ([this] { return quitRequests == 1; }));
+}
+
+//==============================================================================
+class Scripts : public TestSystem
+{
+protected:
+    juce::String defaultTypefaceName() { return juce::Font (15.0f).getTypefacePtr()->getName(); }
+
+    int missingInDefault (const juce::String& text)
+    {
+        return MyLookAndFeel::countMissingGlyphs (*juce::Font (15.0f).getTypefacePtr(), text);
+    }
+};
+
+TEST_F (Scripts, ALicenceInJapaneseIsDrawnWithAFontThatHasItsGlyphs)
+{
+    const juce::String japanese = juce::CharPointer_UTF8 (
+        "\xe4\xbd\xbf\xe7\x94\xa8\xe8\xa8\xb1\xe8\xab\xbe\xe5\xa5\x91\xe7\xb4\x84\xe6\x9b\xb8\n"
+        "\xe3\x81\x93\xe3\x81\xae\xe3\x82\xbd\xe3\x83\x95\xe3\x83\x88\xe3\x82\xa6\xe3\x82\xa7\xe3\x82\xa2 "
+        "Corvane 1.6");
+    auto systemDefault = defaultTypefaceName();
+    ASSERT_GT (missingInDefault (japanese), 0) << systemDefault << " has no Japanese: nothing to show";
+
+    PayloadBuilder payload;
+    payload.metadata ("Corvane", juce::CharPointer_UTF8 ("\xe3\x82\xb9\xe3\x82\xbf\xe3\x82\xb8\xe3\x82\xaa"),
+                      "1.6.047", japanese, false, juce::CharPointer_UTF8 ("\xe3\x82\xb3\xe3\x83\xab\xe3\x83\xb4\xe3\x82\xa1\xe3\x83\xb3"));
+    payload.text ("VST 64bit/Corvane.dll", "x");
+    createInstaller (payload);
+
+    EXPECT_NE (defaultTypefaceName(), systemDefault);
+    EXPECT_EQ (missingInDefault (japanese), 0) << defaultTypefaceName();
+    EXPECT_EQ (missingInDefault (mainComponent->getProductTitle()), 0) << "the edition, in kana, as well";
+
+    // The text logo of a name that Rubik has no glyphs for is drawn in that font too.
+    auto* logo = dynamic_cast<juce::DrawablePath*> (mainComponent->getLogo());
+    ASSERT_NE (logo, nullptr);
+    EXPECT_GT (logo->getDrawableBounds().getWidth(), 60.0f) << "five glyphs, not five empty boxes";
+}
+
+TEST_F (Scripts, LatinGreekAndCyrillicKeepTheSystemsDefaultFont)
+{
+    auto systemDefault = defaultTypefaceName();
+    const juce::String text = juce::CharPointer_UTF8 ("Licence \xc3\xa9t\xc3\xa9 \xce\xb1\xce\xb2\xce\xb3 \xd0\xb0\xd0\xb1\xd0\xb2");
+    ASSERT_EQ (missingInDefault (text), 0);
+
+    auto payload = PayloadBuilder::product ("Corvane");
+    payload.without ("metaData/license.txt").text ("metaData/license.txt", text);
+    createInstaller (payload);
+    EXPECT_EQ (defaultTypefaceName(), systemDefault);
+}
+
+TEST_F (Scripts, AConfirmationBoxKeepsItsTextInsideAtAnyLineLength)
+{
+    // Lines of paths from short to longer than the screen allows a box to be wide.
+    for (auto repeats : { 1, 4, 8, 12, 40 })
+    {
+        SCOPED_TRACE (repeats);
+        juce::String message = "The following files will be created:\n";
+
+        for (int line = 0; line < 3; ++line)
+            message << (line == 2 ? "C:\\Program Files\\Common Files\\VST3\\" : "C:/Program Files/Common Files/VST3/")
+                    << juce::String::repeatedString (line == 2 ? "Orvessa\\" : "Orvessa/", repeats) << "Corvane.vst3\n";
+
+        std::unique_ptr<juce::AlertWindow> box (lookAndFeel.createAlertWindow (
+            "Please confirm the installation settings:", message, "Install Now!", "Cancel", {},
+            juce::MessageBoxIconType::QuestionIcon, 2, nullptr));
+        auto image = box->createComponentSnapshot (box->getLocalBounds(), true, 1.0f);
+
+        int buttonsTop = box->getHeight();
+
+        for (auto* child : box->getChildren())
+            if (dynamic_cast<juce::TextButton*> (child) != nullptr)
+                buttonsTop = juce::jmin (buttonsTop, child->getY());
+
+        // No dark text pixel in the strip along the right edge (inside the outline), nor
+        // between the text and the buttons' row.
+        auto darkIn = [&image] (juce::Rectangle<int> area)
+        {
+            int count = 0;
+
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+                for (int x = area.getX(); x < area.getRight(); ++x)
+                    count += image.getPixelAt (x, y).getBrightness() < 0.5f ? 1 : 0;
+
+            return count;
+        };
+
+        EXPECT_EQ (darkIn ({ box->getWidth() - 12, 4, 9, buttonsTop - 4 }), 0) << box->getWidth();
+        EXPECT_EQ (darkIn ({ 140, buttonsTop - 6, box->getWidth() - 150, 6 }), 0) << "text over the buttons";
+        EXPECT_GT (darkIn ({ 140, 30, box->getWidth() - 160, buttonsTop - 40 }), 200) << "the text is drawn";
+    }
+}
