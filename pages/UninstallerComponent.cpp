@@ -189,12 +189,14 @@ void UninstallerComponent::run()
     }
 
     auto n = (int) record.items.size();
+    auto itemKept = false;
 
     for (int i = 0; i < n; ++i)
     {
         progress->setProgress ((float) i / (float) n);
+        auto step = engine.uninstall (record.items[(size_t) i]);
 
-        if (engine.uninstall (record.items[(size_t) i]) == InstallEngine::Step::cancelled)
+        if (step == InstallEngine::Step::cancelled)
         {
             // What is gone leaves the record, so that a second run asks only about the rest.
             InstalledApps::forgetRemovedItems (recordFile, *this);
@@ -202,9 +204,13 @@ void UninstallerComponent::run()
             return;
         }
 
+        itemKept = itemKept || step == InstallEngine::Step::failed;
         log ({});
     }
 
-    InstalledApps::forgetRemovedItems (recordFile, *this);
-    end ("Uninstallation has finished!", errorReported ? ExitCodes::failed : ExitCodes::success);
+    // An item kept (in use, and "Ignore") or an entry that could not go leaves the product
+    // listed: a package manager must not be told that it is gone.
+    auto allGone = InstalledApps::forgetRemovedItems (recordFile, *this);
+    end ("Uninstallation has finished!",
+         errorReported || itemKept || ! allGone ? ExitCodes::failed : ExitCodes::success);
 }

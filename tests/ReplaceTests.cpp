@@ -1,5 +1,6 @@
 #include "FaultInjection.h"
 #include "InstallFixture.h"
+#include "install/UninstallRecord.h"
 #include "platform/Platform.h"
 
 #include <fcntl.h>
@@ -266,8 +267,15 @@ TEST_F (Replace, ALibraryMovedToAnotherVolumeBehindALinkIsKeptAndWrittenThrough)
     EXPECT_FALSE (moved.getChildFile ("Old.orv3").exists());
     EXPECT_EQ (moved.getChildFile ("Presets/Warm.orv3").loadFileAsString(), "warm preset");
     EXPECT_EQ (moved.getChildFile ("Readme.txt").loadFileAsString(), "library readme");
-    EXPECT_EQ (library().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1)
-        << "nothing is written beside the link";
+    // Beside the link lie only the uninstaller and its record, which the product's folder holds.
+    auto productFolder = library().getParentDirectory();
+    juce::StringArray beside;
+
+    for (auto& entry : productFolder.findChildFiles (juce::File::findFilesAndDirectories, false))
+        if (entry != UninstallRecord::getRecordFile (productFolder) && entry != UninstallRecord::getUninstallerFile (productFolder))
+            beside.add (entry.getFileName());
+
+    EXPECT_EQ (beside.joinIntoString ("|"), library().getFileName()) << "nothing is written beside the link";
 
     // Uninstalled likewise: only matching files go, the link and the user's folder stay, also
     // when nothing else is left in it.

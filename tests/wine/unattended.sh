@@ -97,9 +97,10 @@ mkdir -p "$small"
 if mount -t tmpfs -o size=64k tmpfs "$small" 2>/dev/null; then
     ln -sfn "$small" "$WINEPREFIX/dosdevices/e:"
     run_exe 'C:\Marquill.exe /VERYSILENT /SUPPRESSMSGBOXES /COMPONENTS=vst2_64 /DIR_VST2_64=E:\Plug-Ins'
+    written=$(ls -A "$small")
     umount -l "$small" 2>/dev/null || true
     [ "$EXIT_CODE" = 112 ] || fail "the silent run onto a full volume ended with $EXIT_CODE"
-    [ ! -e "$small/Plug-Ins" ] || fail "the silent run onto a full volume wrote to it"
+    [ -z "$written" ] || fail "the silent run onto a full volume wrote to it: $written"
     wine reg query "$key" /reg:64 >/dev/null 2>&1 && fail "the run onto a full volume wrote the entry"
 else
     echo "not checked here (no tmpfs can be mounted): the full volume"
