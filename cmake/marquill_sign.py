@@ -17,7 +17,7 @@ import sys
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tools"))
-from pack_payload import decode_text  # noqa: E402  (the packer's reading of metaData texts)
+from pack_payload import read_text  # noqa: E402  (the packer's reading of metaData texts, the installer's)
 
 
 class SigningError(Exception):
@@ -34,7 +34,7 @@ def zip_reader(path):
         texts = {}
         for wanted in ("metaData/FullName.txt", "metaData/productName.txt"):
             info = next((i for i in infos if i.filename.lower() == wanted.lower()), None)
-            texts[wanted] = decode_text(zf.read(info)) if info is not None else ""
+            texts[wanted] = read_text(zf.read(info)).value if info is not None else ""
     return texts
 
 
@@ -52,7 +52,7 @@ def folder_reader(folder):
             here = os.path.join(here, match)
         if here and os.path.isfile(here):
             with open(here, "rb") as f:
-                texts[wanted] = decode_text(f.read())
+                texts[wanted] = read_text(f.read()).value
     return texts
 
 
