@@ -12,9 +12,6 @@ function (marquill_add_uninstaller)
     if (WIN32)
         target_sources (marquill_uninstaller PRIVATE "${root}/resources/Marquill.rc")
         marquill_start_with_restricted_library_search (marquill_uninstaller)
-        # Signed before an installer embeds it: it serves every product of the build, so its
-        # signature names none.
-        marquill_sign_executable (marquill_uninstaller)
     endif()
 endfunction()
 
