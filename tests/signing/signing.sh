@@ -84,7 +84,7 @@ printf 'Fixture' > "$product/metaData/productName.txt"
 printf 'Signed' > "$product/metaData/productNameAdd.txt"
 printf '1.0.0' > "$product/metaData/version.txt"
 printf 'A licence.\n' > "$product/metaData/license.txt"
-printf 'Fixture Signed Edition\n' > "$product/metaData/FullName.txt"
+printf 'Fixture Signed Edition' > "$product/metaData/FullName.txt"
 cp "$repo/examples/Tessel/metaData/logo.svg" "$product/metaData/"
 dll() { i686-w64-mingw32-gcc -shared -s -DFIXTURE_VERSION=$1 -o "$2" "$repo/tests/signing/plugin.c"; }
 dll 1 "$product/Fixture32.dll"
