@@ -1,4 +1,5 @@
 find_package (Python3 REQUIRED COMPONENTS Interpreter)
+include ("${CMAKE_CURRENT_LIST_DIR}/MarquillBranding.cmake")
 
 # Embeds a file as read-only data named SYMBOL (and SYMBOL_size), through the assembler rather
 # than a C++ array literal, which compiles far too slowly. The assembler measures the bytes it
@@ -137,17 +138,36 @@ function (marquill_pack_payload target payload check)
 endfunction()
 
 # An installer executable for a payload: main, our code, the payload's chunk table and the maker's
-# identity. What follows CHECK ([MAKER <name>] [LIBRARY_PATTERN <pattern>] [DEPENDS ...]) goes to
+# identity. The payload is judged now, when the build is configured, and again whenever the build
+# packs it. What follows CHECK ([MAKER <name>] [LIBRARY_PATTERN <pattern>] [DEPENDS ...]) goes to
 # marquill_pack_payload, except the SIGN_<option> keywords of marquill_sign_executable
-# (MarquillSign.cmake), which signs the installer as its last step when a key is given. On Windows
-# the executable restricts the DLL search before anything else
-# runs (MarquillWindowsLoading.cmake).
+# (MarquillSign.cmake), which signs the installer as its last step when a key is given.
+# INSTALLER_NAME names the executable (default: the target's name) and ICON is its icon (default:
+# MARQUILL_ICON); its version resource names MAKER as the company and the payload's product.
+# CHECKED_VALUES is the file of product values of a payload judged already (by
+# marquill_add_product_installer). On Windows the executable restricts the DLL search before anything
+# else runs (MarquillWindowsLoading.cmake).
 function (marquill_add_installer name payload check)
     marquill_signing_keywords (sign_keywords)
-    cmake_parse_arguments (PARSE_ARGV 3 arg "" "MAKER;LIBRARY_PATTERN;${sign_keywords}" "DEPENDS")
+    cmake_parse_arguments (PARSE_ARGV 3 arg "" "MAKER;LIBRARY_PATTERN;INSTALLER_NAME;ICON;CHECKED_VALUES;${sign_keywords}"
+                           "DEPENDS")
     marquill_given_signing (signing ${sign_keywords})
     cmake_path (GET CMAKE_CURRENT_FUNCTION_LIST_DIR PARENT_PATH root)
     marquill_default_identity (arg_MAKER arg_LIBRARY_PATTERN)
+    if (NOT DEFINED arg_INSTALLER_NAME)
+        set (arg_INSTALLER_NAME "${name}")
+    endif()
+    if (NOT DEFINED arg_ICON)
+        set (arg_ICON "${MARQUILL_ICON}")
+    endif()
+    if (arg_CHECKED_VALUES)
+        set (values "${arg_CHECKED_VALUES}")
+    else()
+        if (NOT arg_DEPENDS AND NOT EXISTS "${payload}")
+            message (FATAL_ERROR "The payload '${payload}' does not exist")
+        endif()
+        marquill_check_payload_now (${name} values "${payload}" ${check} "${arg_MAKER}" "${arg_LIBRARY_PATTERN}")
+    endif()
     add_library (${name}_payload STATIC "${root}/payload/EmbeddedPayload.cpp")
     target_link_libraries (${name}_payload PRIVATE marquill_core)
     marquill_pack_payload (${name}_payload "${payload}" ${check} MAKER "${arg_MAKER}"
@@ -159,8 +179,8 @@ function (marquill_add_installer name payload check)
 
     add_executable (${name} WIN32 "${root}/app/Main.cpp")
     target_link_libraries (${name} PRIVATE marquill_core ${name}_payload juce::juce_recommended_warning_flags)
+    marquill_brand_installer (${name} "${values}" "${arg_INSTALLER_NAME}" "${arg_ICON}" "${arg_MAKER}")
     if (WIN32)
-        target_sources (${name} PRIVATE "${root}/resources/Marquill.rc")
         marquill_start_with_restricted_library_search (${name})
         # The payload lies in the image: a big product needs the 4 GB that a 32-bit process
         # gets on 64-bit Windows when it says it can use them.
@@ -176,6 +196,7 @@ endfunction()
 #                                 [VST3_64 <item>] [VST3_32 <item>] [VST_64 <item>] [VST_32 <item>]
 #                                 [AAX <item>] [CONTENT_LIBRARY <folder>] [NO_CHECK]
 #                                 [MAKER <name>] [LIBRARY_PATTERN <pattern>]
+#                                 [INSTALLER_NAME <name>] [ICON <file.ico>]
 #                                 [SIGN_PLUGINS] [SIGN_<option> <value>]...)
 #
 # The installer <target> for a product whose payload the build assembles from its parts, for a
@@ -186,7 +207,11 @@ endfunction()
 # Every item is optional, but one at least is needed. NO_CHECK embeds a payload the packer refuses.
 # MAKER names the maker's folder (below every default plug-in folder, and in the settings and
 # library paths) and LIBRARY_PATTERN the content library's files (";" between patterns); they
-# default to MARQUILL_MAKER and MARQUILL_LIBRARY_PATTERN.
+# default to MARQUILL_MAKER and MARQUILL_LIBRARY_PATTERN. INSTALLER_NAME names the executable
+# (default: the target's name), ICON is its icon (default: MARQUILL_ICON); its version resource names
+# the maker and the product. What the call knows now (the metaData folder, the library, the items
+# given by path) is judged when the project is configured; the items that targets build are judged
+# with the rest when the build packs the payload.
 #
 # The installer is a 32-bit Windows program (it finds a 64-bit Windows through WOW64 and the
 # "(x86)" Program Files folder), so on Windows it is built by the 32-bit build of the project,
@@ -201,7 +226,8 @@ function (marquill_add_product_installer target)
     set (item_keywords VST3_64 VST3_32 VST_64 VST_32 AAX)
     marquill_signing_keywords (sign_keywords)
     cmake_parse_arguments (PARSE_ARGV 1 arg "NO_CHECK;SIGN_PLUGINS"
-                           "METADATA;${item_keywords};CONTENT_LIBRARY;MAKER;LIBRARY_PATTERN;${sign_keywords}" "")
+                           "METADATA;${item_keywords};CONTENT_LIBRARY;MAKER;LIBRARY_PATTERN;INSTALLER_NAME;ICON;${sign_keywords}"
+                           "")
     cmake_path (GET CMAKE_CURRENT_FUNCTION_LIST_DIR PARENT_PATH root)
     set (where "marquill_add_product_installer (${target})")
 
@@ -229,7 +255,7 @@ function (marquill_add_product_installer target)
     # A keyword whose value came from an unset variable is no item left out on purpose.
     math (EXPR last "${ARGC} - 1")
     foreach (i RANGE 1 ${last})
-        if ("${ARGV${i}}" IN_LIST item_keywords OR "${ARGV${i}}" MATCHES "^(CONTENT_LIBRARY|MAKER|LIBRARY_PATTERN)$")
+        if ("${ARGV${i}}" IN_LIST item_keywords OR "${ARGV${i}}" MATCHES "^(CONTENT_LIBRARY|MAKER|LIBRARY_PATTERN|INSTALLER_NAME|ICON)$")
             math (EXPR next "${i} + 1")
             if (next GREATER last OR "${ARGV${next}}" STREQUAL "")
                 message (FATAL_ERROR "${where}: ${ARGV${i}} is given an empty value (an unset variable?)")
@@ -260,6 +286,15 @@ function (marquill_add_product_installer target)
     set (parts "-DMETADATA=${arg_METADATA}")
     set (depends)
     set (given)
+    # What each part will be named in the payload, for the check now.
+    set (check_parts "metaData=${arg_METADATA}")
+    set (check_pending)
+    set (archive_VST3_64 "VST3 64bit/${product}.vst3")
+    set (archive_VST3_32 "VST3 32bit/${product}.vst3")
+    set (archive_VST_64 "VST 64bit/${product}.dll")
+    set (archive_VST_32 "VST 32bit/${product}.dll")
+    set (archive_AAX "AAX/${product}.aaxplugin")
+    set (archive_CONTENT_LIBRARY ContentLibrary)
 
     foreach (keyword IN LISTS item_keywords ITEMS CONTENT_LIBRARY)
         set (part "${arg_${keyword}}")
@@ -285,6 +320,11 @@ function (marquill_add_product_installer target)
             endif()
             list (APPEND parts "-D${keyword}=$<GENEX_EVAL:$<TARGET_PROPERTY:${part},JUCE_PLUGIN_ARTEFACT_FILE>>")
             list (APPEND depends "${part}")
+            if (keyword STREQUAL "AAX")
+                list (APPEND check_pending "${archive_AAX}/Contents/x64/${product}.aaxplugin")
+            else()
+                list (APPEND check_pending "${archive_${keyword}}")
+            endif()
         else()
             if (NOT part MATCHES "[/\\]" AND NOT EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${part}")
                 message (FATAL_ERROR "${where}: ${keyword} '${part}' names no target (yet: define your plug-in "
@@ -297,6 +337,7 @@ function (marquill_add_product_installer target)
                          "and the installer's library page would find nothing in it)")
             endif()
             list (APPEND parts "-D${keyword}=${part}")
+            list (APPEND check_parts "${archive_${keyword}}=${part}")
         endif()
 
         if (keyword IN_LIST item_keywords)
@@ -335,6 +376,15 @@ function (marquill_add_product_installer target)
         set (check OFF)
     endif()
     marquill_default_identity (arg_MAKER arg_LIBRARY_PATTERN)
+    marquill_check_payload_now (${target} values "${payload}" ${check} "${arg_MAKER}" "${arg_LIBRARY_PATTERN}"
+                                PART ${check_parts} PENDING ${check_pending})
+    set (branding)
+    foreach (option INSTALLER_NAME ICON)
+        if (DEFINED arg_${option})
+            list (APPEND branding ${option} "${arg_${option}}")
+        endif()
+    endforeach()
     marquill_add_installer (${target} "${payload}" ${check} MAKER "${arg_MAKER}"
-                            LIBRARY_PATTERN "${arg_LIBRARY_PATTERN}" DEPENDS "${assembled}" ${signing})
+                            LIBRARY_PATTERN "${arg_LIBRARY_PATTERN}" DEPENDS "${assembled}" CHECKED_VALUES "${values}"
+                            ${branding} ${signing})
 endfunction()

@@ -15,15 +15,20 @@ if (CMAKE_CROSSCOMPILING AND WIN32)
     set (MARQUILL_JUCE_MODULES_SOURCE "/usr/share/juce/modules" CACHE PATH "Debian's JUCE modules")
 
     if (NOT TARGET juce::juceaide)
-        add_executable (juce::juceaide IMPORTED)
+        # Global: the maker's project that added this repository builds its plug-ins with it too.
+        add_executable (juce::juceaide IMPORTED GLOBAL)
         set_target_properties (juce::juceaide PROPERTIES IMPORTED_LOCATION "/usr/lib/x86_64-linux-gnu/juce/juceaide")
     endif()
 
     include ("${MARQUILL_JUCE_CMAKE_DIR}/JUCEModuleSupport.cmake")
     include ("${MARQUILL_JUCE_CMAKE_DIR}/JUCEUtils.cmake")
 
+    # Every module is copied and loaded, not only ours: a maker's plug-in targets in the same build
+    # use the audio modules as well, and one JUCE folder must serve every target.
     set (copy "${PROJECT_BINARY_DIR}/juce-modules")
-    foreach (module IN LISTS MARQUILL_JUCE_MODULE_NAMES)
+    file (GLOB all_modules LIST_DIRECTORIES true RELATIVE "${MARQUILL_JUCE_MODULES_SOURCE}"
+          "${MARQUILL_JUCE_MODULES_SOURCE}/juce_*")
+    foreach (module IN LISTS all_modules)
         if (NOT EXISTS "${copy}/${module}")
             file (COPY "${MARQUILL_JUCE_MODULES_SOURCE}/${module}" DESTINATION "${copy}")
         endif()
@@ -70,12 +75,29 @@ if (CMAKE_CROSSCOMPILING AND WIN32)
 ]=])
     marquill_mend_juce ("${copy}/juce_gui_basics/native/juce_win32_Windowing.cpp" "${vblank_wait}" "${vblank_wait_or_pace}")
 
-    foreach (module IN LISTS MARQUILL_JUCE_MODULE_NAMES)
+    foreach (module IN LISTS all_modules)
         juce_add_module ("${copy}/${module}" ALIAS_NAMESPACE juce)
     endforeach()
 
-    # libpng and libjpeg-turbo built for MinGW by scripts/build-windows.sh.
-    set (MARQUILL_MINGW_DEPS "" CACHE PATH "Prefix of the MinGW builds of libpng and libjpeg")
+    # libpng and libjpeg-turbo built for MinGW, kept in MARQUILL_CACHE (by default ~/.cache/marquill)
+    # and made there now if they are not there yet, as scripts/build-windows.sh does.
+    set (MARQUILL_MINGW_DEPS "" CACHE PATH "Prefix of the MinGW builds of libpng and libjpeg (empty: made in MARQUILL_CACHE)")
+    if (MARQUILL_MINGW_DEPS STREQUAL "")
+        if (DEFINED ENV{MARQUILL_CACHE} AND NOT "$ENV{MARQUILL_CACHE}" STREQUAL "")
+            set (MARQUILL_MINGW_DEPS "$ENV{MARQUILL_CACHE}/mingw-i686")
+        else()
+            set (MARQUILL_MINGW_DEPS "$ENV{HOME}/.cache/marquill/mingw-i686")
+        endif()
+        if (NOT EXISTS "${MARQUILL_MINGW_DEPS}/.complete")
+            cmake_path (GET CMAKE_CURRENT_LIST_DIR PARENT_PATH root)
+            execute_process (COMMAND bash "${root}/scripts/mingw-image-libraries.sh" "${MARQUILL_MINGW_DEPS}"
+                             RESULT_VARIABLE failed)
+            if (failed)
+                message (FATAL_ERROR "The MinGW builds of libpng and libjpeg could not be made in "
+                         "${MARQUILL_MINGW_DEPS} (scripts/mingw-image-libraries.sh)")
+            endif()
+        endif()
+    endif()
     add_library (marquill_image_libraries INTERFACE)
     target_include_directories (marquill_image_libraries INTERFACE "${MARQUILL_MINGW_DEPS}/include")
     target_link_libraries (marquill_image_libraries INTERFACE
@@ -83,11 +105,17 @@ if (CMAKE_CROSSCOMPILING AND WIN32)
     target_compile_definitions (marquill_image_libraries INTERFACE
         JUCE_INCLUDE_PNGLIB_CODE=0 JUCE_INCLUDE_JPEGLIB_CODE=0)
     set (MARQUILL_IMAGE_LIBRARIES marquill_image_libraries)
+    # Whatever compiles juce_graphics here (a maker's plug-in too) reads images with these libraries.
+    target_link_libraries (juce_graphics INTERFACE marquill_image_libraries)
 else()
     # A maker's plug-in project that adds this repository has JUCE already; JUCE's package refuses
     # to be loaded a second time.
     if (NOT TARGET juce::juce_core)
         find_package (JUCE 7.0.5 CONFIG REQUIRED)
+        # Loaded here for a maker's project too, whose plug-in targets then run juceaide from its folders.
+        if (NOT PROJECT_IS_TOP_LEVEL)
+            set_target_properties (juce::juceaide PROPERTIES IMPORTED_GLOBAL TRUE)
+        endif()
     endif()
 
     if (UNIX AND NOT APPLE)

@@ -10,7 +10,9 @@ function (marquill_add_uninstaller)
                            OUTPUT_NAME Uninstall
                            RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/uninstaller")
     if (WIN32)
-        target_sources (marquill_uninstaller PRIVATE "${root}/resources/Marquill.rc")
+        # One uninstaller serves every product: it carries Marquill's own name.
+        marquill_version_resource (marquill_uninstaller Uninstall "${root}/resources/Marquill.ico" Orvessa Marquill
+                                   Marquill 1.0.0)
         marquill_start_with_restricted_library_search (marquill_uninstaller)
     endif()
 endfunction()

@@ -3,6 +3,15 @@ set (CMAKE_SYSTEM_NAME Windows)
 set (CMAKE_SYSTEM_PROCESSOR i686)
 
 set (MARQUILL_MINGW_PREFIX i686-w64-mingw32)
+
+# A fresh machine gets Debian's MinGW-w64 (and what else the Windows build needs) at the first configure.
+find_program (marquill_mingw_gxx ${MARQUILL_MINGW_PREFIX}-g++-posix NO_CACHE)
+if (NOT marquill_mingw_gxx)
+    execute_process (COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/../scripts/install-deps.sh" windows RESULT_VARIABLE failed)
+    if (failed)
+        message (FATAL_ERROR "Debian's MinGW-w64 could not be installed (scripts/install-deps.sh windows)")
+    endif()
+endif()
 set (CMAKE_C_COMPILER ${MARQUILL_MINGW_PREFIX}-gcc-posix)
 set (CMAKE_CXX_COMPILER ${MARQUILL_MINGW_PREFIX}-g++-posix)
 set (CMAKE_ASM_COMPILER ${MARQUILL_MINGW_PREFIX}-gcc-posix)

@@ -9,16 +9,21 @@ args=()
 [ -n "${MARQUILL_PAYLOAD:-}" ] && args+=("-DMARQUILL_PAYLOAD=$MARQUILL_PAYLOAD")
 bash scripts/build.sh "${args[@]}"
 
+# The installer's file name is the build's choice (-DMARQUILL_INSTALLER_NAME).
+installer=build/$(sed -n 's/^MARQUILL_INSTALLER_NAME:[A-Z]*=//p' build/CMakeCache.txt)
+[ "$installer" != build/ ] || installer=build/Marquill
+
 export MARQUILL_SYSTEM_ROOT="${MARQUILL_SYSTEM_ROOT:-${XDG_DATA_HOME:-$HOME/.local/share}/marquill/C}"
 echo "Emulated Windows system (drive C:): $MARQUILL_SYSTEM_ROOT"
 
 if [ -n "${DISPLAY:-}" ]; then
-    exec build/Marquill "$@"
+    exec "$installer" "$@"
 fi
 
 shot="${MARQUILL_SCREENSHOT:-$PWD/build/first-screen.png}"
+export MARQUILL_RUN_INSTALLER=$installer
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-    build/Marquill "$@" &
+    "$MARQUILL_RUN_INSTALLER" "$@" &
     pid=$!
     for _ in $(seq 100); do
         xdotool search --name " Setup$" >/dev/null 2>&1 && break

@@ -25,12 +25,17 @@ their files' times say.
 
     pack_payload.py PAYLOAD --zip OUT.zip --asm OUT.S   pack, check and embed
     pack_payload.py PAYLOAD --check-only                judge a folder or .zip, write nothing
+    pack_payload.py PAYLOAD --check-only --part NAME=PATH... [--pending NAME]...
+                                                        judge the payload a build will assemble at PAYLOAD
+                                                        from its parts, before the build makes the parts
+                                                        still PENDING
     pack_payload.py FILE --product-name                 the product name a productName.txt gives
     pack_payload.py FILE --text                         a text file read as the installer reads it
 """
 
 import argparse
 import hashlib
+import json
 import io
 import os
 import posixpath
@@ -75,8 +80,8 @@ RESERVED_DEVICES = {"CON", "PRN", "AUX", "NUL"} | {"%s%s" % (d, n) for d in ("CO
 WINDOWS_FORBIDDEN = '<>:"/\\|?*'
 MACHINES = {0x14c: "32-bit (x86, machine 0x14c)", 0x8664: "64-bit (x64, machine 0x8664)",
             0xaa64: "ARM64 (machine 0xaa64)", 0x1c4: "ARM (machine 0x1c4)"}
-CHECK_OFF = ("configure with -DMARQUILL_PAYLOAD_CHECK=OFF, or give marquill_add_product_installer NO_CHECK, "
-             "to embed it anyway")
+# The library files no update replaces and no uninstallation removes, named at most this many at a time.
+MOST_NAMED = 10
 
 
 class Refusal:
@@ -137,6 +142,16 @@ class Entry:
                 if not piece:
                     return
                 yield piece
+
+
+class PendingEntry(Entry):
+    """A plug-in item that the build makes later than the check runs: it stands where the item will
+    lie, and nothing is judged of its bytes."""
+
+    __slots__ = ()
+
+    def __init__(self, name):
+        super().__init__(name, "file", 0, lambda: io.BytesIO(b""))
 
 
 def is_macos_leftover(name):
@@ -697,6 +712,7 @@ def judge_payload(entries, maker=DEFAULT_MAKER, library_pattern=DEFAULT_LIBRARY_
     if product:
         judge_items(entries, by_name, first_by_lower, product, verdict)
         judge_removal_counts(entries, by_name, product, library_pattern, verdict)
+        judge_library_reach(entries, by_name, library_pattern, verdict)
         judge_path_lengths(entries, maker, product, verdict)
     return verdict
 
@@ -816,6 +832,8 @@ def judge_items(entries, by_name, first_by_lower, product, verdict):
 
     # Binaries of the wrong architecture: hosts will not load them.
     for e in entries:
+        if isinstance(e, PendingEntry):
+            continue
         machine = expected_machine(e.name, product) if e.kind == "file" else None
         if machine is None:
             continue
@@ -864,6 +882,26 @@ def judge_removal_counts(entries, by_name, product, library_pattern, verdict):
                        % (len(matching), library_pattern, REMOVAL_LIMIT),
                        "ship at most %d such files (pack small ones together), or narrow the library pattern"
                        % REMOVAL_LIMIT)
+
+
+def judge_library_reach(entries, by_name, library_pattern, verdict):
+    """An update replaces, and an uninstallation removes, only the library files that match the library
+    pattern: the others stay on the machine for good, though the confirmation lists the library as removed."""
+    patterns = library_patterns(library_pattern)
+    if not patterns:
+        return
+    missed = [e.name for e in counted_files(entries, by_name, "ContentLibrary/")
+              if not matches_library_pattern(e.name.split("/")[-1], patterns)]
+    if not missed:
+        return
+    named = ", ".join(quoted(n) for n in missed[:MOST_NAMED])
+    if len(missed) > MOST_NAMED:
+        named += " and %d more" % (len(missed) - MOST_NAMED)
+    verdict.warn("'ContentLibrary/'", "%d file%s match%s none of the library pattern '%s', so no update replaces "
+                 "%s and no uninstallation removes %s: %s (give LIBRARY_PATTERN, or "
+                 "-DMARQUILL_LIBRARY_PATTERN, a pattern for every kind of file the library holds)"
+                 % (len(missed), "" if len(missed) == 1 else "s", "es" if len(missed) == 1 else "", library_pattern,
+                    "it" if len(missed) == 1 else "them", "it" if len(missed) == 1 else "them", named))
 
 
 def judge_path_lengths(entries, maker, product, verdict):
@@ -1101,15 +1139,92 @@ def pack(args):
             zf.close()
 
 
+def part_entries(parts, pending):
+    """The entries of a payload that a build assembles from PARTS ((archive name, path) pairs: a folder
+    or a file each) and from the PENDING items it makes first, as the assembled folder will hold them.
+    A part whose path is not there yet is pending too."""
+    entries, notes, folders = [], [], set()
+    for name, path in parts:
+        if os.path.isdir(path):
+            inside, part_notes = folder_entries(path)
+            notes += part_notes
+            entries.append(Entry(name + "/", "dir", 0, lambda: io.BytesIO(b"")))
+            entries += [Entry(name + "/" + e.name, e.kind, e.size, e.opener) for e in inside]
+        elif os.path.isfile(path):
+            entries.append(Entry(name, "file", os.path.getsize(path), lambda path=path: open(path, "rb")))
+        elif name != "ContentLibrary":
+            pending = pending + [name]
+    for name, _ in parts:
+        folders.update(name.rsplit("/", i)[0] for i in range(1, name.count("/") + 1))
+    for name in pending:
+        entries.append(PendingEntry(name))
+        folders.update(name.rsplit("/", i)[0] for i in range(1, name.count("/") + 1))
+    entries += [Entry(f + "/", "dir", 0, lambda: io.BytesIO(b"")) for f in folders]
+    unique = {}
+    for e in entries:
+        unique.setdefault(e.name, e)
+    return sorted(unique.values(), key=lambda e: e.name), notes
+
+
+def with_sources(text, parts):
+    """TEXT with each entry name it quotes that comes from a part followed by the file it comes from, so
+    that a maker sees which of their own files to correct."""
+    def source(match):
+        name = match.group(1)
+        for part, path in parts:
+            if name == part or name.startswith(part + "/"):
+                return "'%s' (%s)" % (name, os.path.join(path, name[len(part) + 1:]) if name != part else path)
+        return match.group(0)
+    return re.sub(r"'([^'\n]+)'", source, text)
+
+
+def product_values(values):
+    """What a Windows file's details show of the product: its name, full name and version."""
+    product = values.get("metaData/productName.txt", "")
+    return {"product": product, "fullName": values.get("metaData/FullName.txt", "") or product,
+            "version": values.get("metaData/version.txt", "")}
+
+
+def read_values(entries):
+    """The product values as the installer reads them, judging nothing."""
+    values = {}
+    for name, _ in REQUIRED_TEXTS + [("metaData/FullName.txt", None)]:
+        e = next((e for e in entries if e.name.lower() == name.lower() and e.kind == "file"), None)
+        values[name] = read_text(e.read(PIECE * 16)).value if e is not None else ""
+    return values
+
+
 def check_only(args):
-    entries, notes, zf = read_payload(args.payload)
+    """Judges the payload as the build will when it packs it, before anything compiles; writes the
+    product values to --values. With --no-check only the values are read, where they can be."""
+    # A payload not yet assembled is named by its parts' own files (a folder or .zip names the rest).
+    parts = [tuple(p.split("=", 1)) for p in args.part]
+    zf = None
     try:
-        say(args.payload, notes)
-        problems = judge_identity(args.maker, args.library_pattern)
-        verdict = judge_payload(entries, args.maker, args.library_pattern)
-        say(args.payload, verdict.warnings, "warning: ")
-        if problems or verdict.refusals:
-            raise PayloadError(problems + verdict.refusals)
+        if args.part:
+            entries, notes = part_entries(parts, args.pending)
+        else:
+            entries, notes, zf = read_payload(args.payload)
+    except PayloadError:
+        if not args.no_check:
+            raise
+        entries, notes = [], []
+    try:
+        if args.no_check:
+            values = read_values(entries)
+        else:
+            say(args.payload, notes)
+            problems = judge_identity(args.maker, args.library_pattern)
+            verdict = judge_payload(entries, args.maker, args.library_pattern)
+            say(args.payload, [with_sources(w, parts) for w in verdict.warnings], "warning: ")
+            if problems or verdict.refusals:
+                for r in verdict.refusals:
+                    r.entry = with_sources(r.entry, parts)
+                raise PayloadError(problems + verdict.refusals)
+            values = verdict.values
+        if args.values:
+            with open(args.values, "w", encoding="utf-8") as f:
+                json.dump(product_values(values), f)
     finally:
         if zf is not None:
             zf.close()
@@ -1123,6 +1238,13 @@ def main():
     parser.add_argument("--list", help="where the checked archive's entries are listed (kind, size, name)")
     parser.add_argument("--no-check", action="store_true", help="embed the payload even if it would fail")
     parser.add_argument("--check-only", action="store_true", help="only judge the payload; write nothing")
+    parser.add_argument("--part", action="append", default=[], metavar="NAME=PATH",
+                        help="with --check-only: the payload is assembled later, and NAME (such as metaData or "
+                             "'VST3 32bit/Product.vst3') will be the folder or file PATH")
+    parser.add_argument("--pending", action="append", default=[], metavar="NAME",
+                        help="with --part: an item the build makes before it assembles the payload")
+    parser.add_argument("--values", help="with --check-only: where the product's name, full name and version are "
+                                         "written (JSON)")
     parser.add_argument("--maker", default=DEFAULT_MAKER,
                         help="the maker's folder name, below every default plug-in folder (default %(default)s)")
     parser.add_argument("--library-pattern", default=DEFAULT_LIBRARY_PATTERN,
@@ -1146,8 +1268,9 @@ def main():
         else:
             pack(args)
     except PayloadError as e:
-        sys.stderr.write("Marquill: the payload '%s' cannot be embedded:\n%s\n(%s)\n"
-                         % (args.payload, e, CHECK_OFF))
+        # Correcting the payload is the only way: one embedded anyway fails for every user.
+        sys.stderr.write("Marquill: the payload '%s' cannot be embedded:\n%s\nCorrect the payload, then %s again.\n"
+                         % (args.payload, e, "configure" if args.check_only else "build"))
         return 1
     return 0
 

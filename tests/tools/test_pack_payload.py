@@ -119,8 +119,10 @@ class Packer(unittest.TestCase):
         run, _, _ = self.pack(self.payload)
         self.assertNotEqual(run.returncode, 0)
         for expected in ["metaData/version.txt", "metaData/productNameAdd.txt", "VST3 64bit/Corvane.vst3",
-                         "VST 32bit/Corvane.dll", "MARQUILL_PAYLOAD_CHECK=OFF"]:
+                         "VST 32bit/Corvane.dll", "Correct the payload, then build again."]:
             self.assertIn(expected, run.stderr)
+        # An installer embedded anyway fails for every user: no way round the check is offered.
+        self.assertNotIn("CHECK", run.stderr)
 
         run, _, asm = self.pack(self.payload, "--no-check")
         self.assertEqual(run.returncode, 0, run.stderr)

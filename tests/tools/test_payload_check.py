@@ -360,6 +360,160 @@ class MakerMistakes(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(self.dir)), ["product"])
 
 
+class LibraryReach(unittest.TestCase):
+    """Library files that match none of the library pattern are never replaced by an update nor removed by an
+    uninstallation: the build names them in a warning, and packs the payload all the same."""
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.dir = self.tmp.name
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def check(self, library, *extra):
+        folder = os.path.join(self.dir, "product")
+        shutil.rmtree(folder, ignore_errors=True)
+        make_product(folder)
+        shutil.rmtree(os.path.join(folder, "ContentLibrary"))
+        for name in library:
+            if name.endswith("/"):
+                os.makedirs(os.path.join(folder, "ContentLibrary", name), exist_ok=True)
+            else:
+                write(os.path.join(folder, "ContentLibrary", name), "data")
+        run = subprocess.run([sys.executable, PACKER, folder, "--check-only", *extra], capture_output=True, text=True)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        return run.stdout
+
+    def test_the_files_the_pattern_misses_are_named_wherever_they_lie(self):
+        cases = [
+            # (library files, files named, files not named)
+            (["kick.wav"], ["kick.wav"], []),
+            (["Kits/Deep/kick.wav", "Kits/a.orv3"], ["Kits/Deep/kick.wav"], ["Kits/a.orv3"]),
+            (["a.aif", "m.orv3", "z.txt"], ["a.aif"], ["m.orv3", "z.txt"]),
+            (["a.orv3", "m.txt", "zz.wav"], ["zz.wav"], ["a.orv3", "m.txt"]),
+            (["a.orv3", "b.aif", "Sub/c.wav", "d.TXT"], ["b.aif", "Sub/c.wav"], ["a.orv3", "d.TXT"]),
+        ]
+        for library, named, not_named in cases:
+            with self.subTest(library=library):
+                out = self.check(library)
+                self.assertIn("warning: 'ContentLibrary/': %d file%s match%s none of the library pattern "
+                              "'*.orv3;*.orv3_relocated;*.txt'" % (len(named), "" if len(named) == 1 else "s",
+                                                                   "es" if len(named) == 1 else ""), out)
+                for name in named:
+                    self.assertIn("'ContentLibrary/%s'" % name, out)
+                for name in not_named:
+                    self.assertNotIn("ContentLibrary/%s" % name, out)
+
+    def test_no_warning_when_the_pattern_reaches_every_file(self):
+        for library, pattern in [(["a.orv3", "Sub/b.txt"], "*.orv3;*.txt"), (["kick.WAV", "x.orv3"], "*.wav,*.orv3"),
+                                 (["Empty/"], "*.orv3"), ([], "*.orv3")]:
+            with self.subTest(library=library):
+                self.assertNotIn("ContentLibrary", self.check(library, "--library-pattern", pattern))
+
+    def test_a_long_list_names_the_first_ten_and_counts_the_rest(self):
+        out = self.check(["s%02d.wav" % i for i in range(13)])
+        self.assertIn("13 files match none", out)
+        self.assertIn("'ContentLibrary/s09.wav' and 3 more", out)
+        self.assertNotIn("s10.wav", out)
+
+
+class AssembledLater(unittest.TestCase):
+    """A payload that the build assembles from its parts is judged from them before the build runs: the items
+    that targets make then stand in as pending, and a refusal names the maker's own file."""
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.dir = self.tmp.name
+        self.product = os.path.join(self.dir, "product")
+        make_product(self.product)
+        self.values = os.path.join(self.dir, "values.json")
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def check(self, parts, pending=(), *extra):
+        command = [sys.executable, PACKER, os.path.join(self.dir, "assembled"), "--check-only",
+                   "--values", self.values, *extra]
+        for name, path in parts:
+            command += ["--part", "%s=%s" % (name, os.path.join(self.product, path))]
+        for name in pending:
+            command += ["--pending", name]
+        return subprocess.run(command, capture_output=True, text=True)
+
+    def read_values(self):
+        import json
+        with open(self.values, encoding="utf-8") as f:
+            return json.load(f)
+
+    def test_pending_items_count_as_there_and_nothing_is_judged_of_their_bytes(self):
+        for pending in [["VST3 32bit/Corvane.vst3"], ["VST 64bit/Corvane.dll", "VST 32bit/Corvane.dll"],
+                        ["AAX/Corvane.aaxplugin/Contents/x64/Corvane.aaxplugin"]]:
+            with self.subTest(pending=pending):
+                run = self.check([("metaData", "metaData")], pending)
+                self.assertEqual((run.returncode, run.stdout, run.stderr), (0, "", ""))
+
+    def test_a_part_not_there_yet_is_pending_and_a_missing_library_is_left_out(self):
+        run = self.check([("metaData", "metaData"), ("VST3 64bit/Corvane.vst3", "not built yet"),
+                          ("ContentLibrary", "no library")])
+        self.assertEqual((run.returncode, run.stderr), (0, ""))
+
+    def test_without_any_item_the_payload_is_refused(self):
+        run = self.check([("metaData", "metaData")])
+        self.assertEqual(run.returncode, 1)
+        self.assertIn("it holds no plug-in", run.stderr)
+
+    def test_refusals_and_warnings_name_the_makers_own_files(self):
+        os.remove(os.path.join(self.product, "metaData", "productNameAdd.txt"))
+        linux = os.path.join(self.product, "VST3 64bit", "Corvane.vst3", "Contents")
+        os.rename(os.path.join(linux, "x86_64-win"), os.path.join(linux, "x86_64-linux"))
+        write(os.path.join(self.product, "ContentLibrary", "kick.wav"))
+        run = self.check([("metaData", "metaData"), ("VST3 64bit/Corvane.vst3", "VST3 64bit/Corvane.vst3"),
+                          ("ContentLibrary", "ContentLibrary")], ["VST3 32bit/Corvane.vst3"])
+        self.assertEqual(run.returncode, 1)
+        self.assertIn("  - entry: 'metaData/productNameAdd.txt' (%s)\n    rule:  the edition suffix is missing"
+                      % os.path.join(self.product, "metaData", "productNameAdd.txt"), run.stderr)
+        self.assertIn("  - entry: 'VST3 64bit/Corvane.vst3/' (%s)\n    rule:  the bundle has no binary"
+                      % os.path.join(self.product, "VST3 64bit", "Corvane.vst3", ""), run.stderr)
+        self.assertIn("'ContentLibrary/kick.wav' (%s)" % os.path.join(self.product, "ContentLibrary", "kick.wav"),
+                      run.stdout)
+        self.assertTrue(run.stderr.endswith("Correct the payload, then configure again.\n"), run.stderr)
+        self.assertNotIn("CHECK", run.stderr)
+        self.assertFalse(os.path.exists(self.values))
+
+    def test_the_product_values_are_written_as_the_installer_reads_them(self):
+        meta = os.path.join(self.product, "metaData")
+        cases = [
+            # (FullName.txt or None, version bytes, expected values)
+            (None, b"2.0.1", {"product": P, "fullName": P, "version": "2.0.1"}),
+            ("Corvane \u2013 Tape Echo", b"\xef\xbb\xbf1.6.047",
+             {"product": P, "fullName": "Corvane \u2013 Tape Echo", "version": "1.6.047"}),
+            ("", "3.0 beta".encode("utf-16"), {"product": P, "fullName": P, "version": "3.0 beta"}),
+        ]
+        for full_name, version, expected in cases:
+            with self.subTest(full_name=full_name):
+                if full_name is None:
+                    if os.path.exists(os.path.join(meta, "FullName.txt")):
+                        os.remove(os.path.join(meta, "FullName.txt"))
+                else:
+                    write(os.path.join(meta, "FullName.txt"), full_name)
+                write(os.path.join(meta, "version.txt"), version)
+                run = self.check([("metaData", "metaData")], ["VST3 32bit/Corvane.vst3"])
+                self.assertEqual(run.returncode, 0, run.stderr)
+                self.assertEqual(self.read_values(), expected)
+
+    def test_unchecked_payloads_give_what_values_they_can_and_never_fail(self):
+        broken = os.path.join(self.dir, "broken.zip")
+        write(broken, b"PK not an archive")
+        for source, expected in [(self.product, {"product": P, "fullName": P, "version": "1.0"}),
+                                 (broken, {"product": "", "fullName": "", "version": ""})]:
+            with self.subTest(source=source):
+                run = subprocess.run([sys.executable, PACKER, source, "--check-only", "--no-check",
+                                      "--values", self.values], capture_output=True, text=True)
+                self.assertEqual((run.returncode, run.stderr), (0, ""))
+                self.assertEqual(self.read_values(), expected)
+
+
 class Sizes(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Reads the manifest, version resource, icon and import table back from the Windows executable.
+# Reads the manifest, version resource, icon and import table back from a Windows installer.
+# Arguments: the executable, then what its version resource must say: the company (the maker), the
+# product's full name, the product (the description is "<product> installer"), the version from
+# version.txt and the numbers Windows shows for it; then, optionally, the icon file it must carry.
 set -euo pipefail
-exe=$1
+exe=$1 company=$2 full_name=$3 product=$4 version=$5 numbers=$6 icon=${7:-}
 fail() { echo "FAIL: $*" >&2; exit 1; }
+[ -f "$exe" ] || fail "no installer $exe"
 
 file "$exe" | grep -q "PE32 executable (GUI) Intel 80386" || fail "not a 32-bit Windows GUI executable"
 
@@ -11,12 +15,21 @@ grep -q 'requestedExecutionLevel level="requireAdministrator"' <<<"$manifest" ||
 grep -q 'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' <<<"$manifest" || fail "no Common-Controls 6.0.0.0 dependency"
 [ "$(grep -c '<supportedOS Id=' <<<"$manifest")" = 5 ] || fail "not the five supported systems"
 
-version=$(wrestool -x --raw --type=16 "$exe" | iconv -f UTF-16LE -t UTF-8 -c | tr -c '[:print:]' '\n' | grep -v '^$' | tr '\n' '|')
-for pair in "FileDescription|Marquill" "ProductName|Marquill" "FileVersion|1.0.0" "ProductVersion|1.0.0"; do
-    grep -q "|$pair|" <<<"|$version" || fail "version resource lacks $pair"
+grep -qF "<description>$product installer</description>" <<<"$manifest" || fail "the manifest's description is not '$product installer'"
+
+info=$(wrestool -x --raw --type=16 "$exe" | python3 "$(dirname "$0")/version_info.py") || fail "no version resource read"
+for pair in "CompanyName=$company" "ProductName=$full_name" "FileDescription=$product installer" \
+            "FileVersion=$version" "ProductVersion=$version" "FileVersion#=$numbers" "ProductVersion#=$numbers" \
+            "OriginalFilename=$(basename "$exe")"; do
+    grep -qxF "$pair" <<<"$info" || fail "the version resource says $(tr '\n' '|' <<<"$info"), not $pair"
 done
 
 [ "$(wrestool -l --type=14 "$exe" | wc -l)" -ge 1 ] || fail "no icon"
+if [ -n "$icon" ]; then
+    # The icon group, written back out as an .ico file, is the icon file the build was given (wrestool
+    # adds a few bytes of its own after it).
+    wrestool -x --type=14 "$exe" | head -c "$(stat -c %s "$icon")" | cmp -s - "$icon" || fail "the icon is not $icon"
+fi
 
 # Windows looks for an imported DLL in the executable's own folder first unless the DLL is on its
 # KnownDLLs list, so a DLL left beside the installer would run with its rights. Only DLLs on that

@@ -1,0 +1,165 @@
+# What makes an installer the maker's own: its file name, icon and version resource, and the check of
+# its payload when the build is configured, before anything compiles.
+
+set (MARQUILL_INSTALLER_NAME "Marquill" CACHE STRING "The installer's file name, without .exe")
+set (MARQUILL_ICON "${CMAKE_CURRENT_LIST_DIR}/../resources/Marquill.ico" CACHE FILEPATH "The installer's icon (.ico)")
+
+# Judges a payload now, as the build will when it packs it, so that a payload an installer could only
+# fail on stops the configure in seconds, naming the file to correct; its warnings (library files no
+# update or uninstallation reaches) are shown. Sets OUT to a file holding the product's name, full name
+# and version (JSON). A payload that the build assembles is described by its parts: PART <name>=<path>
+# for each part there is now, PENDING <name> for each item a target makes first. With CHECK off nothing
+# is judged, and the values are read where they can be.
+function (marquill_check_payload_now where out payload check maker pattern)
+    cmake_parse_arguments (PARSE_ARGV 6 arg "" "" "PART;PENDING")
+    cmake_path (GET CMAKE_CURRENT_FUNCTION_LIST_DIR PARENT_PATH root)
+    marquill_python (python)
+    set (values "${CMAKE_CURRENT_BINARY_DIR}/${where}_values.json")
+    # The ";" of a maker's name or pattern belong to that argument, not between two.
+    string (REPLACE ";" "\\;" maker "${maker}")
+    string (REPLACE ";" "\\;" pattern "${pattern}")
+    set (command "${python}" -B "${root}/tools/pack_payload.py" "${payload}" --check-only --values "${values}"
+                 --maker "${maker}" --library-pattern "${pattern}")
+    if (NOT check)
+        list (APPEND command --no-check)
+    endif()
+
+    set (watched)
+    set (folders)
+    if (arg_PART)
+        foreach (part IN LISTS arg_PART)
+            list (APPEND command --part "${part}")
+            if (part MATCHES "^metaData=(.*)$")
+                list (APPEND folders "${CMAKE_MATCH_1}")
+            endif()
+        endforeach()
+        foreach (item IN LISTS arg_PENDING)
+            list (APPEND command --pending "${item}")
+        endforeach()
+    elseif (IS_DIRECTORY "${payload}")
+        list (APPEND folders "${payload}/metaData")
+    elseif (EXISTS "${payload}")
+        list (APPEND watched "${payload}")
+    else()
+        # Made by the build itself: only the build can judge it.
+        file (WRITE "${values}" "{\"product\": \"\", \"fullName\": \"\", \"version\": \"\"}")
+        set (${out} "${values}" PARENT_SCOPE)
+        return()
+    endif()
+
+    # A changed value configures again, so that the version resource follows it.
+    foreach (folder IN LISTS folders)
+        if (IS_DIRECTORY "${folder}")
+            file (GLOB files LIST_DIRECTORIES false "${folder}/*")
+            list (APPEND watched "${folder}" ${files})
+        endif()
+    endforeach()
+    set_property (DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${watched})
+
+    execute_process (COMMAND ${command} OUTPUT_VARIABLE warnings ERROR_VARIABLE problem RESULT_VARIABLE failed
+                     OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_STRIP_TRAILING_WHITESPACE ENCODING UTF-8)
+    if (failed)
+        message (FATAL_ERROR "${where}: ${problem}")
+    endif()
+    if (warnings)
+        message (WARNING "${where}:\n${warnings}")
+    endif()
+    set (${out} "${values}" PARENT_SCOPE)
+endfunction()
+
+# TEXT as a string of a resource script: one line, quotes doubled, backslashes escaped.
+function (marquill_rc_string out text)
+    string (REGEX REPLACE "[\r\n\t]+" " " text "${text}")
+    string (STRIP "${text}" text)
+    string (REPLACE "\\" "\\\\" text "${text}")
+    string (REPLACE "\"" "\"\"" text "${text}")
+    set (${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# TEXT as XML character data.
+function (marquill_xml_text out text)
+    string (REGEX REPLACE "[\r\n\t]+" " " text "${text}")
+    string (STRIP "${text}" text)
+    string (REPLACE "&" "&amp;" text "${text}")
+    string (REPLACE "<" "&lt;" text "${text}")
+    string (REPLACE ">" "&gt;" text "${text}")
+    set (${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# Gives the Windows executable TARGET, whose file is NAME.exe, the ICON and the version resource and
+# manifest that name COMPANY, PRODUCT (its full name), DESCRIPTION and VERSION.
+function (marquill_version_resource target name icon company product description version)
+    cmake_path (GET CMAKE_CURRENT_FUNCTION_LIST_DIR PARENT_PATH root)
+    # Windows shows the numeric version in a file's details: the leading numbers of the version text.
+    string (REGEX MATCH "^[0-9]+(\\.[0-9]+)*" numbers "${version}")
+    string (REPLACE "." ";" numbers "${numbers}")
+    list (LENGTH numbers count)
+    set (version_numbers)
+    foreach (i RANGE 3)
+        set (n 0)
+        if (i LESS count)
+            list (GET numbers ${i} n)
+            string (REGEX REPLACE "^0+([0-9])" "\\1" n "${n}")
+            string (LENGTH "${n}" digits)
+            if (digits GREATER 5 OR n GREATER 65535)
+                set (n 65535)
+            endif()
+        endif()
+        list (APPEND version_numbers ${n})
+    endforeach()
+    list (JOIN version_numbers ", " MARQUILL_RC_VERSION_NUMBERS)
+
+    set (dir "${CMAKE_CURRENT_BINARY_DIR}/${target}_resources")
+    marquill_rc_string (MARQUILL_RC_COMPANY "${company}")
+    marquill_rc_string (MARQUILL_RC_PRODUCT "${product}")
+    marquill_rc_string (MARQUILL_RC_DESCRIPTION "${description}")
+    marquill_rc_string (MARQUILL_RC_VERSION "${version}")
+    marquill_rc_string (MARQUILL_RC_INTERNAL_NAME "${name}")
+    marquill_rc_string (MARQUILL_RC_FILE_NAME "${name}.exe")
+    marquill_rc_string (MARQUILL_RC_ICON "${icon}")
+    marquill_rc_string (MARQUILL_RC_MANIFEST "${dir}/installer.manifest")
+    marquill_xml_text (MARQUILL_MANIFEST_DESCRIPTION "${description}")
+
+    configure_file ("${root}/resources/Marquill.manifest.in" "${dir}/installer.manifest" @ONLY)
+    configure_file ("${root}/resources/Marquill.rc.in" "${dir}/installer.rc" @ONLY)
+    set_source_files_properties ("${dir}/installer.rc" PROPERTIES OBJECT_DEPENDS "${dir}/installer.manifest;${icon}")
+    target_sources (${target} PRIVATE "${dir}/installer.rc")
+endfunction()
+
+# Names the installer TARGET's file NAME and, on Windows, gives it ICON and the version resource made
+# from the product values in VALUES (a file of marquill_check_payload_now): the company is MAKER, the
+# product the product's full name, the description "<product> installer", both versions version.txt's.
+function (marquill_brand_installer target values name icon maker)
+    if (name STREQUAL "" OR name MATCHES "[<>:\"/\\|?*]" OR name MATCHES "[. ]$" OR name MATCHES "^ ")
+        message (FATAL_ERROR "${target}: the installer name '${name}' cannot be a Windows file name")
+    endif()
+    set_target_properties (${target} PROPERTIES OUTPUT_NAME "${name}")
+
+    if (NOT WIN32)
+        return()
+    endif()
+
+    cmake_path (ABSOLUTE_PATH icon NORMALIZE)
+    if (NOT EXISTS "${icon}" OR IS_DIRECTORY "${icon}")
+        message (FATAL_ERROR "${target}: the icon '${icon}' does not exist (give an .ico file)")
+    endif()
+    if (icon MATCHES "\"")
+        message (FATAL_ERROR "${target}: the icon's path '${icon}' holds a '\"', which a resource script cannot carry")
+    endif()
+    set_property (DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${icon}")
+
+    file (READ "${values}" json)
+    string (JSON product GET "${json}" product)
+    string (JSON full_name GET "${json}" fullName)
+    string (JSON version GET "${json}" version)
+    # A payload embedded unchecked may have no values: the installer's own stand in.
+    if (product STREQUAL "")
+        set (product "Marquill")
+        set (full_name "Marquill")
+    endif()
+    if (version STREQUAL "")
+        set (version "1.0.0")
+    endif()
+    marquill_version_resource (${target} "${name}" "${icon}" "${maker}" "${full_name}" "${product} installer"
+                               "${version}")
+endfunction()
