@@ -9,9 +9,9 @@ set (MARQUILL_ICON "${CMAKE_CURRENT_LIST_DIR}/../resources/Marquill.ico" CACHE F
 # update or uninstallation reaches) are shown. Sets OUT to a file holding the product's name, full name
 # and version (JSON). A payload that the build assembles is described by its parts: PART <name>=<path>
 # for each part there is now, PENDING <name> for each item a target makes first. With CHECK off nothing
-# is judged, and the values are read where they can be.
+# is judged, and the values are read where they can be. QUIET shows the warnings as plain lines.
 function (marquill_check_payload_now where out payload check maker pattern)
-    cmake_parse_arguments (PARSE_ARGV 6 arg "" "" "PART;PENDING")
+    cmake_parse_arguments (PARSE_ARGV 6 arg "QUIET" "" "PART;PENDING")
     cmake_path (GET CMAKE_CURRENT_FUNCTION_LIST_DIR PARENT_PATH root)
     marquill_python (python)
     set (values "${CMAKE_CURRENT_BINARY_DIR}/${where}_values.json")
@@ -61,7 +61,9 @@ function (marquill_check_payload_now where out payload check maker pattern)
     if (failed)
         message (FATAL_ERROR "${where}: ${problem}")
     endif()
-    if (warnings)
+    if (warnings AND arg_QUIET)
+        message (STATUS "${where}:\n${warnings}")
+    elseif (warnings)
         message (WARNING "${where}:\n${warnings}")
     endif()
     set (${out} "${values}" PARENT_SCOPE)
