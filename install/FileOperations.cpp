@@ -1,23 +1,11 @@
 #include "install/FileOperations.h"
 
-#include <mutex>
-
 namespace FileOperations
 {
     bool writeChecked (const juce::File& target, juce::int64 expectedSize,
                        const std::function<bool (juce::OutputStream&)>& produce)
     {
-        std::unique_ptr<juce::TemporaryFile> made;
-
-        {
-            // Its name takes a number from JUCE's one shared generator, which is not made for
-            // several threads at once.
-            static std::mutex naming;
-            const std::lock_guard<std::mutex> lock (naming);
-            made = std::make_unique<juce::TemporaryFile> (target, juce::TemporaryFile::useHiddenFile);
-        }
-
-        auto& temporary = *made;
+        juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
 
         {
             juce::FileOutputStream out (temporary.getFile());

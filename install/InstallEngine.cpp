@@ -261,11 +261,16 @@ InstallEngine::Removal InstallEngine::removeExistingItem (const InstallItem& ite
     if (item.searchPattern.isNotEmpty() && linkedLibrary == juce::File() && dest.isSymbolicLink())
     {
         auto outcome = FileOperations::retryOnFailure (
-            reporter, [&] { return (linkedLibrary = getLinkedLibraryFolder (item)) != juce::File(); },
+            reporter,
+            [&]
+            {
+                // Answered by connecting the drive, or by the user putting a folder in the link's place.
+                return ! dest.isSymbolicLink() || (linkedLibrary = getLinkedLibraryFolder (item)) != juce::File();
+            },
             [&]
             {
                 return "The content library's folder is a link to a folder that cannot be reached:\n" +
-                       dest.getFullPathName() + "\n" + dest.getLinkedTarget().getFullPathName() +
+                       dest.getFullPathName() + "\n" + dest.getNativeLinkedTarget() +
                        "\nPlease connect the drive that holds it.";
             });
 

@@ -378,6 +378,26 @@ TEST_F (Replace, ALibraryLinkToAFolderNotThereStaysAndIsAskedAbout)
             EXPECT_EQ (page ("VST_64").statusText, "finished") << "the other pages are done";
         }
     }
+
+    // The user answers by putting a folder of their own where the link was.
+    TearDown();
+    SetUp();
+    library().getParentDirectory().createDirectory();
+    ASSERT_TRUE (Platform::createSymbolicLink (library(), root().getChildFile ("D/Samples/Library.Corvane"), true));
+    start (PayloadBuilder::product ("Corvane", false, true));
+    dialogs->thenPress ("Install Now!")
+        .thenPress ("Retry",
+                    [&]
+                    {
+                        library().deleteFile();
+                        write (library().getChildFile ("Mine.wav"), "the user's");
+                    });
+    clickInstall();
+    EXPECT_EQ (titles(), "Please confirm the installation settings:|An error has occurred|Installation has finished!");
+    EXPECT_FALSE (library().isSymbolicLink());
+    EXPECT_EQ (library().getChildFile ("Readme.txt").loadFileAsString(), "library readme");
+    EXPECT_EQ (library().getChildFile ("Mine.wav").loadFileAsString(), "the user's");
+    EXPECT_EQ (page ("ContentLibrary").statusText, "finished");
 }
 
 //==============================================================================
