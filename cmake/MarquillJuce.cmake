@@ -23,6 +23,13 @@ if (CMAKE_CROSSCOMPILING AND WIN32)
     include ("${MARQUILL_JUCE_CMAKE_DIR}/JUCEUtils.cmake")
 
     set (copy "${PROJECT_BINARY_DIR}/juce-modules")
+
+    # A copy made under other mends than these is made again, so that a change of a mend reaches
+    # every build folder.
+    file (MD5 "${CMAKE_CURRENT_LIST_FILE}" mends)
+    if (EXISTS "${copy}" AND NOT EXISTS "${copy}/${mends}.mends")
+        file (REMOVE_RECURSE "${copy}")
+    endif()
     foreach (module IN LISTS MARQUILL_JUCE_MODULE_NAMES)
         if (NOT EXISTS "${copy}/${module}")
             file (COPY "${MARQUILL_JUCE_MODULES_SOURCE}/${module}" DESTINATION "${copy}")
@@ -69,6 +76,45 @@ if (CMAKE_CROSSCOMPILING AND WIN32)
             triggerAsyncUpdate();
 ]=])
     marquill_mend_juce ("${copy}/juce_gui_basics/native/juce_win32_Windowing.cpp" "${vblank_wait}" "${vblank_wait_or_pace}")
+
+    # Where DXGI reports no display hardware (remote sessions, some virtual machines, Wine when a
+    # call fails), JUCE 7.0.5 uses the factory it did not get, or an adapter or output it was
+    # refused, and the program dies at start with an illegal instruction or an access violation.
+    # Here such a system has no adapters; a window whose monitor no output shows gets a v-blank
+    # thread without an output, which paces its repaints as above; such a thread keeps its monitor.
+    set (windowing "${copy}/juce_gui_basics/native/juce_win32_Windowing.cpp")
+    marquill_mend_juce ("${windowing}"
+        "while (factory->EnumAdapters (i, adapter.resetAndGetPointerAddress()) != DXGI_ERROR_NOT_FOUND)"
+        "while (factory != nullptr && factory->EnumAdapters (i, adapter.resetAndGetPointerAddress()) == S_OK)")
+    marquill_mend_juce ("${windowing}"
+        "while (adapter->EnumOutputs (i, output.resetAndGetPointerAddress()) != DXGI_ERROR_NOT_FOUND)"
+        "while (adapter->EnumOutputs (i, output.resetAndGetPointerAddress()) == S_OK)")
+    set (no_output_thread [=[
+                ++i;
+            }
+        }
+    }
+
+    void removeListener (const VBlankListener& listener)
+]=])
+    set (no_output_thread_paced [=[
+                ++i;
+            }
+        }
+
+        threads.emplace_back (std::make_unique<VSyncThread> (ComSmartPtr<IDXGIOutput>(), monitor, listener));
+    }
+
+    void removeListener (const VBlankListener& listener)
+]=])
+    marquill_mend_juce ("${windowing}" "${no_output_thread}" "${no_output_thread_paced}")
+    marquill_mend_juce ("${windowing}"
+        "        monitor = getMonitorFromOutput (output);"
+        "        if (output != nullptr)\n            monitor = getMonitorFromOutput (output);")
+    marquill_mend_juce ("${windowing}"
+        "            if (output->WaitForVBlank() != S_OK)"
+        "            if (output == nullptr || output->WaitForVBlank() != S_OK)")
+    file (TOUCH "${copy}/${mends}.mends")
 
     foreach (module IN LISTS MARQUILL_JUCE_MODULE_NAMES)
         juce_add_module ("${copy}/${module}" ALIAS_NAMESPACE juce)
