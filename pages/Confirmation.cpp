@@ -62,3 +62,13 @@ juce::String MainContentComponent::describeInstallPlan (const InstallPlan& plan,
 
     return summary;
 }
+
+// Here rather than beside the installer's window: the uninstaller shares it, and none of the rest.
+juce::String MainContentComponent::makeWindowTitle (const juce::String& fullNameToUse,
+                                                    const juce::String& productNameAddToUse,
+                                                    const juce::String& versionToUse, const juce::String& purpose)
+{
+    juce::StringArray parts { fullNameToUse, productNameAddToUse, versionToUse };
+    parts.removeEmptyStrings();
+    return (parts.isEmpty() ? juce::String ("Marquill") : parts.joinIntoString (" ")) + " " + purpose;
+}

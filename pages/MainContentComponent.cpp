@@ -477,8 +477,7 @@ juce::String MainContentComponent::getProductTitle() const
 
 juce::String MainContentComponent::getWindowTitle() const
 {
-    auto product = getProductTitle();
-    return (product.isNotEmpty() ? product : juce::String ("Marquill")) + " Setup";
+    return makeWindowTitle (fullName, productNameAdd, version, "Setup");
 }
 
 void MainContentComponent::mouseDown (const juce::MouseEvent& event)
@@ -648,6 +647,19 @@ void MainContentComponent::uninstallButtonClicked()
 
 void MainContentComponent::runInstallation()
 {
+    // The uninstaller's folder is made safe before anything lands in it (the library's default
+    // folder lies there); the registration at the end checks it again.
+    auto productFolder = UninstallRecord::getProductFolder (getMakerName(), productName);
+
+    for (auto* page : pages)
+    {
+        if (page->enableSwitch.getToggleState() && page->makeItem().getDestination().isAChildOf (productFolder))
+        {
+            InstalledApps::secureProductFolder (productFolder);
+            break;
+        }
+    }
+
     runPages (&PluginLocationInstaller::install, "Installation canceled!", "Installation has finished!");
 }
 

@@ -46,6 +46,11 @@ UninstallerComponent::UninstallerComponent (juce::String commandLineToUse, juce:
 
 UninstallerComponent::~UninstallerComponent() = default;
 
+juce::String UninstallerComponent::getWindowTitle() const
+{
+    return MainContentComponent::makeWindowTitle (record.fullName, record.productNameAdd, record.version, "Uninstall");
+}
+
 juce::String UninstallerComponent::describeItems() const
 {
     juce::Array<juce::File> destinations;
@@ -168,6 +173,21 @@ void UninstallerComponent::run()
     if (! recordRead)
     {
         auto message = "The record of the installation cannot be read:\n" + recordFile.getFullPathName();
+        writeToLogFile ("Something went wrong: " + message + "\n");
+
+        if (! options.isUnattended())
+            juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, "Something went wrong", message, {});
+
+        quitWithExitCode (ExitCodes::failed);
+        return;
+    }
+
+    // An administrator runs this program: a record that somebody else could have written must
+    // not decide what goes.
+    if (! InstalledApps::isTrustedRecord (recordFile))
+    {
+        auto message = "The record of the installation is not trusted: its folder belongs to another user or is a link:\n"
+                       + recordFile.getParentDirectory().getFullPathName();
         writeToLogFile ("Something went wrong: " + message + "\n");
 
         if (! options.isUnattended())
