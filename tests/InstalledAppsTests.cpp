@@ -893,3 +893,72 @@ TEST (WingetExample, NamesTheEntryThatTheSampleProductsInstallationWrites)
     EXPECT_EQ (InstalledApps::getKeyPath (fields["Publisher"], productName),
                "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + fields["ProductCode"]);
 }
+
+TEST_F (InstalledAppsEntry, AnItemThatFailedIsNotRecordedButTheOthersAreListed)
+{
+    // An interactive run that reported a failure still finishes: what was written needs its
+    // uninstaller, and the record and the entry's size name exactly that.
+    struct Case
+    {
+        const char* what;
+        juce::File lockedFolder; // read-only for an ordinary user
+        const char* titles;
+        const char* failedPage;
+    };
+
+    const Case cases[] = {
+        { "a file's write ignored", dll().getParentDirectory(),
+          "Please confirm the installation settings:|An error has occurred|Installation has finished!", "VST_64" },
+        { "a bundle that could not be made", bundle().getParentDirectory(),
+          "Please confirm the installation settings:|An error has occurred|Error|Installation has finished!",
+          "AAX_64" },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TearDown();
+        SetUp();
+        avid().createDirectory();
+        c.lockedFolder.createDirectory();
+        Platform::setReadOnly (c.lockedFolder, true, false);
+        dialogs = std::make_unique<DialogResponder>();
+        start (PayloadBuilder::product ("Corvane"));
+        dialogs->thenPress ("Install Now!").thenPress ("Ignore");
+
+        {
+            const ScopedNoPermissionOverride asUser;
+            clickInstall();
+        }
+
+        Platform::setReadOnly (c.lockedFolder, false, false);
+        EXPECT_EQ (dialogs->getTitles().joinIntoString ("|"), c.titles);
+
+        UninstallRecord record;
+        ASSERT_TRUE (record.load (recordFile()));
+        juce::StringArray recorded, expected;
+        juce::int64 bytes = 0;
+
+        for (auto& item : record.items)
+            recorded.add (item.getDestination().getFullPathName());
+
+        for (auto* p : mainComponent->getPages())
+        {
+            if (p->getSettingsKeySuffix() == c.failedPage)
+            {
+                EXPECT_FALSE (p->makeItem().getDestination().exists());
+                continue;
+            }
+
+            EXPECT_TRUE (p->makeItem().getDestination().exists());
+            expected.add (p->makeItem().getDestination().getFullPathName());
+            bytes += p->getPayloadSize();
+        }
+
+        EXPECT_EQ (recorded.joinIntoString ("\n"), expected.joinIntoString ("\n"));
+        EXPECT_EQ (expected.size(), 2);
+        EXPECT_EQ (entry()["EstimatedSize"],
+                   "dword:" + juce::String ((bytes + (juce::int64) getEmbeddedUninstaller().size + 1023) / 1024));
+        EXPECT_EQ (entry()["DisplayVersion"], "1.6.047");
+    }
+}
