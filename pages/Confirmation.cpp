@@ -72,3 +72,20 @@ juce::String MainContentComponent::makeWindowTitle (const juce::String& fullName
     parts.removeEmptyStrings();
     return (parts.isEmpty() ? juce::String ("Marquill") : parts.joinIntoString (" ")) + " " + purpose;
 }
+
+int askRetryIgnoreCancel (const juce::String& message, bool answerWithCancel,
+                          const std::function<void (const juce::String&)>& log, bool& answeredCancel)
+{
+    if (answerWithCancel)
+    {
+        log ("An error has occurred: " + message.replace ("\n", " ") + " (answered: Cancel Installation)");
+        answeredCancel = true;
+        return 0;
+    }
+
+    auto answer = juce::AlertWindow::showYesNoCancelBox (juce::MessageBoxIconType::QuestionIcon,
+                                                         "An error has occurred", message, "Retry", "Ignore",
+                                                         "Cancel Installation", nullptr, nullptr);
+    answeredCancel = answeredCancel || answer == 0;
+    return answer;
+}

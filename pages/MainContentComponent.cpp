@@ -146,18 +146,8 @@ void MainContentComponent::log (const juce::String& line)
 
 int MainContentComponent::askRetryIgnoreCancel (const juce::String& message)
 {
-    if (options.answersQuestions())
-    {
-        appendLog ("An error has occurred: " + message.replace ("\n", " ") + " (answered: Cancel Installation)");
-        answeredCancel = true;
-        return 0;
-    }
-
-    auto answer = juce::AlertWindow::showYesNoCancelBox (juce::MessageBoxIconType::QuestionIcon,
-                                                         "An error has occurred", message, "Retry", "Ignore",
-                                                         "Cancel Installation", nullptr, nullptr);
-    answeredCancel = answeredCancel || answer == 0;
-    return answer;
+    return ::askRetryIgnoreCancel (message, options.answersQuestions(), [this] (auto& line) { appendLog (line); },
+                                   answeredCancel);
 }
 
 void MainContentComponent::showNotice (const juce::String& title, const juce::String& message)
