@@ -55,8 +55,8 @@ namespace InstalledApps
         auto foundOurs = ! productFolder.exists() || Platform::isOwnedByAdministrators (productFolder);
 
         // Whoever owns the maker's folder could swap the product's folder below it.
-        if (makerFolder.createDirectory().failed() || ! Platform::isOwnedByAdministrators (makerFolder)
-            || ! Platform::secureProgramFolder (productFolder))
+        if (makerFolder.createDirectory().failed() || ! Platform::isOwnedByAdministrators (makerFolder) ||
+            ! Platform::secureProgramFolder (productFolder))
             return false;
 
         return foundOurs || ! (recordFile.exists() || recordFile.isSymbolicLink()) || recordFile.deleteFile();
@@ -65,8 +65,8 @@ namespace InstalledApps
     bool isTrustedRecord (const juce::File& recordFile)
     {
         auto folder = recordFile.getParentDirectory();
-        return Platform::isOwnedByAdministrators (folder)
-               && Platform::isOwnedByAdministrators (folder.getParentDirectory());
+        return Platform::isOwnedByAdministrators (folder) &&
+               Platform::isOwnedByAdministrators (folder.getParentDirectory());
     }
 
     juce::String registerInstallation (UninstallRecord record, const void* uninstallerData, size_t uninstallerSize,
@@ -92,8 +92,8 @@ namespace InstalledApps
 
         reporter.log ("Create File: " + uninstaller.getFullPathName());
 
-        if (uninstallerData == nullptr || uninstallerSize == 0
-            || ! FileOperations::writeChecked (uninstaller, uninstallerData, uninstallerSize))
+        if (uninstallerData == nullptr || uninstallerSize == 0 ||
+            ! FileOperations::writeChecked (uninstaller, uninstallerData, uninstallerSize))
             return "Could not create the file:\n" + uninstaller.getFullPathName();
 
         // Where programs carry an execute bit (the emulation), the uninstaller needs it.

@@ -146,8 +146,8 @@ void MainContentComponent::log (const juce::String& line)
 
 int MainContentComponent::askRetryIgnoreCancel (const juce::String& message)
 {
-    return ::askRetryIgnoreCancel (message, options.answersQuestions(), [this] (auto& line) { appendLog (line); },
-                                   answeredCancel);
+    return ::askRetryIgnoreCancel (
+        message, options.answersQuestions(), [this] (auto& line) { appendLog (line); }, answeredCancel);
 }
 
 void MainContentComponent::showNotice (const juce::String& title, const juce::String& message)

@@ -102,8 +102,8 @@ void UninstallerComponent::log (const juce::String& line)
 
 int UninstallerComponent::askRetryIgnoreCancel (const juce::String& message)
 {
-    return ::askRetryIgnoreCancel (message, options.answersQuestions(), [this] (auto& line) { log (line); },
-                                   answeredCancel);
+    return ::askRetryIgnoreCancel (
+        message, options.answersQuestions(), [this] (auto& line) { log (line); }, answeredCancel);
 }
 
 void UninstallerComponent::showNotice (const juce::String& title, const juce::String& message)
@@ -176,8 +176,9 @@ void UninstallerComponent::run()
     // An administrator runs this program: a record that somebody else could have written must
     // not decide what goes.
     if (! InstalledApps::isTrustedRecord (recordFile))
-        return refuse ("The record of the installation is not trusted: its folder belongs to another user or is a link:\n"
-                       + recordFile.getParentDirectory().getFullPathName());
+        return refuse (
+            "The record of the installation is not trusted: its folder belongs to another user or is a link:\n" +
+            recordFile.getParentDirectory().getFullPathName());
 
     writeToLogFile (describeItems() + "\n");
 

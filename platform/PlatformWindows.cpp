@@ -345,8 +345,8 @@ namespace Platform
         bool isFolderAndNoLink (const juce::File& folder)
         {
             auto attributes = GetFileAttributesW (folder.getFullPathName().toWideCharPointer());
-            return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
-                   && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+            return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                   (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
         }
 
         bool isRunningUser (PSID sid)
@@ -402,8 +402,8 @@ namespace Platform
 
         // The owner first of all: the owner of a folder can always change its rights again.
         auto result = SetNamedSecurityInfoW (const_cast<LPWSTR> (path.toWideCharPointer()), SE_FILE_OBJECT,
-                                             OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION
-                                                 | PROTECTED_DACL_SECURITY_INFORMATION,
+                                             OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
+                                                 PROTECTED_DACL_SECURITY_INFORMATION,
                                              administrators.get(), nullptr, acl, nullptr);
         LocalFree (acl);
         return result == ERROR_SUCCESS;
@@ -418,14 +418,14 @@ namespace Platform
         PSECURITY_DESCRIPTOR descriptor = nullptr;
 
         if (GetNamedSecurityInfoW (folder.getFullPathName().toWideCharPointer(), SE_FILE_OBJECT,
-                                   OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr, &descriptor)
-            != ERROR_SUCCESS)
+                                   OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                                   &descriptor) != ERROR_SUCCESS)
             return false;
 
         WellKnownSid administrators (WinBuiltinAdministratorsSid), system (WinLocalSystemSid);
-        auto trusted = owner != nullptr
-                       && ((administrators.get() != nullptr && EqualSid (owner, administrators.get()))
-                           || (system.get() != nullptr && EqualSid (owner, system.get())) || isRunningUser (owner));
+        auto trusted =
+            owner != nullptr && ((administrators.get() != nullptr && EqualSid (owner, administrators.get())) ||
+                                 (system.get() != nullptr && EqualSid (owner, system.get())) || isRunningUser (owner));
         LocalFree (descriptor);
         return trusted;
     }

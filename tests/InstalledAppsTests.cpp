@@ -595,7 +595,8 @@ public:
     /** A lock on a file, the emulation's stand-in for a host that keeps it open. */
     struct FileInUse
     {
-        explicit FileInUse (const juce::File& file) : fd (open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC))
+        explicit FileInUse (const juce::File& file)
+            : fd (open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC))
         {
             EXPECT_EQ (flock (fd, LOCK_EX | LOCK_NB), 0);
         }
@@ -642,9 +643,10 @@ TEST_F (StayingUninstaller, AsksThenRemovesWhatTheRecordNamesWithTheInstallersRu
                                    "ProgramData/Orvessa/Corvane/Library.Corvane";
 
     const Case cases[] = {
-        { "the question answered Cancel", [this] { dialogs->thenPress ("Cancel"); }, 1602,
-          "Uninstalling: ", false, false, false, everything },
-        { "read-only items", [this]
+        { "the question answered Cancel", [this] { dialogs->thenPress ("Cancel"); }, 1602, "Uninstalling: ", false,
+          false, false, everything },
+        { "read-only items",
+          [this]
           {
               Platform::setReadOnly (dll(), true, false);
               Platform::setReadOnly (bundle(), true, true);
@@ -652,32 +654,37 @@ TEST_F (StayingUninstaller, AsksThenRemovesWhatTheRecordNamesWithTheInstallersRu
               dialogs->thenPress ("Uninstall Now!");
           },
           0, "Uninstalling: |Uninstallation has finished!", true, true, true, "" },
-        { "an item in use, Retry once it is closed", [=]
+        { "an item in use, Retry once it is closed",
+          [=]
           {
               lockBundle();
               dialogs->thenPress ("Uninstall Now!").thenPress ("Retry", [inUse] { (*inUse)->release(); });
           },
           0, "Uninstalling: |An error has occurred|Uninstallation has finished!", true, true, true, "" },
-        { "an item in use, Ignore", [=]
+        { "an item in use, Ignore",
+          [=]
           {
               lockBundle();
               dialogs->thenPress ("Uninstall Now!").thenPress ("Ignore");
           },
           1603, "Uninstalling: |An error has occurred|Uninstallation has finished!", true, false, true,
           "Program Files/Common Files/Avid/Audio/Plug-Ins/Orvessa/Corvane.aaxplugin" },
-        { "an item in use, Cancel", [=]
+        { "an item in use, Cancel",
+          [=]
           {
               lockBundle();
               dialogs->thenPress ("Uninstall Now!").thenPress ("Cancel Installation");
           },
           1602, "Uninstalling: |An error has occurred|Uninstallation canceled!", true, false, false, bundleAndLibrary },
-        { "a bundle of more than 150 files", [=]
+        { "a bundle of more than 150 files",
+          [=]
           {
               manyFiles (bundle(), ".bin");
               dialogs->thenPress ("Uninstall Now!");
           },
           1603, "Uninstalling: |Internal Error|Uninstallation canceled!", true, false, false, bundleAndLibrary },
-        { "a library with more than 150 of its files", [=]
+        { "a library with more than 150 of its files",
+          [=]
           {
               manyFiles (library(), ".orv3");
               dialogs->thenPress ("Uninstall Now!");
@@ -726,9 +733,9 @@ TEST_F (StayingUninstaller, AsksThenRemovesWhatTheRecordNamesWithTheInstallersRu
     dialogs->thenPress ("Cancel");
     runUninstaller();
     ASSERT_EQ (dialogs->getBoxes().size(), 1u);
-    EXPECT_EQ (dialogs->getBoxes()[0].message,
-               "The following files will be removed:\n" + dll().getFullPathName() + "\n" + bundle().getFullPathName()
-                   + "\n" + library().getFullPathName() + "\n\n");
+    EXPECT_EQ (dialogs->getBoxes()[0].message, "The following files will be removed:\n" + dll().getFullPathName() +
+                                                   "\n" + bundle().getFullPathName() + "\n" +
+                                                   library().getFullPathName() + "\n\n");
     EXPECT_EQ (windowTitle, "Corvane Studio 1.6.047 Uninstall");
 }
 
@@ -747,11 +754,13 @@ TEST_F (StayingUninstaller, RefusesARecordThatSomebodyElseCouldHaveWritten)
         { "the product's folder belongs to another user", [=] { return toAnotherUser (productFolder()); } },
         { "the maker's folder belongs to another user",
           [=] { return toAnotherUser (productFolder().getParentDirectory()); } },
-        { "the product's folder is a link", [this]
+        { "the product's folder is a link",
+          [this]
           {
               auto moved = root().getChildFile ("Moved");
-              return productFolder().moveFileTo (moved) && Platform::createSymbolicLink (productFolder(), moved, true)
-                     && ! moved.getChildFile ("Uninstall.xml").isSymbolicLink();
+              return productFolder().moveFileTo (moved) &&
+                     Platform::createSymbolicLink (productFolder(), moved, true) &&
+                     ! moved.getChildFile ("Uninstall.xml").isSymbolicLink();
           } },
     };
 
@@ -795,11 +804,16 @@ TEST_F (InstalledAppsEntry, TheUninstallersFolderIsMadeSafeOrTheProductIsNotList
 
     const Case cases[] = {
         { "no folder yet", [] { return true; }, true },
-        { "a folder open to everyone", [this]
-          { return productFolder().createDirectory().wasOk() && productFolder().setExecutePermission (true)
-                   && chmod (productFolder().getFullPathName().toRawUTF8(), 0777) == 0; }, true },
+        { "a folder open to everyone",
+          [this]
+          {
+              return productFolder().createDirectory().wasOk() &&
+                     chmod (productFolder().getFullPathName().toRawUTF8(), 0777) == 0;
+          },
+          true },
         // Taken over, and what its maker planted there does not count.
-        { "another user's folder with a record of theirs", [=]
+        { "another user's folder with a record of theirs",
+          [=]
           {
               write (canary().getChildFile ("keep.txt"), "keep");
               UninstallRecord planted;
@@ -809,18 +823,32 @@ TEST_F (InstalledAppsEntry, TheUninstallersFolderIsMadeSafeOrTheProductIsNotList
               item.name = "keep.txt";
               item.folder = canary();
               planted.items.push_back (item);
-              return planted.save (recordFile()) && chmod (productFolder().getFullPathName().toRawUTF8(), 0777) == 0
-                     && toAnotherUser (productFolder());
-          }, true },
-        { "the maker's folder belongs to another user", [=]
-          { return productFolder().getParentDirectory().createDirectory().wasOk()
-                   && toAnotherUser (productFolder().getParentDirectory()); }, false },
-        { "a link to another folder", [=]
-          { return canary().createDirectory().wasOk() && productFolder().getParentDirectory().createDirectory().wasOk()
-                   && Platform::createSymbolicLink (productFolder(), canary(), true); }, false },
-        { "the maker's folder is a link", [=]
-          { return canary().createDirectory().wasOk() && commonAppData().createDirectory().wasOk()
-                   && Platform::createSymbolicLink (productFolder().getParentDirectory(), canary(), true); }, false },
+              return planted.save (recordFile()) && chmod (productFolder().getFullPathName().toRawUTF8(), 0777) == 0 &&
+                     toAnotherUser (productFolder());
+          },
+          true },
+        { "the maker's folder belongs to another user",
+          [=]
+          {
+              return productFolder().getParentDirectory().createDirectory().wasOk() &&
+                     toAnotherUser (productFolder().getParentDirectory());
+          },
+          false },
+        { "a link to another folder",
+          [=]
+          {
+              return canary().createDirectory().wasOk() &&
+                     productFolder().getParentDirectory().createDirectory().wasOk() &&
+                     Platform::createSymbolicLink (productFolder(), canary(), true);
+          },
+          false },
+        { "the maker's folder is a link",
+          [=]
+          {
+              return canary().createDirectory().wasOk() && commonAppData().createDirectory().wasOk() &&
+                     Platform::createSymbolicLink (productFolder().getParentDirectory(), canary(), true);
+          },
+          false },
     };
 
     for (auto& c : cases)
@@ -864,8 +892,8 @@ TEST_F (InstalledAppsEntry, TheUninstallersFolderIsMadeSafeOrTheProductIsNotList
             EXPECT_FALSE (canary().getChildFile ("Corvane/Uninstall").exists());
         }
 
-        EXPECT_EQ (canary().getChildFile ("keep.txt").exists(),
-                   juce::String (c.what).startsWith ("another user")) << "a planted record removes nothing";
+        EXPECT_EQ (canary().getChildFile ("keep.txt").exists(), juce::String (c.what).startsWith ("another user"))
+            << "a planted record removes nothing";
     }
 }
 
