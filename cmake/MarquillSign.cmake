@@ -197,6 +197,41 @@ function (marquill_add_signing_step target)
                         VERBATIM)
 endfunction()
 
+# marquill_signed_copy (<out> <source> <copy> PAYLOAD_ZIP <archive> [DEPENDS <target or file>...]
+#                       [SIGN_<option> <value>]...)
+#
+# With a key, adds the command that copies the Windows program <source> to <copy> and signs the
+# copy as marquill_sign_executable signs (the product's full name from PAYLOAD_ZIP, SIGN_URL),
+# and sets OUT to <copy>; the caller makes a target use it. Without a key it adds nothing and sets
+# OUT to <source>. One program serves several products this way, each copy signed with its
+# own product's name. The copy is signed again when the source or the archive changes, or the
+# signing options do; not when only the key file's contents do (as an installer is signed when it
+# is linked): delete the copy then.
+function (marquill_signed_copy out source copy)
+    set (where "marquill_signed_copy (${copy})")
+    cmake_parse_arguments (PARSE_ARGV 3 arg "" "PAYLOAD_ZIP" "DEPENDS")
+    marquill_signing_command (command "${where}" ${arg_UNPARSED_ARGUMENTS})
+    if (NOT command)
+        set (${out} "${source}" PARENT_SCOPE)
+        return()
+    endif()
+    if (NOT WIN32)
+        message (FATAL_ERROR "${where}: signing makes Authenticode signatures of Windows programs, and this build "
+                 "makes ${CMAKE_SYSTEM_NAME} ones: give the signing options to the Windows build "
+                 "(scripts/build-windows.sh)")
+    endif()
+    cmake_path (GET CMAKE_CURRENT_FUNCTION_LIST_DIR PARENT_PATH root)
+    marquill_python (python)
+    add_custom_command (OUTPUT "${copy}"
+                        COMMAND "${CMAKE_COMMAND}" -E copy "${source}" "${copy}"
+                        COMMAND "${python}" -B "${root}/cmake/marquill_sign.py" ${command}
+                                --payload-zip "${arg_PAYLOAD_ZIP}" --executable "${copy}"
+                        DEPENDS "${source}" "${arg_PAYLOAD_ZIP}" ${arg_DEPENDS}
+                        COMMENT "Signing ${copy}"
+                        VERBATIM)
+    set (${out} "${copy}" PARENT_SCOPE)
+endfunction()
+
 # marquill_plugin_signing_command (<out> <where> <payload folder> <product> [SIGN_PLUGINS]
 #                                  [SIGN_<option> <value>]...): the command that signs the VST 2
 # and VST 3 binaries of an assembled payload folder, or nothing when they are not to be signed

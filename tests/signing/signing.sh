@@ -4,7 +4,8 @@
 # from the network). A maker's project (project/) adds this repository and builds the sample
 # installer, signed through the cache variables, and a product's installer, signed through the
 # function's keywords with its VST 2 and VST 3 binaries signed before packing. Then:
-#   - both verify with that CA, timestamped, SHA-256, with the product's full name and web address;
+#   - both verify with that CA, timestamped, SHA-256, with the product's full name and web address,
+#     and so does the uninstaller each embeds (a copy signed for its product, taken out of it);
 #   - a copy changed by one byte (code, embedded payload) or with a byte appended fails;
 #   - the plug-in binaries in the payload are signed, the AAX bundle and the maker's files are not
 #     changed;
@@ -15,7 +16,7 @@
 #     missing key fails the configure.
 # Arguments: this repository, the Windows build folder (whose toolchain and MinGW libraries the
 # build uses), a work folder (its build folder is kept for the next run; the signed sample
-# installer, its payload and the CA are left there for the check under Wine).
+# installer, its payload, its uninstaller and the CA are left there for the check under Wine).
 set -euo pipefail
 repo=$1
 windows_build=$2
@@ -143,6 +144,37 @@ verified() {
 verified "$installer" "Corvane" "https://corvane.example/"
 verified "$fixture_installer" "Fixture Signed Edition" "https://fixture.example/plug-ins"
 
+# The uninstaller each installer embeds: the bytes taken out of the installer are the copy the
+# build signed for that installer's product (the whole of it, not the unsigned program), and they
+# verify with that product's name.
+unsigned_uninstaller=$build/marquill/uninstaller/Uninstall.exe
+if "$osslsigncode" verify -CAfile "$ca" -TSA-CAfile "$ca" -in "$unsigned_uninstaller" >/dev/null 2>&1; then
+    fail "the uninstaller that every installer starts from is signed itself"
+fi
+# embedded_uninstaller INSTALLER SIGNED_COPY OUT: writes the installer's embedded copy to OUT.
+embedded_uninstaller() {
+    python3 - "$@" <<'EOF'
+import sys
+exe = open(sys.argv[1], "rb").read()
+copy = open(sys.argv[2], "rb").read()
+at = exe.find(copy)
+if at < 0:
+    sys.exit("%s does not embed %s" % (sys.argv[1], sys.argv[2]))
+if exe.find(copy, at + 1) >= 0:
+    sys.exit("%s embeds %s twice" % (sys.argv[1], sys.argv[2]))
+open(sys.argv[3], "wb").write(exe[at:at + len(copy)])
+EOF
+}
+for case in "$installer|$build/marquill/Marquill_payload_payload/Uninstall.exe|Corvane|https://corvane.example/" \
+            "$fixture_installer|$build/Fixture_Installer_payload_payload/Uninstall.exe|Fixture Signed Edition|https://fixture.example/plug-ins"; do
+    IFS='|' read -r from copy name url <<< "$case"
+    embedded_uninstaller "$from" "$copy" "$work/embedded-uninstaller.exe" || fail "no signed uninstaller in $from"
+    cmp -s "$copy" "$unsigned_uninstaller" && fail "$copy is the unsigned uninstaller"
+    verified "$work/embedded-uninstaller.exe" "$name" "$url"
+done
+rm -f "$work/embedded-uninstaller.exe"
+echo "the embedded uninstallers are signed, each with its product's name"
+
 # 5. One byte changed (in the code, in the embedded payload) or appended: verification fails.
 sample_payload=$build/marquill/Marquill_payload_payload/payload.zip
 offsets=$(python3 - "$installer" "$sample_payload" <<'EOF'
@@ -195,9 +227,10 @@ diff -r "$product/Fixture.aaxplugin" "$packed/AAX/Fixture.aaxplugin" >/dev/null 
 echo "plug-ins signed before packing; AAX and the maker's files unchanged"
 
 # 7. The password: on no command line, in no output, in no file of the build folder.
-# signed_calls: how many signatures osslsigncode was asked for (the programs and 4 plug-ins).
+# signed_calls: how many signatures osslsigncode was asked for (2 installers, their 2 uninstallers
+# and 4 plug-ins).
 signed_calls=$(grep -c '^sign ' "$arguments" || true)
-[ "$signed_calls" -ge 6 ] || fail "osslsigncode was asked for $signed_calls signatures, not 6 or more"
+[ "$signed_calls" -ge 8 ] || fail "osslsigncode was asked for $signed_calls signatures, not 8 or more"
 no_password() { # no_password WHAT FILE...
     local what=$1; shift
     if grep -rqaF -- "$MARQUILL_TEST_SIGN_PASSWORD" "$@"; then
@@ -211,9 +244,11 @@ no_password "osslsigncode's command lines" "$arguments"
 no_password "the configure's or the build's output" "$log"
 no_password "the build folder" "$build"
 
-# The signed sample installer, its payload and the CA, for the check under Wine.
+# The signed sample installer, its payload, the uninstaller it embeds and the CA, for the check
+# under Wine.
 cp "$installer" "$work/Marquill-signed.exe"
 cp "$sample_payload" "$work/Marquill-payload.zip"
+cp "$build/marquill/Marquill_payload_payload/Uninstall.exe" "$work/Uninstall-signed.exe"
 
 # 8. What fails the build, each with a clear message and no unsigned installer left behind.
 # refused NAME EXPECTED COMMAND...: building Marquill with COMMAND before it fails saying EXPECTED.
@@ -236,8 +271,11 @@ refused "no password variable" "MARQUILL_TEST_SIGN_PASSWORD, which is to hold th
 mv "$authority/signer.p12" "$authority/moved.p12"
 refused "the key gone" "the PKCS#12 file (MARQUILL_SIGN_PKCS12) '$authority/signer.p12' does not exist" env
 mv "$authority/moved.p12" "$authority/signer.p12"
+# The uninstaller's copy is signed first, before the installer that embeds it is linked.
 configure -DMARQUILL_SIGN_CA_FILE="$authority/other-ca.crt" >> "$log" 2>&1
-refused "a signature that does not verify" "the signature of '$installer' does not verify" env
+signed_copy=$build/marquill/Marquill_payload_payload/Uninstall.exe
+refused "a signature that does not verify" "the signature of '$signed_copy' does not verify" env
+[ ! -e "$signed_copy" ] || fail "a signature that does not verify: the unsigned uninstaller copy is left behind"
 
 if out=$(configure -DMARQUILL_SIGN_PKCS12="$authority/missing.p12" 2>&1); then
     fail "the configure succeeded without the key"
