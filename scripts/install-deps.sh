@@ -13,7 +13,8 @@ packages=(
 # "windows": also what cross-building the Windows installer needs.
 if [ "${1:-}" = windows ]; then
     packages+=(g++-mingw-w64-i686-posix libz-mingw-w64-dev mingw-w64-tools dpkg-dev icoutils unzip
-               osslsigncode openssl)  # signing (and the signing test's throwaway authority)
+               osslsigncode openssl  # signing (and the signing test's throwaway authority)
+               softhsm2 libengine-pkcs11-openssl opensc)  # the signing test's PKCS#11 token
 fi
 
 missing=()

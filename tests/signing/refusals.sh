@@ -32,8 +32,8 @@ refused() {
         echo "FAIL: configured with '$keywords' $*" >&2
         exit 1
     fi
-    output=$(tr -s ' \n' ' ' <<< "$output")
-    [[ $output == *"$expected"* ]] || { echo "FAIL: with '$keywords' $* the configure said: $output" >&2; exit 1; }
+    said=$(tr -s ' \n' ' ' <<< "$output")
+    [[ $said == *"$expected"* ]] || { echo "FAIL: with '$keywords' $* the configure said: $said" >&2; exit 1; }
 }
 
 p12=-DMARQUILL_SIGN_PKCS12=$work/signer.p12
@@ -53,4 +53,34 @@ refused 'give a timestamp server (SIGN_TIMESTAMP_URL) or an offline authority' '
     -DMARQUILL_SIGN_TIMESTAMP_URL=http://timestamp.example/
 refused "the file '$work/gone.p12' of SIGN_PKCS12 does not exist" "SIGN_PKCS12 $work/gone.p12"
 refused 'signing makes Authenticode signatures of Windows programs' '' "$p12"
+
+# A token's PIN in a pkcs11: URI: refused, and one given to the cache is taken out of it (a value
+# given with -D is kept in the cache even by a configure that fails), wherever it stands in the URI.
+pin="PIN-$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"
+no_pin() { # no_pin WHAT: after a refusal
+    if [[ $said == *"$pin"* ]] || grep -qF -- "$pin" "$work/build/CMakeCache.txt"; then
+        echo "FAIL: $1: the PIN is in the configure's output or the cache" >&2
+        exit 1
+    fi
+}
+module=-DMARQUILL_SIGN_PKCS11_MODULE=$work/signer.key
+while IFS='|' read -r option given kept; do
+    refused "MARQUILL_SIGN_$option held a pkcs11: URI with the token's PIN (pin-value=); the PIN is now taken out of the cache" \
+            '' "$module" -DMARQUILL_SIGN_PKCS11_KEY=01 -DMARQUILL_SIGN_PKCS11_CERTIFICATE=02 "-DMARQUILL_SIGN_$option=$given"
+    no_pin "$given"
+    cached=$(sed -n "s|^MARQUILL_SIGN_$option:STRING=||p" "$work/build/CMakeCache.txt")
+    [ "$cached" = "$kept" ] || { echo "FAIL: $given: the cache keeps '$cached', not '$kept'" >&2; exit 1; }
+done <<EOF
+PKCS11_KEY|pkcs11:token=t;object=k;type=private;pin-value=$pin|pkcs11:token=t;object=k;type=private
+PKCS11_KEY|pkcs11:token=t;pin-value=$pin;object=k|pkcs11:token=t;object=k
+PKCS11_KEY|pkcs11:pin-value=$pin;token=t|pkcs11:token=t
+PKCS11_KEY|pkcs11:pin-value=$pin|pkcs11:
+PKCS11_KEY|pkcs11:token=t?pin-value=$pin|pkcs11:token=t
+PKCS11_KEY|pkcs11:token=t?pin-value=$pin&module-name=softhsm2|pkcs11:token=t?module-name=softhsm2
+PKCS11_KEY|pkcs11:token=t?module-name=softhsm2&PIN-Value=$pin|pkcs11:token=t?module-name=softhsm2
+PKCS11_CERTIFICATE|pkcs11:token=t;object=c;type=cert;pin-value=$pin|pkcs11:token=t;object=c;type=cert
+EOF
+refused 'SIGN_PKCS11_KEY holds a pkcs11: URI with the token'"'"'s PIN (pin-value=)' \
+        "SIGN_PKCS11_MODULE $work/signer.key SIGN_PKCS11_KEY \"pkcs11:token=t;pin-value=$pin\" SIGN_PKCS11_CERTIFICATE 02"
+no_pin "the function's keyword"
 echo "signing refusals: passed"

@@ -13,7 +13,9 @@
 #     configure or the build, and in no file of the build folder (CMakeCache.txt among them);
 #   - a wrong password, an unset password variable, a key gone missing and a signature that does
 #     not verify fail the build with a clear message and leave no unsigned installer behind; a
-#     missing key fails the configure.
+#     missing key fails the configure;
+#   - the same key and certificate on a PKCS#11 token (SoftHSM) sign the sample installer and its
+#     uninstaller, with the PIN from the password variable; a wrong PIN fails the build.
 # Arguments: this repository, the Windows build folder (whose toolchain and MinGW libraries the
 # build uses), a work folder (its build folder is kept for the next run; the signed sample
 # installer, its payload, its uninstaller and the CA are left there for the check under Wine).
@@ -114,7 +116,8 @@ configure() {
           -DMARQUILL_MINGW_DEPS="$(cache_value MARQUILL_MINGW_DEPS)" \
           -DMARQUILL_REPOSITORY="$repo" -DSIGNING_PRODUCT="$product" \
           -DMARQUILL_OSSLSIGNCODE="$work/osslsigncode" \
-          -DMARQUILL_SIGN_PKCS12="$authority/signer.p12" \
+          -DMARQUILL_SIGN_PKCS12="$authority/signer.p12" -DMARQUILL_SIGN_PKCS11_MODULE= \
+          -DMARQUILL_SIGN_PKCS11_KEY= -DMARQUILL_SIGN_PKCS11_CERTIFICATE= \
           -DMARQUILL_SIGN_PASSWORD_ENV=MARQUILL_TEST_SIGN_PASSWORD \
           -DMARQUILL_SIGN_TSA_CERTIFICATE="$authority/tsa.crt" -DMARQUILL_SIGN_TSA_KEY="$authority/tsa.key" \
           -DMARQUILL_SIGN_CA_FILE="$ca" -DMARQUILL_SIGN_URL="https://corvane.example/" "$@"
@@ -286,4 +289,44 @@ echo "a missing key: the configure refused"
 configure >> "$log" 2>&1
 no_password "osslsigncode's command lines" "$arguments"
 no_password "the build folder after the failures" "$build"
+
+# 9. The signer's key and certificate on a PKCS#11 token (SoftHSM's, in a configuration of this
+# test's own), its PIN the password: the sample installer and its uninstaller signed through the
+# module, the PIN nowhere but in the environment, a wrong PIN refused.
+softhsm=/usr/lib/softhsm/libsofthsm2.so
+[ -f "$softhsm" ] || fail "no SoftHSM module at $softhsm (scripts/install-deps.sh windows installs softhsm2)"
+export SOFTHSM2_CONF=$work/softhsm2.conf
+rm -rf "$work/tokens"
+mkdir -p "$work/tokens"
+printf 'directories.tokendir = %s\nobjectstore.backend = file\nlog.level = ERROR\n' "$work/tokens" > "$SOFTHSM2_CONF"
+softhsm2-util --init-token --free --label "Marquill test" --so-pin "$(openssl rand -hex 8)" \
+    --pin "$MARQUILL_TEST_SIGN_PASSWORD" >/dev/null
+openssl pkcs12 -in "$authority/signer.p12" -nocerts -nodes -passin env:MARQUILL_TEST_SIGN_PASSWORD \
+    -out "$authority/token.key" 2>/dev/null
+softhsm2-util --import "$authority/token.key" --token "Marquill test" --label signer --id 01 \
+    --pin "$MARQUILL_TEST_SIGN_PASSWORD" >/dev/null
+rm "$authority/token.key"
+openssl x509 -in "$authority/signer.crt" -outform DER -out "$authority/signer.der"
+pkcs11-tool --module "$softhsm" --token-label "Marquill test" --login --pin "$MARQUILL_TEST_SIGN_PASSWORD" \
+    --write-object "$authority/signer.der" --type cert --id 01 --label signer >/dev/null 2>&1 \
+    || fail "the certificate could not be put on the token"
+token=(-DMARQUILL_SIGN_PKCS12= -DMARQUILL_SIGN_PKCS11_MODULE="$softhsm"
+       "-DMARQUILL_SIGN_PKCS11_KEY=pkcs11:token=Marquill%20test;object=signer;type=private"
+       "-DMARQUILL_SIGN_PKCS11_CERTIFICATE=pkcs11:token=Marquill%20test;object=signer;type=cert")
+: > "$arguments"
+configure "${token[@]}" >> "$log" 2>&1 || { tail -n 20 "$log" >&2; fail "the token's build does not configure"; }
+rm -f "$installer"
+s=$(date +%s)
+cmake --build "$build" --target Marquill -v >> "$log" 2>&1 || { tail -n 40 "$log" >&2; fail "the token's build failed"; }
+echo "signed through PKCS#11: $(($(date +%s) - s)) s"
+verified "$installer" "Corvane" "https://corvane.example/"
+verified "$build/marquill/Marquill_payload_payload/Uninstall.exe" "Corvane" "https://corvane.example/"
+[ "$(grep -c '^sign .*-pkcs11module' "$arguments" || true)" = 2 ] \
+    || fail "the installer and its uninstaller were not both signed through the module: $(cat "$arguments")"
+refused "a wrong PIN" "Is the password in the environment variable MARQUILL_TEST_SIGN_PASSWORD the right one?" \
+    env MARQUILL_TEST_SIGN_PASSWORD="not the PIN"
+no_password "osslsigncode's command lines" "$arguments"
+no_password "the configure's or the build's output" "$log"
+no_password "the build folder" "$build"
+configure >> "$log" 2>&1
 echo "signing: passed in $(($(date +%s) - started)) s"
