@@ -55,7 +55,7 @@ refused "the file '$work/gone.p12' of SIGN_PKCS12 does not exist" "SIGN_PKCS12 $
 refused 'signing makes Authenticode signatures of Windows programs' '' "$p12"
 
 # A token's PIN in a pkcs11: URI: refused, and one given to the cache is taken out of it (a value
-# given with -D is kept in the cache even by a configure that fails), wherever it stands in the URI.
+# given with -D is kept in the cache even by a configure that fails).
 pin="PIN-$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"
 no_pin() { # no_pin WHAT: after a refusal
     if [[ $said == *"$pin"* ]] || grep -qF -- "$pin" "$work/build/CMakeCache.txt"; then
@@ -63,23 +63,32 @@ no_pin() { # no_pin WHAT: after a refusal
         exit 1
     fi
 }
-module=-DMARQUILL_SIGN_PKCS11_MODULE=$work/signer.key
-while IFS='|' read -r option given kept; do
-    refused "MARQUILL_SIGN_$option held a pkcs11: URI with the token's PIN (pin-value=); the PIN is now taken out of the cache" \
-            '' "$module" -DMARQUILL_SIGN_PKCS11_KEY=01 -DMARQUILL_SIGN_PKCS11_CERTIFICATE=02 "-DMARQUILL_SIGN_$option=$given"
-    no_pin "$given"
-    cached=$(sed -n "s|^MARQUILL_SIGN_$option:STRING=||p" "$work/build/CMakeCache.txt")
-    [ "$cached" = "$kept" ] || { echo "FAIL: $given: the cache keeps '$cached', not '$kept'" >&2; exit 1; }
+# What is kept of a URI, wherever the PIN stands in it (the build's own function, run as a script).
+while IFS='|' read -r given kept; do
+    printf 'include ("%s/cmake/MarquillSign.cmake")\nmarquill_without_pin (kept [==[%s]==])\nmessage ("${kept}")\n' \
+        "$repo" "$given" > "$work/without-pin.cmake"
+    got=$(cmake -P "$work/without-pin.cmake" 2>&1)
+    [ "$got" = "$kept" ] || { echo "FAIL: $given: kept '$got', not '$kept'" >&2; exit 1; }
 done <<EOF
-PKCS11_KEY|pkcs11:token=t;object=k;type=private;pin-value=$pin|pkcs11:token=t;object=k;type=private
-PKCS11_KEY|pkcs11:token=t;pin-value=$pin;object=k|pkcs11:token=t;object=k
-PKCS11_KEY|pkcs11:pin-value=$pin;token=t|pkcs11:token=t
-PKCS11_KEY|pkcs11:pin-value=$pin|pkcs11:
-PKCS11_KEY|pkcs11:token=t?pin-value=$pin|pkcs11:token=t
-PKCS11_KEY|pkcs11:token=t?pin-value=$pin&module-name=softhsm2|pkcs11:token=t?module-name=softhsm2
-PKCS11_KEY|pkcs11:token=t?module-name=softhsm2&PIN-Value=$pin|pkcs11:token=t?module-name=softhsm2
-PKCS11_CERTIFICATE|pkcs11:token=t;object=c;type=cert;pin-value=$pin|pkcs11:token=t;object=c;type=cert
+pkcs11:token=t;object=k;type=private;pin-value=$pin|pkcs11:token=t;object=k;type=private
+pkcs11:token=t;pin-value=$pin;object=k|pkcs11:token=t;object=k
+pkcs11:pin-value=$pin;token=t|pkcs11:token=t
+pkcs11:pin-value=$pin|pkcs11:
+pkcs11:token=t?pin-value=$pin|pkcs11:token=t
+pkcs11:token=t?pin-value=$pin&module-name=softhsm2|pkcs11:token=t?module-name=softhsm2
+pkcs11:token=t?module-name=softhsm2&PIN-Value=$pin|pkcs11:token=t?module-name=softhsm2
+pkcs11:token=t;object=k?module-name=a&pin-value=$pin&module-path=b|pkcs11:token=t;object=k?module-name=a&module-path=b
 EOF
+# The configure, for the key's URI and the certificate's.
+module=-DMARQUILL_SIGN_PKCS11_MODULE=$work/signer.key
+for option in PKCS11_KEY PKCS11_CERTIFICATE; do
+    refused "MARQUILL_SIGN_$option held a pkcs11: URI with the token's PIN (pin-value=); the PIN is now taken out of the cache" \
+            '' "$module" -DMARQUILL_SIGN_PKCS11_KEY=01 -DMARQUILL_SIGN_PKCS11_CERTIFICATE=02 \
+            "-DMARQUILL_SIGN_$option=pkcs11:token=t;object=o;pin-value=$pin"
+    no_pin "MARQUILL_SIGN_$option"
+    cached=$(sed -n "s|^MARQUILL_SIGN_$option:STRING=||p" "$work/build/CMakeCache.txt")
+    [ "$cached" = "pkcs11:token=t;object=o" ] || { echo "FAIL: MARQUILL_SIGN_$option: the cache keeps '$cached'" >&2; exit 1; }
+done
 refused 'SIGN_PKCS11_KEY holds a pkcs11: URI with the token'"'"'s PIN (pin-value=)' \
         "SIGN_PKCS11_MODULE $work/signer.key SIGN_PKCS11_KEY \"pkcs11:token=t;pin-value=$pin\" SIGN_PKCS11_CERTIFICATE 02"
 no_pin "the function's keyword"

@@ -131,6 +131,13 @@ configure > "$log" 2>&1 || { cat "$log" >&2; fail "the signed build does not con
 cmake --build "$build" --target Marquill Fixture_Installer -v >> "$log" 2>&1 \
     || { tail -n 40 "$log" >&2; fail "the signed build failed"; }
 echo "signed build: $(($(date +%s) - s)) s"
+# Built again with nothing changed: nothing is signed or linked again (the uninstaller's copy
+# follows the uninstaller and the payload, which the packer rewrites only when its bytes change).
+again=$(cmake --build "$build" --target Marquill 2>&1) || { echo "$again" >&2; fail "the second build failed"; }
+if grep -qE 'Signing|Linking' <<< "$again"; then
+    echo "$again" >&2
+    fail "a second build of the unchanged sample installer signs or links again"
+fi
 
 # verified FILE NAME URL: the file's signature verifies with the CA, timestamped, SHA-256, naming
 # the product and the web address.
