@@ -2,7 +2,8 @@
 # Signing options that cannot sign stop the configure with a message that names the mistake. Each
 # case is a plug-in project that adds this repository (its sample installer takes the cache
 # variables, and is configured first) and calls marquill_add_product_installer with keywords. This
-# is a Linux build, which refuses options that could sign as a build that cannot sign at all.
+# is a Linux build, which refuses options that could sign as a build that cannot sign at all. A
+# token's PIN written into a pkcs11: URI is refused before that, and taken out of the cache.
 # Argument: this repository.
 set -euo pipefail
 repo=$1
