@@ -31,7 +31,7 @@ build=$work/build
 log=$work/build-output.txt
 osslsigncode=$(command -v osslsigncode)
 # The offline timestamp authority needs osslsigncode 2.6 or later (Debian 12 has 2.5, its backports 2.9).
-"$osslsigncode" sign --help 2>&1 | grep -q -- '-TSA-certs' \
+grep -q -- '-TSA-certs' <<< "$("$osslsigncode" sign --help 2>&1 || true)" \
     || { echo "FAIL: this osslsigncode cannot timestamp offline (-TSA-certs): install bookworm-backports' one" >&2; exit 1; }
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
