@@ -70,7 +70,7 @@ if (CMAKE_CROSSCOMPILING AND WIN32)
 ]=])
     set (vblank_wait_or_pace [=[
             // No v-blank here (Wine, some virtual machines, remote sessions): pace at ~60 Hz.
-            if (output->WaitForVBlank() != S_OK)
+            if (output == nullptr || output->WaitForVBlank() != S_OK)
                 Thread::sleep (16);
 
             triggerAsyncUpdate();
@@ -81,7 +81,8 @@ if (CMAKE_CROSSCOMPILING AND WIN32)
     # call fails), JUCE 7.0.5 uses the factory it did not get, or an adapter or output it was
     # refused, and the program dies at start with an illegal instruction or an access violation.
     # Here such a system has no adapters; a window whose monitor no output shows gets a v-blank
-    # thread without an output, which paces its repaints as above; such a thread keeps its monitor.
+    # thread without an output, which paces its repaints as above (a mend can only change JUCE's
+    # own text: each leaves what it wrote alone); such a thread keeps its monitor.
     set (windowing "${copy}/juce_gui_basics/native/juce_win32_Windowing.cpp")
     marquill_mend_juce ("${windowing}"
         "while (factory->EnumAdapters (i, adapter.resetAndGetPointerAddress()) != DXGI_ERROR_NOT_FOUND)"
@@ -111,9 +112,6 @@ if (CMAKE_CROSSCOMPILING AND WIN32)
     marquill_mend_juce ("${windowing}"
         "        monitor = getMonitorFromOutput (output);"
         "        if (output != nullptr)\n            monitor = getMonitorFromOutput (output);")
-    marquill_mend_juce ("${windowing}"
-        "            if (output->WaitForVBlank() != S_OK)"
-        "            if (output == nullptr || output->WaitForVBlank() != S_OK)")
     file (TOUCH "${copy}/${mends}.mends")
 
     foreach (module IN LISTS MARQUILL_JUCE_MODULE_NAMES)

@@ -51,15 +51,15 @@ namespace InstalledApps
     bool secureProductFolder (const juce::File& productFolder)
     {
         auto makerFolder = productFolder.getParentDirectory();
-        auto recordFile = UninstallRecord::getRecordFile (productFolder);
-        auto foundOurs = ! productFolder.exists() || Platform::isOwnedByAdministrators (productFolder);
 
-        // Whoever owns the maker's folder could swap the product's folder below it.
-        if (makerFolder.createDirectory().failed() || ! Platform::isOwnedByAdministrators (makerFolder) ||
-            ! Platform::secureProgramFolder (productFolder))
+        // A folder somebody else made first stays theirs: what they left in it (a program with
+        // rights of its own, a record) would outlive a takeover. The product is then not listed.
+        if ((productFolder.exists() || productFolder.isSymbolicLink()) && ! Platform::isOwnedByAdministrators (productFolder))
             return false;
 
-        return foundOurs || ! (recordFile.exists() || recordFile.isSymbolicLink()) || recordFile.deleteFile();
+        // Whoever owns the maker's folder could swap the product's folder below it.
+        return makerFolder.createDirectory().wasOk() && Platform::isOwnedByAdministrators (makerFolder) &&
+               Platform::secureProgramFolder (productFolder);
     }
 
     bool isTrustedRecord (const juce::File& recordFile)
@@ -92,6 +92,11 @@ namespace InstalledApps
 
         reporter.log ("Create File: " + uninstaller.getFullPathName());
 
+        // Both files are written anew rather than over what is there, so that they take the
+        // folder's rights, not those of a file that an earlier, less guarded version let somebody
+        // put in their place.
+        uninstaller.deleteFile();
+
         if (uninstallerData == nullptr || uninstallerSize == 0 ||
             ! FileOperations::writeChecked (uninstaller, uninstallerData, uninstallerSize))
             return "Could not create the file:\n" + uninstaller.getFullPathName();
@@ -100,6 +105,8 @@ namespace InstalledApps
         uninstaller.setExecutePermission (true);
 
         reporter.log ("Create File: " + recordFile.getFullPathName());
+
+        recordFile.deleteFile();
 
         if (! record.save (recordFile))
             return "Could not create the file:\n" + recordFile.getFullPathName();

@@ -376,28 +376,47 @@ namespace Platform
             return false;
 
         WellKnownSid administrators (WinBuiltinAdministratorsSid), system (WinLocalSystemSid),
-            users (WinBuiltinUsersSid);
+            users (WinBuiltinUsersSid), creatorOwner (WinCreatorOwnerSid);
 
-        if (administrators.get() == nullptr || system.get() == nullptr || users.get() == nullptr)
+        if (administrators.get() == nullptr || system.get() == nullptr || users.get() == nullptr ||
+            creatorOwner.get() == nullptr)
             return false;
 
-        EXPLICIT_ACCESS_W access[3] = {};
-        PSID sids[] = { administrators.get(), system.get(), users.get() };
-        DWORD rights[] = { GENERIC_ALL, GENERIC_ALL, GENERIC_READ | GENERIC_EXECUTE };
-
-        for (int i = 0; i < 3; ++i)
+        // Nobody but administrators and the system may add to the folder itself, which holds a
+        // program that administrators run (a planted DLL beside it would run with it). Below it,
+        // the content library keeps what ProgramData gives users everywhere: they may add files
+        // and folders there (their own presets and samples) and own what they add.
+        struct Grant
         {
-            access[i].grfAccessPermissions = rights[i];
-            access[i].grfAccessMode = SET_ACCESS;
-            access[i].grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
+            PSID sid;
+            DWORD rights;
+            DWORD inheritance;
+        };
+
+        const Grant grants[] = {
+            { administrators.get(), GENERIC_ALL, SUB_CONTAINERS_AND_OBJECTS_INHERIT },
+            { system.get(), GENERIC_ALL, SUB_CONTAINERS_AND_OBJECTS_INHERIT },
+            { users.get(), GENERIC_READ | GENERIC_EXECUTE, SUB_CONTAINERS_AND_OBJECTS_INHERIT },
+            { users.get(), FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_WRITE_EA | FILE_WRITE_ATTRIBUTES,
+              SUB_CONTAINERS_ONLY_INHERIT | INHERIT_ONLY },
+            { creatorOwner.get(), GENERIC_ALL, SUB_CONTAINERS_AND_OBJECTS_INHERIT | INHERIT_ONLY },
+        };
+
+        EXPLICIT_ACCESS_W access[juce::numElementsInArray (grants)] = {};
+
+        for (size_t i = 0; i < juce::numElementsInArray (grants); ++i)
+        {
+            access[i].grfAccessPermissions = grants[i].rights;
+            access[i].grfAccessMode = GRANT_ACCESS;
+            access[i].grfInheritance = grants[i].inheritance;
             access[i].Trustee.TrusteeForm = TRUSTEE_IS_SID;
             access[i].Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
-            access[i].Trustee.ptstrName = static_cast<LPWSTR> (sids[i]);
+            access[i].Trustee.ptstrName = static_cast<LPWSTR> (grants[i].sid);
         }
 
         PACL acl = nullptr;
 
-        if (SetEntriesInAclW (3, access, nullptr, &acl) != ERROR_SUCCESS)
+        if (SetEntriesInAclW ((ULONG) juce::numElementsInArray (access), access, nullptr, &acl) != ERROR_SUCCESS)
             return false;
 
         // The owner first of all: the owner of a folder can always change its rights again.

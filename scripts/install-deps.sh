@@ -33,6 +33,10 @@ fi
 # Debian 12's osslsigncode 2.5 cannot timestamp with an offline authority (-TSA-certs), which the
 # signing test uses; bookworm-backports has 2.9.
 if [ "${1:-}" = windows ] && ! dpkg --compare-versions "$(dpkg-query -W -f='${Version}' osslsigncode)" ge 2.9; then
+    if ! grep -qx 'VERSION_CODENAME=bookworm' /etc/os-release; then
+        echo "osslsigncode 2.9 or later is needed for the signing test; please install it" >&2
+        exit 1
+    fi
     sudo=""
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
     if ! grep -rqs "bookworm-backports" /etc/apt/sources.list /etc/apt/sources.list.d/; then

@@ -811,7 +811,7 @@ TEST_F (InstalledAppsEntry, TheUninstallersFolderIsMadeSafeOrTheProductIsNotList
                      chmod (productFolder().getFullPathName().toRawUTF8(), 0777) == 0;
           },
           true },
-        // Taken over, and what its maker planted there does not count.
+        // Left to its maker, and what they planted there does not count.
         { "another user's folder with a record of theirs",
           [=]
           {
@@ -826,7 +826,7 @@ TEST_F (InstalledAppsEntry, TheUninstallersFolderIsMadeSafeOrTheProductIsNotList
               return planted.save (recordFile()) && chmod (productFolder().getFullPathName().toRawUTF8(), 0777) == 0 &&
                      toAnotherUser (productFolder());
           },
-          true },
+          false },
         { "the maker's folder belongs to another user",
           [=]
           {
