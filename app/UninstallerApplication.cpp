@@ -58,6 +58,8 @@ UninstallerApplication::MainWindow::MainWindow (const juce::String& commandLine)
     auto* content = new UninstallerComponent (commandLine, UninstallRecord::getRecordFile (program.getParentDirectory()));
     setUsingNativeTitleBar (true);
     setContentOwned (content, true);
+    setName (content->getWindowTitle());
+    setTitle (content->getWindowTitle());
     setResizable (false, false);
     centreWithSize (getWidth(), getHeight());
 

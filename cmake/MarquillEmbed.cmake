@@ -3,9 +3,15 @@ include ("${CMAKE_CURRENT_LIST_DIR}/MarquillBranding.cmake")
 
 # Embeds a file as read-only data named SYMBOL (and SYMBOL_size), through the assembler rather
 # than a C++ array literal, which compiles far too slowly. The assembler measures the bytes it
-# included, so a file replaced without reconfiguring still gets its own length.
+# included, so a file replaced without reconfiguring still gets its own length. The assembler file
+# is written into the folder ASM_FOLDER, by default the current binary folder (where the targets of
+# one folder share it: a target embedding its own file needs a folder of its own).
 function (marquill_embed_file target symbol file)
-    set (asm "${CMAKE_CURRENT_BINARY_DIR}/${symbol}.S")
+    cmake_parse_arguments (PARSE_ARGV 3 arg "" "ASM_FOLDER" "")
+    if (NOT arg_ASM_FOLDER)
+        set (arg_ASM_FOLDER "${CMAKE_CURRENT_BINARY_DIR}")
+    endif()
+    set (asm "${arg_ASM_FOLDER}/${symbol}.S")
     file (WRITE "${asm}.in"
 "/* 32-bit Windows gives C symbols a leading underscore. */
 #if defined(_WIN32) && !defined(_WIN64)
@@ -175,7 +181,6 @@ function (marquill_add_installer name payload check)
     marquill_payload_folder (dir ${name}_payload)
     marquill_maker_identity (identity "${dir}/MakerIdentity.cpp" "${arg_MAKER}" "${arg_LIBRARY_PATTERN}")
     target_sources (${name}_payload PRIVATE "${identity}")
-    marquill_embed_uninstaller (${name}_payload)
 
     add_executable (${name} WIN32 "${root}/app/Main.cpp")
     target_link_libraries (${name} PRIVATE marquill_core ${name}_payload juce::juce_recommended_warning_flags)
@@ -188,8 +193,10 @@ function (marquill_add_installer name payload check)
             target_link_options (${name} PRIVATE "-Wl,--large-address-aware")
         endif()
     endif()
-    marquill_sign_executable (${name} PAYLOAD_ZIP "${CMAKE_CURRENT_BINARY_DIR}/${name}_payload_payload/payload.zip"
-                              ${signing})
+    marquill_sign_executable (${name} PAYLOAD_ZIP "${dir}/payload.zip" ${signing})
+    # After the installer's own signing options have been checked, so that a mistake in them is
+    # reported as the installer's.
+    marquill_uninstaller_for (${name}_payload "${dir}/payload.zip" ${signing})
 endfunction()
 
 # marquill_add_product_installer (<target> METADATA <folder>

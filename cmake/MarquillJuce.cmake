@@ -26,6 +26,13 @@ if (CMAKE_CROSSCOMPILING AND WIN32)
     # Every module is copied and loaded, not only ours: a maker's plug-in targets in the same build
     # use the audio modules as well, and one JUCE folder must serve every target.
     set (copy "${PROJECT_BINARY_DIR}/juce-modules")
+
+    # A copy made under other mends than these is made again, so that a change of a mend reaches
+    # every build folder.
+    file (MD5 "${CMAKE_CURRENT_LIST_FILE}" mends)
+    if (EXISTS "${copy}" AND NOT EXISTS "${copy}/${mends}.mends")
+        file (REMOVE_RECURSE "${copy}")
+    endif()
     file (GLOB all_modules LIST_DIRECTORIES true RELATIVE "${MARQUILL_JUCE_MODULES_SOURCE}"
           "${MARQUILL_JUCE_MODULES_SOURCE}/juce_*")
     foreach (module IN LISTS all_modules)
@@ -68,12 +75,49 @@ if (CMAKE_CROSSCOMPILING AND WIN32)
 ]=])
     set (vblank_wait_or_pace [=[
             // No v-blank here (Wine, some virtual machines, remote sessions): pace at ~60 Hz.
-            if (output->WaitForVBlank() != S_OK)
+            if (output == nullptr || output->WaitForVBlank() != S_OK)
                 Thread::sleep (16);
 
             triggerAsyncUpdate();
 ]=])
     marquill_mend_juce ("${copy}/juce_gui_basics/native/juce_win32_Windowing.cpp" "${vblank_wait}" "${vblank_wait_or_pace}")
+
+    # Where DXGI reports no display hardware (remote sessions, some virtual machines, Wine when a
+    # call fails), JUCE 7.0.5 uses the factory it did not get, or an adapter or output it was
+    # refused, and the program dies at start with an illegal instruction or an access violation.
+    # Here such a system has no adapters; a window whose monitor no output shows gets a v-blank
+    # thread without an output, which paces its repaints as above (a mend can only change JUCE's
+    # own text: each leaves what it wrote alone); such a thread keeps its monitor.
+    set (windowing "${copy}/juce_gui_basics/native/juce_win32_Windowing.cpp")
+    marquill_mend_juce ("${windowing}"
+        "while (factory->EnumAdapters (i, adapter.resetAndGetPointerAddress()) != DXGI_ERROR_NOT_FOUND)"
+        "while (factory != nullptr && factory->EnumAdapters (i, adapter.resetAndGetPointerAddress()) == S_OK)")
+    marquill_mend_juce ("${windowing}"
+        "while (adapter->EnumOutputs (i, output.resetAndGetPointerAddress()) != DXGI_ERROR_NOT_FOUND)"
+        "while (adapter->EnumOutputs (i, output.resetAndGetPointerAddress()) == S_OK)")
+    set (no_output_thread [=[
+                ++i;
+            }
+        }
+    }
+
+    void removeListener (const VBlankListener& listener)
+]=])
+    set (no_output_thread_paced [=[
+                ++i;
+            }
+        }
+
+        threads.emplace_back (std::make_unique<VSyncThread> (ComSmartPtr<IDXGIOutput>(), monitor, listener));
+    }
+
+    void removeListener (const VBlankListener& listener)
+]=])
+    marquill_mend_juce ("${windowing}" "${no_output_thread}" "${no_output_thread_paced}")
+    marquill_mend_juce ("${windowing}"
+        "        monitor = getMonitorFromOutput (output);"
+        "        if (output != nullptr)\n            monitor = getMonitorFromOutput (output);")
+    file (TOUCH "${copy}/${mends}.mends")
 
     foreach (module IN LISTS all_modules)
         juce_add_module ("${copy}/${module}" ALIAS_NAMESPACE juce)

@@ -44,15 +44,32 @@ function (marquill_signing_keywords out)
 endfunction()
 
 # marquill_given_signing (<out> <keyword>...): those of the keywords that the calling function's
-# cmake_parse_arguments (prefix arg) was given, each followed by its value.
+# cmake_parse_arguments (prefix arg) was given, each followed by its value. A ";" in a value (a
+# pkcs11: URI has them) is passed on as $<SEMICOLON>, so that the value stays one argument up to
+# the command that signs; only the timestamp servers are a list.
 macro (marquill_given_signing out)
     set (${out})
     foreach (keyword ${ARGN})
         if (DEFINED arg_${keyword})
-            list (APPEND ${out} ${keyword} "${arg_${keyword}}")
+            if (keyword STREQUAL "SIGN_TIMESTAMP_URL")
+                list (APPEND ${out} ${keyword} "${arg_${keyword}}")
+            else()
+                string (REPLACE ";" "$<SEMICOLON>" marquill_given_value "${arg_${keyword}}")
+                list (APPEND ${out} ${keyword} "${marquill_given_value}")
+            endif()
         endif()
     endforeach()
 endmacro()
+
+# marquill_without_pin (<out> <uri>): the pkcs11: URI without its pin-value attribute (in its path,
+# between ";", or in its query, between "&").
+function (marquill_without_pin out uri)
+    string (REGEX REPLACE ";[Pp][Ii][Nn]-[Vv][Aa][Ll][Uu][Ee]=[^;?]*" "" uri "${uri}")
+    string (REGEX REPLACE "^(pkcs11:)[Pp][Ii][Nn]-[Vv][Aa][Ll][Uu][Ee]=[^;?]*;?" "\\1" uri "${uri}")
+    string (REGEX REPLACE "([?&])[Pp][Ii][Nn]-[Vv][Aa][Ll][Uu][Ee]=[^&]*&?" "\\1" uri "${uri}")
+    string (REGEX REPLACE "[?&]$" "" uri "${uri}")
+    set (${out} "${uri}" PARENT_SCOPE)
+endfunction()
 
 # marquill_signing_command (<out> <where> [SIGN_<option> <value>]...): the arguments of
 # marquill_sign.py for these options (each defaulting to its cache variable), or nothing when no
@@ -73,6 +90,26 @@ function (marquill_signing_command out where)
         else()
             set (${option} "${MARQUILL_SIGN_${option}}")
         endif()
+    endforeach()
+
+    # A PIN written into a pkcs11: URI would be kept in the cache or the build's files. One given
+    # to the cache is taken out of it at once, before the configure stops.
+    foreach (option PKCS11_KEY PKCS11_CERTIFICATE)
+        if (NOT "${${option}}" MATCHES "[Pp][Ii][Nn]-[Vv][Aa][Ll][Uu][Ee]=")
+            continue()
+        endif()
+        if (DEFINED arg_SIGN_${option})
+            message (FATAL_ERROR "${where}: SIGN_${option} holds a pkcs11: URI with the token's PIN (pin-value=), "
+                     "which would be kept in the build's files: leave it out, and give the PIN through the "
+                     "environment variable that SIGN_PASSWORD_ENV names")
+        endif()
+        marquill_without_pin (stripped "${${option}}")
+        get_property (help CACHE MARQUILL_SIGN_${option} PROPERTY HELPSTRING)
+        set (MARQUILL_SIGN_${option} "${stripped}" CACHE STRING "${help}" FORCE)
+        message (FATAL_ERROR "${where}: MARQUILL_SIGN_${option} held a pkcs11: URI with the token's PIN "
+                 "(pin-value=); the PIN is now taken out of the cache, which keeps the URI without it. Give the "
+                 "PIN through the environment variable that MARQUILL_SIGN_PASSWORD_ENV names, never in the "
+                 "build's configuration")
     endforeach()
 
     set (sources)
@@ -150,7 +187,9 @@ function (marquill_signing_command out where)
         if (NOT "${${option}}" STREQUAL "")
             string (TOLOWER "${option}" flag)
             string (REPLACE "_" "-" flag "${flag}")
-            list (APPEND command "--${flag}" "${${option}}")
+            # One argument however many ";" it holds (a pkcs11: URI's).
+            string (REPLACE ";" "$<SEMICOLON>" value "${${option}}")
+            list (APPEND command "--${flag}" "${value}")
         endif()
     endforeach()
     foreach (url IN LISTS TIMESTAMP_URL)
@@ -195,6 +234,41 @@ function (marquill_add_signing_step target)
                                 --executable "$<TARGET_FILE:${target}>"
                         COMMENT "Signing ${target}"
                         VERBATIM)
+endfunction()
+
+# marquill_signed_copy (<out> <source> <copy> PAYLOAD_ZIP <archive> [DEPENDS <target or file>...]
+#                       [SIGN_<option> <value>]...)
+#
+# With a key, adds the command that copies the Windows program <source> to <copy> and signs the
+# copy as marquill_sign_executable signs (the product's full name from PAYLOAD_ZIP, SIGN_URL),
+# and sets OUT to <copy>; the caller makes a target use it. Without a key it adds nothing and sets
+# OUT to <source>. One program serves several products this way, each copy signed with its
+# own product's name. The copy is signed again when the source or the archive changes, or the
+# signing options do; not when only the key file's contents do (as an installer is signed when it
+# is linked): delete the copy then.
+function (marquill_signed_copy out source copy)
+    set (where "marquill_signed_copy (${copy})")
+    cmake_parse_arguments (PARSE_ARGV 3 arg "" "PAYLOAD_ZIP" "DEPENDS")
+    marquill_signing_command (command "${where}" ${arg_UNPARSED_ARGUMENTS})
+    if (NOT command)
+        set (${out} "${source}" PARENT_SCOPE)
+        return()
+    endif()
+    if (NOT WIN32)
+        message (FATAL_ERROR "${where}: signing makes Authenticode signatures of Windows programs, and this build "
+                 "makes ${CMAKE_SYSTEM_NAME} ones: give the signing options to the Windows build "
+                 "(scripts/build-windows.sh)")
+    endif()
+    cmake_path (GET CMAKE_CURRENT_FUNCTION_LIST_DIR PARENT_PATH root)
+    marquill_python (python)
+    add_custom_command (OUTPUT "${copy}"
+                        COMMAND "${CMAKE_COMMAND}" -E copy "${source}" "${copy}"
+                        COMMAND "${python}" -B "${root}/cmake/marquill_sign.py" ${command}
+                                --payload-zip "${arg_PAYLOAD_ZIP}" --executable "${copy}"
+                        DEPENDS "${source}" "${arg_PAYLOAD_ZIP}" ${arg_DEPENDS}
+                        COMMENT "Signing ${copy}"
+                        VERBATIM)
+    set (${out} "${copy}" PARENT_SCOPE)
 endfunction()
 
 # marquill_plugin_signing_command (<out> <where> <payload folder> <product> [SIGN_PLUGINS]

@@ -123,7 +123,8 @@ def sign_file(path, description, args, password):
         command += ["-TSA-certs", args.tsa_certificate, "-TSA-key", args.tsa_key]
     stdin = None
     if password is not None:
-        command += ["-readpass", "-"]
+        # Not "-": Debian 12's osslsigncode 2.5 takes that for a file's name; both read /dev/stdin.
+        command += ["-readpass", "/dev/stdin"]
         stdin = password.encode("utf-8")
     command += ["-in", path, "-out", signing]
 

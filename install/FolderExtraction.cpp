@@ -1,5 +1,6 @@
 #include "install/FileOperations.h"
 #include "install/InstallEngine.h"
+#include "install/ParallelWork.h"
 #include "platform/Platform.h"
 
 namespace
@@ -49,8 +50,10 @@ namespace
 
 juce::String InstallEngine::extractPayloadFolder (const juce::String& prefix, const juce::File& destination)
 {
-    // Links are made last, once what they point to is there, and never written through.
+    // Links are made last, once what they point to is there, and never written through. Files
+    // are written once every folder is made, several at a time.
     juce::Array<int> links;
+    std::vector<std::pair<juce::String, juce::File>> files;
 
     for (int i = 0; i < payload.getNumEntries(); ++i)
     {
@@ -99,11 +102,19 @@ juce::String InstallEngine::extractPayloadFolder (const juce::String& prefix, co
         }
 
         stream.reset();
-
-        // Bytes that do not check out against the archive fail like a write: never written short.
-        if (! FileOperations::writeEntry (payload, entry->filename, target))
-            return "Could not create:\n" + target.getFullPathName();
+        files.emplace_back (entry->filename, target);
     }
+
+    // Bytes that do not check out against the archive fail like a write: never written short.
+    auto failed = ParallelWork::forEach ((int) files.size(),
+                                         [&] (int index)
+                                         {
+                                             auto& file = files[(size_t) index];
+                                             return FileOperations::writeEntry (payload, file.first, file.second);
+                                         });
+
+    if (failed >= 0)
+        return "Could not create:\n" + files[(size_t) failed].second.getFullPathName();
 
     auto names = payload.getEntryNames();
 

@@ -1,6 +1,7 @@
 #include "install/InstallEngine.h"
 
 #include "install/FileOperations.h"
+#include "install/ParallelWork.h"
 #include "platform/Platform.h"
 
 using FileOperations::Outcome;
@@ -76,6 +77,9 @@ InstallEngine::Step InstallEngine::install (const InstallItem& item)
             // Writing over a bundle that could not go would leave a plug-in of old and new parts.
             reporter.log ("Skipped: " + dest.getFullPathName() + " (the earlier item is in use and stays as it was)");
             return Step::failed;
+        case Removal::unreached:
+            reporter.log ("Skipped: " + dest.getFullPathName() + " (its link leads to a folder that cannot be reached)");
+            return Step::failed;
         case Removal::cleared:
             break;
     }
@@ -148,11 +152,11 @@ bool InstallEngine::verifyItem (const InstallItem& item)
         }
     }
 
-    for (auto& name : names)
-    {
-        if (payload.verifyEntry (name))
-            continue;
+    auto failed = ParallelWork::forEach (names.size(), [&] (int index) { return payload.verifyEntry (names[index]); });
 
+    if (failed >= 0)
+    {
+        auto& name = names[failed];
         reporter.log ("Damaged entry: " + name);
         reporter.showNotice ("The installer is damaged",
                              "Please download the installer again.\nThis part of it does not check out:\n" + name);
@@ -252,6 +256,31 @@ InstallEngine::Removal InstallEngine::removeExistingItem (const InstallItem& ite
 
     auto linkedLibrary = getLinkedLibraryFolder (item);
 
+    // A library link that leads to no folder most likely points at a drive that is not connected
+    // (a sample drive): deleting it would cut the user's library off and start an empty one here.
+    if (item.searchPattern.isNotEmpty() && linkedLibrary == juce::File() && dest.isSymbolicLink())
+    {
+        auto outcome = FileOperations::retryOnFailure (
+            reporter,
+            [&]
+            {
+                // Answered by connecting the drive, or by the user putting a folder in the link's place.
+                return ! dest.isSymbolicLink() || (linkedLibrary = getLinkedLibraryFolder (item)) != juce::File();
+            },
+            [&]
+            {
+                return "The content library's folder is a link to a folder that cannot be reached:\n" +
+                       dest.getFullPathName() + "\n" + dest.getNativeLinkedTarget() +
+                       "\nPlease connect the drive that holds it.";
+            });
+
+        if (outcome == Outcome::cancelled)
+            return Removal::cancelled;
+
+        if (outcome == Outcome::ignored)
+            return Removal::unreached;
+    }
+
     // An item that is itself a link goes as a link: what it points to is not the item. A library
     // behind a link is the exception: the user moved it, and the link stays.
     if (linkedLibrary == juce::File() && (dest.existsAsFile() || dest.isSymbolicLink()))
@@ -303,11 +332,18 @@ InstallEngine::Removal InstallEngine::removeExistingItem (const InstallItem& ite
         if (cancelled || k > maximumFilesRemoved)
             return refuse();
 
-        if (k > 0)
+        // Behind a link the folder and everything the library did not put there are the user's,
+        // read-only flags included: only the files that go lose theirs.
+        if (k > 0 && linkedLibrary == juce::File())
             Platform::setReadOnly (folder, false, true);
 
         for (auto& file : matching)
+        {
+            if (linkedLibrary != juce::File())
+                Platform::setReadOnly (file, false, false);
+
             file.deleteFile();
+        }
     }
 
     juce::Array<juce::File> remaining;
@@ -326,7 +362,7 @@ InstallEngine::Removal InstallEngine::removeExistingItem (const InstallItem& ite
             dest.deleteRecursively (false);
         }
 
-        if (folder.exists())
+        if (linkedLibrary == juce::File() && folder.exists())
             Platform::setReadOnly (folder, false, true);
 
         return Removal::cleared;
@@ -350,6 +386,10 @@ InstallEngine::Step InstallEngine::uninstall (const InstallItem& item)
         case Removal::kept:
             reporter.log ("Skipped: " + item.getDestination().getFullPathName() +
                           " (the item is in use and stays as it was)");
+            return Step::failed;
+        case Removal::unreached:
+            reporter.log ("Skipped: " + item.getDestination().getFullPathName() +
+                          " (its link leads to a folder that cannot be reached)");
             return Step::failed;
         case Removal::cleared:
             break;

@@ -26,6 +26,7 @@ public:
     {
         cleared,  // its place is free, or the user chose to go on regardless
         kept,     // the earlier item is in use and stays whole: this item must not be written
+        unreached, // a library's link leads to a folder that is not there: the link stays
         cancelled // an error or the user ended the run
     };
 

@@ -48,12 +48,42 @@ namespace InstalledApps
                  number ("NoRepair", 1) };
     }
 
+    bool secureProductFolder (const juce::File& productFolder)
+    {
+        auto makerFolder = productFolder.getParentDirectory();
+
+        // A folder somebody else made first stays theirs: what they left in it (a program with
+        // rights of its own, a record) would outlive a takeover. The product is then not listed.
+        if ((productFolder.exists() || productFolder.isSymbolicLink()) && ! Platform::isOwnedByAdministrators (productFolder))
+            return false;
+
+        // Whoever owns the maker's folder could swap the product's folder below it.
+        return makerFolder.createDirectory().wasOk() && Platform::isOwnedByAdministrators (makerFolder) &&
+               Platform::secureProgramFolder (productFolder);
+    }
+
+    bool isTrustedRecord (const juce::File& recordFile)
+    {
+        auto folder = recordFile.getParentDirectory();
+        return Platform::isOwnedByAdministrators (folder) &&
+               Platform::isOwnedByAdministrators (folder.getParentDirectory());
+    }
+
     juce::String registerInstallation (UninstallRecord record, const void* uninstallerData, size_t uninstallerSize,
                                        juce::int64 installedBytes, InstallReporter& reporter)
     {
         auto folder = UninstallRecord::getProductFolder (record.makerName, record.productName);
         auto recordFile = UninstallRecord::getRecordFile (folder);
         auto uninstaller = UninstallRecord::getUninstallerFile (folder);
+
+        if (! secureProductFolder (folder))
+        {
+            // The plug-ins are in place all the same; the installer's own "Uninstall" removes them.
+            reporter.log ("Not Listed: " + folder.getFullPathName() +
+                          " belongs to another user or is a link, so no uninstaller is written there and the"
+                          " product is not listed among the installed apps");
+            return {};
+        }
 
         UninstallRecord earlier;
 
@@ -62,14 +92,21 @@ namespace InstalledApps
 
         reporter.log ("Create File: " + uninstaller.getFullPathName());
 
-        if (uninstallerData == nullptr || uninstallerSize == 0 || ! folder.createDirectory()
-            || ! FileOperations::writeChecked (uninstaller, uninstallerData, uninstallerSize))
+        // Both files are written anew rather than over what is there, so that they take the
+        // folder's rights, not those of a file that an earlier, less guarded version let somebody
+        // put in their place.
+        uninstaller.deleteFile();
+
+        if (uninstallerData == nullptr || uninstallerSize == 0 ||
+            ! FileOperations::writeChecked (uninstaller, uninstallerData, uninstallerSize))
             return "Could not create the file:\n" + uninstaller.getFullPathName();
 
         // Where programs carry an execute bit (the emulation), the uninstaller needs it.
         uninstaller.setExecutePermission (true);
 
         reporter.log ("Create File: " + recordFile.getFullPathName());
+
+        recordFile.deleteFile();
 
         if (! record.save (recordFile))
             return "Could not create the file:\n" + recordFile.getFullPathName();
@@ -90,7 +127,7 @@ namespace InstalledApps
         auto folder = recordFile.getParentDirectory();
         UninstallRecord record;
 
-        if (! record.load (recordFile))
+        if (! isTrustedRecord (recordFile) || ! record.load (recordFile))
             return false;
 
         auto remaining = record.getRemainingItems();

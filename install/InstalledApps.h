@@ -28,9 +28,20 @@ namespace InstalledApps
     /** The switches that make the uninstaller run with no window and no question. */
     juce::String getQuietSwitches();
 
+    /** Makes the product's folder one that only administrators can change (see
+        Platform::secureProgramFolder), with a maker's folder above it that nobody else owns
+        either. A record found in a folder that somebody else had made is theirs and goes. False
+        when the folder cannot be made safe: then nothing of the uninstaller's belongs there. */
+    bool secureProductFolder (const juce::File& productFolder);
+
+    /** True when the record's folder, and the maker's folder above it, can be trusted: nobody but
+        the administrators (or the user running the program) can have written the record. */
+    bool isTrustedRecord (const juce::File& recordFile);
+
     /** After an installation: the uninstaller program (its bytes as given), the record (with the
         earlier record's items that are still in place) and the entry. Empty on success, else what
-        failed. */
+        failed. Where the product's folder cannot be made safe, none of them is written: the
+        installation stands, and a log line says so. */
     juce::String registerInstallation (UninstallRecord record, const void* uninstallerData, size_t uninstallerSize,
                                        juce::int64 installedBytes, InstallReporter& reporter);
 

@@ -62,3 +62,30 @@ juce::String MainContentComponent::describeInstallPlan (const InstallPlan& plan,
 
     return summary;
 }
+
+// Here rather than beside the installer's window: the uninstaller shares it, and none of the rest.
+juce::String MainContentComponent::makeWindowTitle (const juce::String& fullNameToUse,
+                                                    const juce::String& productNameAddToUse,
+                                                    const juce::String& versionToUse, const juce::String& purpose)
+{
+    juce::StringArray parts { fullNameToUse, productNameAddToUse, versionToUse };
+    parts.removeEmptyStrings();
+    return (parts.isEmpty() ? juce::String ("Marquill") : parts.joinIntoString (" ")) + " " + purpose;
+}
+
+int askRetryIgnoreCancel (const juce::String& message, bool answerWithCancel,
+                          const std::function<void (const juce::String&)>& log, bool& answeredCancel)
+{
+    if (answerWithCancel)
+    {
+        log ("An error has occurred: " + message.replace ("\n", " ") + " (answered: Cancel Installation)");
+        answeredCancel = true;
+        return 0;
+    }
+
+    auto answer = juce::AlertWindow::showYesNoCancelBox (juce::MessageBoxIconType::QuestionIcon,
+                                                         "An error has occurred", message, "Retry", "Ignore",
+                                                         "Cancel Installation", nullptr, nullptr);
+    answeredCancel = answeredCancel || answer == 0;
+    return answer;
+}

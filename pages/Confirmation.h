@@ -2,8 +2,16 @@
 
 #include "app/JuceIncludes.h"
 
+#include <functional>
+
 /** Each entry followed by a line break; an empty list gives the empty text. */
 juce::String joinLines (const juce::Array<juce::File>& files);
 
 /** A megabyte count as the summary shows it: "12 MB", or "1.23 GB" from 1000 MB on. */
 juce::String describeMegabytes (juce::int64 megabytes);
+
+/** Asks about a failed step with "Retry", "Ignore" and "Cancel Installation" (answers 1, 2 and 0).
+    Where nobody can answer, it is answered "Cancel Installation" with a log line instead. A Cancel
+    sets answeredCancel, which the run's exit code reads. */
+int askRetryIgnoreCancel (const juce::String& message, bool answerWithCancel,
+                          const std::function<void (const juce::String&)>& log, bool& answeredCancel);

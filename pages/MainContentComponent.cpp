@@ -146,18 +146,8 @@ void MainContentComponent::log (const juce::String& line)
 
 int MainContentComponent::askRetryIgnoreCancel (const juce::String& message)
 {
-    if (options.answersQuestions())
-    {
-        appendLog ("An error has occurred: " + message.replace ("\n", " ") + " (answered: Cancel Installation)");
-        answeredCancel = true;
-        return 0;
-    }
-
-    auto answer = juce::AlertWindow::showYesNoCancelBox (juce::MessageBoxIconType::QuestionIcon,
-                                                         "An error has occurred", message, "Retry", "Ignore",
-                                                         "Cancel Installation", nullptr, nullptr);
-    answeredCancel = answeredCancel || answer == 0;
-    return answer;
+    return ::askRetryIgnoreCancel (
+        message, options.answersQuestions(), [this] (auto& line) { appendLog (line); }, answeredCancel);
 }
 
 void MainContentComponent::showNotice (const juce::String& title, const juce::String& message)
@@ -477,8 +467,7 @@ juce::String MainContentComponent::getProductTitle() const
 
 juce::String MainContentComponent::getWindowTitle() const
 {
-    auto product = getProductTitle();
-    return (product.isNotEmpty() ? product : juce::String ("Marquill")) + " Setup";
+    return makeWindowTitle (fullName, productNameAdd, version, "Setup");
 }
 
 void MainContentComponent::mouseDown (const juce::MouseEvent& event)
@@ -648,6 +637,19 @@ void MainContentComponent::uninstallButtonClicked()
 
 void MainContentComponent::runInstallation()
 {
+    // The uninstaller's folder is made safe before anything lands in it (the library's default
+    // folder lies there); the registration at the end checks it again.
+    auto productFolder = UninstallRecord::getProductFolder (getMakerName(), productName);
+
+    for (auto* page : pages)
+    {
+        if (page->enableSwitch.getToggleState() && page->makeItem().getDestination().isAChildOf (productFolder))
+        {
+            InstalledApps::secureProductFolder (productFolder);
+            break;
+        }
+    }
+
     runPages (&PluginLocationInstaller::install, "Installation canceled!", "Installation has finished!");
 }
 

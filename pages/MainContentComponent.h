@@ -39,6 +39,11 @@ public:
     /** The product as its values name it: full name, edition and version ("Corvane Studio 1.6.047"). */
     juce::String getProductTitle() const;
 
+    /** A window's title for the product: its title and what the program does with it ("Setup",
+        "Uninstall"); the program's own name where the product has none. */
+    static juce::String makeWindowTitle (const juce::String& fullName, const juce::String& productNameAdd,
+                                         const juce::String& version, const juce::String& purpose);
+
     /** The title of the installer's window: the product's, else the installer's own. */
     juce::String getWindowTitle() const;
 

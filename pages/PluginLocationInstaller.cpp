@@ -1,6 +1,7 @@
 #include "pages/PluginLocationInstaller.h"
 
 #include "app/MarquillApplication.h"
+#include "install/UninstallRecord.h"
 
 MainContentComponent::PluginLocationInstaller::PluginLocationInstaller (MainContentComponent& ownerToUse)
     : owner (&ownerToUse),
@@ -206,8 +207,12 @@ bool MainContentComponent::PluginLocationInstaller::install()
     if (! enableSwitch.getToggleState())
         return true;
 
-    auto step = owner->getEngine().install (makeItem());
-    itemInstalled = step == InstallEngine::Step::done;
+    auto item = makeItem();
+    auto step = owner->getEngine().install (item);
+
+    // The uninstaller's record names only what is in place: a write the user went on without
+    // ("Ignore") counts as handled for the run, but left nothing there.
+    itemInstalled = step == InstallEngine::Step::done && ! UninstallRecord::isGone (item);
     return finish (step);
 }
 

@@ -46,6 +46,11 @@ UninstallerComponent::UninstallerComponent (juce::String commandLineToUse, juce:
 
 UninstallerComponent::~UninstallerComponent() = default;
 
+juce::String UninstallerComponent::getWindowTitle() const
+{
+    return MainContentComponent::makeWindowTitle (record.fullName, record.productNameAdd, record.version, "Uninstall");
+}
+
 juce::String UninstallerComponent::describeItems() const
 {
     juce::Array<juce::File> destinations;
@@ -97,18 +102,8 @@ void UninstallerComponent::log (const juce::String& line)
 
 int UninstallerComponent::askRetryIgnoreCancel (const juce::String& message)
 {
-    if (options.answersQuestions())
-    {
-        log ("An error has occurred: " + message.replace ("\n", " ") + " (answered: Cancel Installation)");
-        answeredCancel = true;
-        return 0;
-    }
-
-    auto answer = juce::AlertWindow::showYesNoCancelBox (juce::MessageBoxIconType::QuestionIcon,
-                                                         "An error has occurred", message, "Retry", "Ignore",
-                                                         "Cancel Installation", nullptr, nullptr);
-    answeredCancel = answeredCancel || answer == 0;
-    return answer;
+    return ::askRetryIgnoreCancel (
+        message, options.answersQuestions(), [this] (auto& line) { log (line); }, answeredCancel);
 }
 
 void UninstallerComponent::showNotice (const juce::String& title, const juce::String& message)
@@ -165,17 +160,25 @@ void UninstallerComponent::run()
         return;
     }
 
-    if (! recordRead)
+    auto refuse = [this] (const juce::String& message)
     {
-        auto message = "The record of the installation cannot be read:\n" + recordFile.getFullPathName();
         writeToLogFile ("Something went wrong: " + message + "\n");
 
         if (! options.isUnattended())
             juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, "Something went wrong", message, {});
 
         quitWithExitCode (ExitCodes::failed);
-        return;
-    }
+    };
+
+    if (! recordRead)
+        return refuse ("The record of the installation cannot be read:\n" + recordFile.getFullPathName());
+
+    // An administrator runs this program: a record that somebody else could have written must
+    // not decide what goes.
+    if (! InstalledApps::isTrustedRecord (recordFile))
+        return refuse (
+            "The record of the installation is not trusted: its folder belongs to another user or is a link:\n" +
+            recordFile.getParentDirectory().getFullPathName());
 
     writeToLogFile (describeItems() + "\n");
 

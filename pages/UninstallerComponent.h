@@ -22,6 +22,9 @@ public:
 
     const CommandLineOptions& getOptions() const noexcept { return options; }
 
+    /** The product's window title, as the installer's with "Uninstall" for "Setup". */
+    juce::String getWindowTitle() const;
+
     /** The removal: the question (with a person at the screen), the items, then what keeps the
         product listed. Sets the exit code and asks for the end. Runs once. */
     void run();

@@ -67,6 +67,34 @@ namespace
     // way of a 32-bit address space.
     constexpr int pieceSize = 1 << 18;
 
+    /** Gives each entry's stream a reader of its own over the same bytes: juce::ZipFile's
+        entry streams would otherwise share one reader, and an entry's stream reads its header
+        from it unlocked, so entries could not be inflated on several threads at once. */
+    class PayloadSource final : public juce::InputSource
+    {
+    public:
+        PayloadSource (const char* dataToRead, size_t sizeOfData, bool shouldReleasePages)
+            : data (dataToRead),
+              size (sizeOfData),
+              releasePages (shouldReleasePages)
+        {
+        }
+
+        juce::InputStream* createInputStream() override
+        {
+            return new PayloadInputStream (data, size, releasePages);
+        }
+
+        juce::InputStream* createInputStreamFor (const juce::String&) override { return nullptr; }
+
+        juce::int64 hashCode() const override { return (juce::int64) (juce::pointer_sized_int) data; }
+
+    private:
+        const char* const data;
+        const size_t size;
+        const bool releasePages;
+    };
+
     constexpr juce::uint32 endRecordSignature = 0x06054b50;
     constexpr juce::uint32 directoryRecordSignature = 0x02014b50;
     constexpr juce::uint32 zip64Marker = 0xffffffffu;
@@ -164,7 +192,7 @@ void PayloadArchive::open (const PayloadChunks& chunks)
 
     // Pages of the executable's own data can be read again from it; a block in the heap cannot.
     auto releasePages = inOneRun && total > 0 && Platform::isReadOnlyFileMapping (start, total);
-    payloadZip = std::make_unique<juce::ZipFile> (new PayloadInputStream (start, total, releasePages), true);
+    payloadZip = std::make_unique<juce::ZipFile> (new PayloadSource (start, total, releasePages));
 
     for (int i = 0; i < payloadZip->getNumEntries(); ++i)
         firstIndexOfName.emplace (payloadZip->getEntry (i)->filename.toLowerCase(), i);

@@ -94,6 +94,20 @@ namespace Platform
     /** Removes a key below HKEY_LOCAL_MACHINE (64-bit view) with its values; true when it is gone. */
     bool deleteMachineKey (const juce::String& keyPath);
 
+    /** Makes the folder (created when missing) one that only administrators can change, before a
+        program that an administrator will run, or what such a program trusts, is written there:
+        owned by the administrators, full control for them and the system, read and execute for
+        users, nothing inherited from its parent. Where users may create folders (ProgramData), a
+        user could otherwise make it first and plant or swap its files. The emulation makes it
+        mode 0755, owned by the running user or root (root takes another user's folder over).
+        False when that cannot be done, also when the folder is a link. */
+    bool secureProgramFolder (const juce::File& folder);
+
+    /** True when the folder exists, is no link, and belongs to the administrators, the system or
+        the user running this program (the emulation: the running user or root): nobody else can
+        have put it there. */
+    bool isOwnedByAdministrators (const juce::File& folder);
+
     /** Removes a program file, also the running program's own: Windows keeps a running
         program's file, so it is moved out of its folder (which can then go) and deleted at the
         next restart. True when the file is no longer where it was. */

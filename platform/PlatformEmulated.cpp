@@ -414,6 +414,42 @@ namespace Platform
         return saveRegistry (*registry);
     }
 
+    bool secureProgramFolder (const juce::File& folder)
+    {
+        auto path = folder.getFullPathName().toRawUTF8();
+        struct stat info;
+
+        if (lstat (path, &info) != 0)
+        {
+            if (! folder.createDirectory())
+                return false;
+        }
+        else if (! S_ISDIR (info.st_mode))
+        {
+            return false; // a link or a file in the way
+        }
+
+        if (lstat (path, &info) != 0 || ! S_ISDIR (info.st_mode))
+            return false;
+
+        // Root takes another user's folder over, as an administrator takes ownership on Windows;
+        // anyone else leaves it to its owner.
+        if (info.st_uid != geteuid() && info.st_uid != 0 && (geteuid() != 0 || chown (path, 0, 0) != 0))
+            return false;
+
+        return chmod (path, 0755) == 0 && isOwnedByAdministrators (folder);
+    }
+
+    bool isOwnedByAdministrators (const juce::File& folder)
+    {
+        struct stat info;
+
+        if (lstat (folder.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISDIR (info.st_mode))
+            return false;
+
+        return info.st_uid == geteuid() || info.st_uid == 0;
+    }
+
     bool removeProgramFile (const juce::File& program)
     {
         // A running program's file can go at once here.

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+
 namespace
 {
     using IsWow64ProcessFunction = BOOL (WINAPI*) (HANDLE, PBOOL);
@@ -322,6 +324,129 @@ namespace Platform
     {
         auto result = RegDeleteKeyExW (HKEY_LOCAL_MACHINE, keyPath.toWideCharPointer(), view64, 0);
         return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND;
+    }
+
+    namespace
+    {
+        struct WellKnownSid
+        {
+            explicit WellKnownSid (WELL_KNOWN_SID_TYPE type)
+            {
+                DWORD size = sizeof (bytes);
+                valid = CreateWellKnownSid (type, nullptr, bytes, &size) != FALSE;
+            }
+
+            PSID get() { return valid ? static_cast<PSID> (bytes) : nullptr; }
+
+            BYTE bytes[SECURITY_MAX_SID_SIZE] = {};
+            bool valid = false;
+        };
+
+        bool isFolderAndNoLink (const juce::File& folder)
+        {
+            auto attributes = GetFileAttributesW (folder.getFullPathName().toWideCharPointer());
+            return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                   (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+        }
+
+        bool isRunningUser (PSID sid)
+        {
+            HANDLE token = nullptr;
+
+            if (! OpenProcessToken (GetCurrentProcess(), TOKEN_QUERY, &token))
+                return false;
+
+            alignas (TOKEN_USER) BYTE buffer[sizeof (TOKEN_USER) + SECURITY_MAX_SID_SIZE] = {};
+            DWORD size = 0;
+            auto ok = GetTokenInformation (token, TokenUser, buffer, sizeof (buffer), &size);
+            CloseHandle (token);
+            return ok && EqualSid (reinterpret_cast<TOKEN_USER*> (buffer)->User.Sid, sid);
+        }
+    }
+
+    bool secureProgramFolder (const juce::File& folder)
+    {
+        auto path = folder.getFullPathName();
+
+        if (GetFileAttributesW (path.toWideCharPointer()) == INVALID_FILE_ATTRIBUTES && ! folder.createDirectory())
+            return false;
+
+        // A junction made by a user would take the new rights, and our files, somewhere else.
+        if (! isFolderAndNoLink (folder))
+            return false;
+
+        WellKnownSid administrators (WinBuiltinAdministratorsSid), system (WinLocalSystemSid),
+            users (WinBuiltinUsersSid), creatorOwner (WinCreatorOwnerSid);
+
+        if (administrators.get() == nullptr || system.get() == nullptr || users.get() == nullptr ||
+            creatorOwner.get() == nullptr)
+            return false;
+
+        // Nobody but administrators and the system may add to the folder itself, which holds a
+        // program that administrators run (a planted DLL beside it would run with it). Below it,
+        // the content library keeps what ProgramData gives users everywhere: they may add files
+        // and folders there (their own presets and samples) and own what they add.
+        struct Grant
+        {
+            PSID sid;
+            DWORD rights;
+            DWORD inheritance;
+        };
+
+        const Grant grants[] = {
+            { administrators.get(), GENERIC_ALL, SUB_CONTAINERS_AND_OBJECTS_INHERIT },
+            { system.get(), GENERIC_ALL, SUB_CONTAINERS_AND_OBJECTS_INHERIT },
+            { users.get(), GENERIC_READ | GENERIC_EXECUTE, SUB_CONTAINERS_AND_OBJECTS_INHERIT },
+            { users.get(), FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_WRITE_EA | FILE_WRITE_ATTRIBUTES,
+              SUB_CONTAINERS_ONLY_INHERIT | INHERIT_ONLY },
+            { creatorOwner.get(), GENERIC_ALL, SUB_CONTAINERS_AND_OBJECTS_INHERIT | INHERIT_ONLY },
+        };
+
+        EXPLICIT_ACCESS_W access[juce::numElementsInArray (grants)] = {};
+
+        for (size_t i = 0; i < juce::numElementsInArray (grants); ++i)
+        {
+            access[i].grfAccessPermissions = grants[i].rights;
+            access[i].grfAccessMode = GRANT_ACCESS;
+            access[i].grfInheritance = grants[i].inheritance;
+            access[i].Trustee.TrusteeForm = TRUSTEE_IS_SID;
+            access[i].Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+            access[i].Trustee.ptstrName = static_cast<LPWSTR> (grants[i].sid);
+        }
+
+        PACL acl = nullptr;
+
+        if (SetEntriesInAclW ((ULONG) juce::numElementsInArray (access), access, nullptr, &acl) != ERROR_SUCCESS)
+            return false;
+
+        // The owner first of all: the owner of a folder can always change its rights again.
+        auto result = SetNamedSecurityInfoW (const_cast<LPWSTR> (path.toWideCharPointer()), SE_FILE_OBJECT,
+                                             OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
+                                                 PROTECTED_DACL_SECURITY_INFORMATION,
+                                             administrators.get(), nullptr, acl, nullptr);
+        LocalFree (acl);
+        return result == ERROR_SUCCESS;
+    }
+
+    bool isOwnedByAdministrators (const juce::File& folder)
+    {
+        if (! isFolderAndNoLink (folder))
+            return false;
+
+        PSID owner = nullptr;
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+
+        if (GetNamedSecurityInfoW (folder.getFullPathName().toWideCharPointer(), SE_FILE_OBJECT,
+                                   OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                                   &descriptor) != ERROR_SUCCESS)
+            return false;
+
+        WellKnownSid administrators (WinBuiltinAdministratorsSid), system (WinLocalSystemSid);
+        auto trusted =
+            owner != nullptr && ((administrators.get() != nullptr && EqualSid (owner, administrators.get())) ||
+                                 (system.get() != nullptr && EqualSid (owner, system.get())) || isRunningUser (owner));
+        LocalFree (descriptor);
+        return trusted;
     }
 
     bool removeProgramFile (const juce::File& program)

@@ -13,7 +13,8 @@ packages=(
 # "windows": also what cross-building the Windows installer needs.
 if [ "${1:-}" = windows ]; then
     packages+=(g++-mingw-w64-i686-posix libz-mingw-w64-dev mingw-w64-tools dpkg-dev icoutils unzip
-               osslsigncode openssl)  # signing (and the signing test's throwaway authority)
+               osslsigncode openssl  # signing (and the signing test's throwaway authority)
+               softhsm2 libengine-pkcs11-openssl opensc)  # the signing test's PKCS#11 token
 fi
 
 missing=()
@@ -27,4 +28,21 @@ if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends -o APT::Keep-Downloaded-Packages=false "${missing[@]}" >/dev/null
+fi
+
+# Debian 12's osslsigncode 2.5 cannot timestamp with an offline authority (-TSA-certs), which the
+# signing test uses; bookworm-backports has 2.9.
+if [ "${1:-}" = windows ] && ! dpkg --compare-versions "$(dpkg-query -W -f='${Version}' osslsigncode)" ge 2.9; then
+    if ! grep -qx 'VERSION_CODENAME=bookworm' /etc/os-release; then
+        echo "osslsigncode 2.9 or later is needed for the signing test; please install it" >&2
+        exit 1
+    fi
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    if ! grep -rqs "bookworm-backports" /etc/apt/sources.list /etc/apt/sources.list.d/; then
+        printf 'Types: deb\nURIs: http://deb.debian.org/debian\nSuites: bookworm-backports\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+            | $sudo tee /etc/apt/sources.list.d/marquill-backports.sources >/dev/null
+    fi
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends -o APT::Keep-Downloaded-Packages=false -t bookworm-backports osslsigncode >/dev/null
 fi

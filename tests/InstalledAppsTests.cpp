@@ -3,9 +3,14 @@
 #include "TestPaths.h"
 #include "app/CommandLineOptions.h"
 #include "install/InstalledApps.h"
+#include "pages/UninstallerComponent.h"
 #include "platform/Platform.h"
 
+#include <fcntl.h>
 #include <map>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 //==============================================================================
@@ -514,4 +519,474 @@ TEST_F (InstalledAppsEntry, ComponentsAndFoldersChooseWhatIsInstalledWhere)
     EXPECT_TRUE (dialogs->getBoxes().empty()) << dialogs->getTitles().joinIntoString ("|");
     EXPECT_FALSE (folder.getChildFile ("Corvane.vst3").exists());
     EXPECT_TRUE (entry().empty());
+}
+
+//==============================================================================
+/** The uninstaller that stays, run in this process over a record of three items: a plug-in
+    file, a bundle and the library (with a user's own file in it), in the order an installation
+    writes them. */
+class StayingUninstaller : public InstalledAppsEntry
+{
+public:
+    juce::File bundleFile() const { return bundle().getChildFile ("Contents/x64/Corvane.aaxplugin"); }
+    juce::File preset() const { return library().getChildFile ("Presets/Warm.orv3"); }
+    juce::File usersFile() const { return library().getChildFile ("My Presets/mine.wav"); }
+
+    void SetUp() override
+    {
+        InstalledAppsEntry::SetUp();
+        write (dll(), "dll");
+        write (bundleFile(), "aax");
+        write (bundle().getChildFile ("Contents/Resources/info.txt"));
+        write (preset(), "preset");
+        write (usersFile(), "mine");
+
+        UninstallRecord record;
+        record.makerName = "Orvessa";
+        record.productName = "Corvane";
+        record.fullName = "Corvane";
+        record.productNameAdd = "Studio";
+        record.version = "1.6.047";
+
+        for (auto [file, isFolder, pattern] : { std::tuple<juce::File, bool, const char*> { dll(), false, "" },
+                                                { bundle(), true, "" },
+                                                { library(), true, "*.orv3;*.txt" } })
+        {
+            InstallItem item;
+            item.name = file.getFileName();
+            item.folder = file.getParentDirectory();
+            item.isFolder = isFolder;
+            item.searchPattern = pattern;
+            record.items.push_back (item);
+        }
+
+        ASSERT_TRUE (InstalledApps::secureProductFolder (productFolder()));
+        ASSERT_TRUE (record.save (recordFile()));
+        write (uninstaller(), "program");
+        ASSERT_TRUE (Platform::writeMachineKey (keyPath(), { { "DisplayName", "Corvane", 0, false } }));
+    }
+
+    /** Runs the uninstaller as the installed-apps list starts it; its exit code. */
+    std::optional<int> runUninstaller (const juce::String& commandLine = {})
+    {
+        exitCode.reset();
+        UninstallerComponent window (commandLine, recordFile());
+        window.run();
+        windowTitle = window.getWindowTitle();
+        return exitCode;
+    }
+
+    /** The record's items, as paths below the system root. */
+    juce::String recordedItems() const
+    {
+        UninstallRecord record;
+
+        if (! record.load (recordFile()))
+            return "(no record)";
+
+        juce::StringArray paths;
+
+        for (auto& item : record.items)
+            paths.add (item.getDestination().getRelativePathFrom (root()));
+
+        return paths.joinIntoString (", ");
+    }
+
+    /** A lock on a file, the emulation's stand-in for a host that keeps it open. */
+    struct FileInUse
+    {
+        explicit FileInUse (const juce::File& file)
+            : fd (open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC))
+        {
+            EXPECT_EQ (flock (fd, LOCK_EX | LOCK_NB), 0);
+        }
+
+        ~FileInUse() { release(); }
+
+        void release()
+        {
+            if (fd >= 0)
+                close (fd);
+
+            fd = -1;
+        }
+
+        int fd;
+    };
+
+    juce::String windowTitle;
+};
+
+TEST_F (StayingUninstaller, AsksThenRemovesWhatTheRecordNamesWithTheInstallersRules)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void()> before; // faults, and the answers to script
+        int code;
+        const char* titles;
+        bool dllGone, bundleGone, presetGone;
+        const char* recordLeft; // "" when the record, the entry and the uninstaller are gone
+    };
+
+    auto inUse = std::make_shared<std::unique_ptr<FileInUse>>();
+    auto lockBundle = [this, inUse] { *inUse = std::make_unique<FileInUse> (bundleFile()); };
+    auto manyFiles = [] (const juce::File& folder, const char* extension)
+    {
+        for (int i = 0; i < 151; ++i)
+            write (folder.getChildFile ("Many/" + juce::String (i) + extension));
+    };
+    const char* everything = "Program Files/VSTPlugins/Orvessa/Corvane.dll, "
+                             "Program Files/Common Files/Avid/Audio/Plug-Ins/Orvessa/Corvane.aaxplugin, "
+                             "ProgramData/Orvessa/Corvane/Library.Corvane";
+    const char* bundleAndLibrary = "Program Files/Common Files/Avid/Audio/Plug-Ins/Orvessa/Corvane.aaxplugin, "
+                                   "ProgramData/Orvessa/Corvane/Library.Corvane";
+
+    const Case cases[] = {
+        { "the question answered Cancel", [this] { dialogs->thenPress ("Cancel"); }, 1602, "Uninstalling: ", false,
+          false, false, everything },
+        { "read-only items",
+          [this]
+          {
+              Platform::setReadOnly (dll(), true, false);
+              Platform::setReadOnly (bundle(), true, true);
+              Platform::setReadOnly (library(), true, false);
+              dialogs->thenPress ("Uninstall Now!");
+          },
+          0, "Uninstalling: |Uninstallation has finished!", true, true, true, "" },
+        { "an item in use, Retry once it is closed",
+          [=]
+          {
+              lockBundle();
+              dialogs->thenPress ("Uninstall Now!").thenPress ("Retry", [inUse] { (*inUse)->release(); });
+          },
+          0, "Uninstalling: |An error has occurred|Uninstallation has finished!", true, true, true, "" },
+        { "an item in use, Ignore",
+          [=]
+          {
+              lockBundle();
+              dialogs->thenPress ("Uninstall Now!").thenPress ("Ignore");
+          },
+          1603, "Uninstalling: |An error has occurred|Uninstallation has finished!", true, false, true,
+          "Program Files/Common Files/Avid/Audio/Plug-Ins/Orvessa/Corvane.aaxplugin" },
+        { "an item in use, Cancel",
+          [=]
+          {
+              lockBundle();
+              dialogs->thenPress ("Uninstall Now!").thenPress ("Cancel Installation");
+          },
+          1602, "Uninstalling: |An error has occurred|Uninstallation canceled!", true, false, false, bundleAndLibrary },
+        { "a bundle of more than 150 files",
+          [=]
+          {
+              manyFiles (bundle(), ".bin");
+              dialogs->thenPress ("Uninstall Now!");
+          },
+          1603, "Uninstalling: |Internal Error|Uninstallation canceled!", true, false, false, bundleAndLibrary },
+        { "a library with more than 150 of its files",
+          [=]
+          {
+              manyFiles (library(), ".orv3");
+              dialogs->thenPress ("Uninstall Now!");
+          },
+          1603, "Uninstalling: |Internal Error|Uninstallation canceled!", true, true, false,
+          "ProgramData/Orvessa/Corvane/Library.Corvane" },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TearDown();
+        SetUp();
+        c.before();
+        std::optional<int> code;
+
+        {
+            // Read-only items must be handled, not overridden.
+            const ScopedNoPermissionOverride asUser;
+            code = runUninstaller();
+        }
+
+        *inUse = nullptr;
+        EXPECT_EQ (code, c.code);
+        EXPECT_EQ (dialogs->getTitles().joinIntoString ("|"), c.titles);
+        EXPECT_EQ (dialogs->getNumUnanswered(), 0);
+        EXPECT_EQ (! dll().exists(), c.dllGone);
+        EXPECT_EQ (! bundle().exists(), c.bundleGone);
+        EXPECT_EQ (! preset().exists(), c.presetGone);
+        EXPECT_EQ (usersFile().loadFileAsString(), "mine") << "the user's own file stays";
+
+        if (! c.bundleGone)
+        {
+            EXPECT_EQ (bundleFile().loadFileAsString(), "aax") << "a bundle stays whole";
+        }
+
+        auto listed = juce::String (c.recordLeft).isNotEmpty();
+        EXPECT_EQ (recordedItems(), listed ? c.recordLeft : "(no record)");
+        EXPECT_EQ (entry().empty(), ! listed);
+        EXPECT_EQ (uninstaller().exists(), listed);
+    }
+
+    // The question names every item before anything goes.
+    TearDown();
+    SetUp();
+    dialogs->thenPress ("Cancel");
+    runUninstaller();
+    ASSERT_EQ (dialogs->getBoxes().size(), 1u);
+    EXPECT_EQ (dialogs->getBoxes()[0].message, "The following files will be removed:\n" + dll().getFullPathName() +
+                                                   "\n" + bundle().getFullPathName() + "\n" +
+                                                   library().getFullPathName() + "\n\n");
+    EXPECT_EQ (windowTitle, "Corvane Studio 1.6.047 Uninstall");
+}
+
+TEST_F (StayingUninstaller, RefusesARecordThatSomebodyElseCouldHaveWritten)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<bool()> fault; // false where this machine cannot make it
+    };
+
+    auto toAnotherUser = [] (const juce::File& folder)
+    { return chown (folder.getFullPathName().toRawUTF8(), 65534, 65534) == 0; };
+
+    const Case cases[] = {
+        { "the product's folder belongs to another user", [=] { return toAnotherUser (productFolder()); } },
+        { "the maker's folder belongs to another user",
+          [=] { return toAnotherUser (productFolder().getParentDirectory()); } },
+        { "the product's folder is a link",
+          [this]
+          {
+              auto moved = root().getChildFile ("Moved");
+              return productFolder().moveFileTo (moved) &&
+                     Platform::createSymbolicLink (productFolder(), moved, true) &&
+                     ! moved.getChildFile ("Uninstall.xml").isSymbolicLink();
+          } },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TearDown();
+        SetUp();
+
+        if (! c.fault())
+        {
+            std::cout << "not checked here (the fault cannot be made on this machine): " << c.what << std::endl;
+            continue;
+        }
+
+        auto log = root().getChildFile ("uninstall.log");
+        EXPECT_EQ (runUninstaller ("/VERYSILENT /SUPPRESSMSGBOXES \"/LOG=" + log.getFullPathName() + "\""), 1603);
+        EXPECT_TRUE (dialogs->getBoxes().empty());
+        EXPECT_TRUE (log.loadFileAsString().contains ("The record of the installation is not trusted"))
+            << log.loadFileAsString();
+        EXPECT_TRUE (dll().existsAsFile());
+        EXPECT_TRUE (bundleFile().existsAsFile());
+        EXPECT_TRUE (preset().existsAsFile());
+        EXPECT_FALSE (entry().empty());
+        EXPECT_TRUE (recordFile().existsAsFile());
+    }
+}
+
+TEST_F (InstalledAppsEntry, TheUninstallersFolderIsMadeSafeOrTheProductIsNotListed)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<bool()> before; // false where this machine cannot make it
+        bool listed;
+    };
+
+    auto toAnotherUser = [] (const juce::File& folder)
+    { return chown (folder.getFullPathName().toRawUTF8(), 65534, 65534) == 0; };
+    auto canary = [this] { return root().getChildFile ("Canary"); };
+
+    const Case cases[] = {
+        { "no folder yet", [] { return true; }, true },
+        { "a folder open to everyone",
+          [this]
+          {
+              return productFolder().createDirectory().wasOk() &&
+                     chmod (productFolder().getFullPathName().toRawUTF8(), 0777) == 0;
+          },
+          true },
+        // Left to its maker, and what they planted there does not count.
+        { "another user's folder with a record of theirs",
+          [=]
+          {
+              write (canary().getChildFile ("keep.txt"), "keep");
+              UninstallRecord planted;
+              planted.makerName = "Orvessa";
+              planted.productName = "Corvane";
+              InstallItem item;
+              item.name = "keep.txt";
+              item.folder = canary();
+              planted.items.push_back (item);
+              return planted.save (recordFile()) && chmod (productFolder().getFullPathName().toRawUTF8(), 0777) == 0 &&
+                     toAnotherUser (productFolder());
+          },
+          false },
+        { "the maker's folder belongs to another user",
+          [=]
+          {
+              return productFolder().getParentDirectory().createDirectory().wasOk() &&
+                     toAnotherUser (productFolder().getParentDirectory());
+          },
+          false },
+        { "a link to another folder",
+          [=]
+          {
+              return canary().createDirectory().wasOk() &&
+                     productFolder().getParentDirectory().createDirectory().wasOk() &&
+                     Platform::createSymbolicLink (productFolder(), canary(), true);
+          },
+          false },
+        { "the maker's folder is a link",
+          [=]
+          {
+              return canary().createDirectory().wasOk() && commonAppData().createDirectory().wasOk() &&
+                     Platform::createSymbolicLink (productFolder().getParentDirectory(), canary(), true);
+          },
+          false },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TearDown();
+        SetUp();
+
+        if (! c.before())
+        {
+            std::cout << "not checked here (the fault cannot be made on this machine): " << c.what << std::endl;
+            continue;
+        }
+
+        auto log = root().getChildFile ("setup.log");
+        auto code = runUnattended (PayloadBuilder::product ("Corvane"),
+                                   "/VERYSILENT /SUPPRESSMSGBOXES \"/LOG=" + log.getFullPathName() + "\"");
+        EXPECT_EQ (code, 0) << "the installation itself counts";
+        EXPECT_TRUE (dll().existsAsFile());
+        EXPECT_EQ (entry().empty(), ! c.listed);
+        EXPECT_EQ (uninstaller().existsAsFile(), c.listed);
+        EXPECT_EQ (log.loadFileAsString().contains ("Not Listed: " + productFolder().getFullPathName()), ! c.listed)
+            << log.loadFileAsString();
+
+        if (c.listed)
+        {
+            struct stat info;
+            ASSERT_EQ (lstat (productFolder().getFullPathName().toRawUTF8(), &info), 0);
+            EXPECT_EQ (info.st_mode & 07777, 0755u);
+            EXPECT_TRUE (info.st_uid == geteuid() || info.st_uid == 0);
+            UninstallRecord record;
+            ASSERT_TRUE (record.load (recordFile()));
+            EXPECT_EQ (record.items.size(), 2u) << "the installation's own items only";
+
+            for (auto& item : record.items)
+                EXPECT_FALSE (item.getDestination().isAChildOf (canary())) << item.getDestination().getFullPathName();
+        }
+        else
+        {
+            EXPECT_FALSE (canary().getChildFile ("Uninstall").exists()) << "nothing of ours behind a link";
+            EXPECT_FALSE (canary().getChildFile ("Corvane/Uninstall").exists());
+        }
+
+        EXPECT_EQ (canary().getChildFile ("keep.txt").exists(), juce::String (c.what).startsWith ("another user"))
+            << "a planted record removes nothing";
+    }
+}
+
+TEST (WingetExample, NamesTheEntryThatTheSampleProductsInstallationWrites)
+{
+    // winget finds an installed package by these; a manifest that drifts from the entry never matches.
+    auto source = juce::File (MARQUILL_TEST_SOURCE_DIR);
+    juce::StringArray lines;
+    lines.addLines (source.getChildFile ("examples/winget/Orvessa.Corvane.installer.yaml").loadFileAsString());
+    std::map<juce::String, juce::String> fields;
+
+    for (auto& line : lines)
+        if (line.trimStart().startsWith ("- ") || line.startsWith ("    "))
+            fields[line.trim().trimCharactersAtStart ("- ").upToFirstOccurrenceOf (":", false, false)] =
+                line.fromFirstOccurrenceOf (":", false, false).trim();
+
+    auto metaData = source.getChildFile ("examples/Corvane/metaData");
+    auto productName = metaData.getChildFile ("productName.txt").loadFileAsString().trim();
+    auto fullName = metaData.getChildFile ("FullName.txt").loadFileAsString().trim();
+    ASSERT_TRUE (productName.isNotEmpty());
+
+    EXPECT_EQ (fields["DisplayName"], fullName.isNotEmpty() ? fullName : productName);
+    EXPECT_EQ (fields["DisplayVersion"], metaData.getChildFile ("version.txt").loadFileAsString().trim());
+    EXPECT_EQ (fields["Publisher"], "Orvessa");
+    EXPECT_EQ (InstalledApps::getKeyPath (fields["Publisher"], productName),
+               "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + fields["ProductCode"]);
+}
+
+TEST_F (InstalledAppsEntry, AnItemThatFailedIsNotRecordedButTheOthersAreListed)
+{
+    // An interactive run that reported a failure still finishes: what was written needs its
+    // uninstaller, and the record and the entry's size name exactly that.
+    struct Case
+    {
+        const char* what;
+        juce::File lockedFolder; // read-only for an ordinary user
+        const char* titles;
+        const char* failedPage;
+    };
+
+    const Case cases[] = {
+        { "a file's write ignored", dll().getParentDirectory(),
+          "Please confirm the installation settings:|An error has occurred|Installation has finished!", "VST_64" },
+        { "a bundle that could not be made", bundle().getParentDirectory(),
+          "Please confirm the installation settings:|An error has occurred|Error|Installation has finished!",
+          "AAX_64" },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TearDown();
+        SetUp();
+        avid().createDirectory();
+        c.lockedFolder.createDirectory();
+        Platform::setReadOnly (c.lockedFolder, true, false);
+        dialogs = std::make_unique<DialogResponder>();
+        start (PayloadBuilder::product ("Corvane"));
+        dialogs->thenPress ("Install Now!").thenPress ("Ignore");
+
+        {
+            const ScopedNoPermissionOverride asUser;
+            clickInstall();
+        }
+
+        Platform::setReadOnly (c.lockedFolder, false, false);
+        EXPECT_EQ (dialogs->getTitles().joinIntoString ("|"), c.titles);
+
+        UninstallRecord record;
+        ASSERT_TRUE (record.load (recordFile()));
+        juce::StringArray recorded, expected;
+        juce::int64 bytes = 0;
+
+        for (auto& item : record.items)
+            recorded.add (item.getDestination().getFullPathName());
+
+        for (auto* p : mainComponent->getPages())
+        {
+            if (p->getSettingsKeySuffix() == c.failedPage)
+            {
+                EXPECT_FALSE (p->makeItem().getDestination().exists());
+                continue;
+            }
+
+            EXPECT_TRUE (p->makeItem().getDestination().exists());
+            expected.add (p->makeItem().getDestination().getFullPathName());
+            bytes += p->getPayloadSize();
+        }
+
+        EXPECT_EQ (recorded.joinIntoString ("\n"), expected.joinIntoString ("\n"));
+        EXPECT_EQ (expected.size(), 2);
+        EXPECT_EQ (entry()["EstimatedSize"],
+                   "dword:" + juce::String ((bytes + (juce::int64) getEmbeddedUninstaller().size + 1023) / 1024));
+        EXPECT_EQ (entry()["DisplayVersion"], "1.6.047");
+    }
 }

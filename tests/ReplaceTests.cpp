@@ -301,6 +301,106 @@ TEST_F (Replace, ALibraryMovedToAnotherVolumeBehindALinkIsKeptAndWrittenThrough)
 }
 
 //==============================================================================
+TEST_F (Replace, ALibraryLinkToAFolderNotThereStaysAndIsAskedAbout)
+{
+    struct Case
+    {
+        bool uninstalling;
+        const char* answer;
+        const char* lastTitle;
+    };
+
+    const Case cases[] = {
+        { false, "Cancel Installation", "Installation canceled!" },
+        { false, "Ignore", "Installation has finished!" },
+        { false, "Retry", "Installation has finished!" },
+        { true, "Cancel Installation", "Uninstallation canceled!" },
+        { true, "Ignore", "Uninstallation has finished!" },
+        { true, "Retry", "Uninstallation has finished!" },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.uninstalling ? "uninstall, " : "install, ") + c.answer);
+        TearDown();
+        SetUp();
+
+        // A sample drive that is not plugged in: the link leads nowhere until it is.
+        auto moved = root().getChildFile ("D/Samples/Library.Corvane");
+        library().getParentDirectory().createDirectory();
+        ASSERT_TRUE (Platform::createSymbolicLink (library(), moved, true));
+        auto connectDrive = [&]
+        {
+            write (moved.getChildFile ("Mine.wav"), "the user's");
+            write (moved.getChildFile ("Old.orv3"), "old preset");
+            Platform::setReadOnly (moved.getChildFile ("Mine.wav"), true, false);
+            Platform::setReadOnly (moved.getChildFile ("Old.orv3"), true, false);
+        };
+
+        start (PayloadBuilder::product ("Corvane", false, true));
+        dialogs->thenPress (c.uninstalling ? "Uninstall Now!" : "Install Now!")
+            .thenPress (c.answer,
+                        [&]
+                        {
+                            EXPECT_TRUE (library().isSymbolicLink()) << "asked with the link in place";
+
+                            if (juce::String (c.answer) == "Retry")
+                                connectDrive();
+                        });
+        c.uninstalling ? clickUninstall() : clickInstall();
+
+        EXPECT_EQ (titles(),
+                   juce::String (c.uninstalling ? "Uninstalling: " : "Please confirm the installation settings:") +
+                       "|An error has occurred|" + c.lastTitle);
+        EXPECT_EQ (dialogs->getBoxes()[1].message,
+                   "The content library's folder is a link to a folder that cannot be reached:\n" +
+                       library().getFullPathName() + "\n" + moved.getFullPathName() +
+                       "\nPlease connect the drive that holds it.");
+        EXPECT_TRUE (library().isSymbolicLink() && library().getLinkedTarget() == moved) << "the user's link stays";
+        EXPECT_EQ (logText().contains ("Skipped: " + library().getFullPathName()), juce::String (c.answer) == "Ignore");
+
+        const bool reached = juce::String (c.answer) == "Retry";
+        EXPECT_EQ (page ("ContentLibrary").statusText, reached ? "finished" : "");
+        EXPECT_EQ (moved.exists(), reached) << "nothing is made where the link leads while it leads nowhere";
+
+        if (reached)
+        {
+            // Written through (or removed through) the link: only the library's own files change,
+            // and the user's file keeps its read-only flag.
+            EXPECT_EQ (moved.getChildFile ("Readme.txt").existsAsFile(), ! c.uninstalling);
+            EXPECT_FALSE (moved.getChildFile ("Old.orv3").exists());
+            EXPECT_EQ (moved.getChildFile ("Mine.wav").loadFileAsString(), "the user's");
+            EXPECT_TRUE (Platform::isReadOnly (moved.getChildFile ("Mine.wav")));
+        }
+
+        if (juce::String (c.answer) != "Cancel Installation")
+        {
+            EXPECT_EQ (page ("VST_64").statusText, "finished") << "the other pages are done";
+        }
+    }
+
+    // The user answers by putting a folder of their own where the link was.
+    TearDown();
+    SetUp();
+    library().getParentDirectory().createDirectory();
+    ASSERT_TRUE (Platform::createSymbolicLink (library(), root().getChildFile ("D/Samples/Library.Corvane"), true));
+    start (PayloadBuilder::product ("Corvane", false, true));
+    dialogs->thenPress ("Install Now!")
+        .thenPress ("Retry",
+                    [&]
+                    {
+                        library().deleteFile();
+                        write (library().getChildFile ("Mine.wav"), "the user's");
+                    });
+    clickInstall();
+    EXPECT_EQ (titles(), "Please confirm the installation settings:|An error has occurred|Installation has finished!");
+    EXPECT_FALSE (library().isSymbolicLink());
+    EXPECT_EQ (library().getChildFile ("Readme.txt").loadFileAsString(), "library readme");
+    EXPECT_EQ (library().getChildFile ("Mine.wav").loadFileAsString(), "the user's");
+    EXPECT_EQ (page ("ContentLibrary").statusText, "finished");
+}
+
+//==============================================================================
 TEST_F (Replace, ABundleInUseStaysWholeUntilItCanGoAsAWhole)
 {
     struct Case

@@ -4,7 +4,8 @@
 # from the network). A maker's project (project/) adds this repository and builds the sample
 # installer, signed through the cache variables, and a product's installer, signed through the
 # function's keywords with its VST 2 and VST 3 binaries signed before packing. Then:
-#   - both verify with that CA, timestamped, SHA-256, with the product's full name and web address;
+#   - both verify with that CA, timestamped, SHA-256, with the product's full name and web address,
+#     and so does the uninstaller each embeds (a copy signed for its product, taken out of it);
 #   - a copy changed by one byte (code, embedded payload) or with a byte appended fails;
 #   - the plug-in binaries in the payload are signed, the AAX bundle and the maker's files are not
 #     changed;
@@ -12,10 +13,12 @@
 #     configure or the build, and in no file of the build folder (CMakeCache.txt among them);
 #   - a wrong password, an unset password variable, a key gone missing and a signature that does
 #     not verify fail the build with a clear message and leave no unsigned installer behind; a
-#     missing key fails the configure.
+#     missing key fails the configure;
+#   - the same key and certificate on a PKCS#11 token (SoftHSM) sign the sample installer and its
+#     uninstaller, with the PIN from the password variable; a wrong PIN fails the build.
 # Arguments: this repository, the Windows build folder (whose toolchain and MinGW libraries the
 # build uses), a work folder (its build folder is kept for the next run; the signed sample
-# installer, its payload and the CA are left there for the check under Wine).
+# installer, its payload, its uninstaller and the CA are left there for the check under Wine).
 set -euo pipefail
 repo=$1
 windows_build=$2
@@ -27,6 +30,9 @@ product=$work/product
 build=$work/build
 log=$work/build-output.txt
 osslsigncode=$(command -v osslsigncode)
+# The offline timestamp authority needs osslsigncode 2.6 or later (Debian 12 has 2.5, its backports 2.9).
+grep -q -- '-TSA-certs' <<< "$("$osslsigncode" sign --help 2>&1 || true)" \
+    || { echo "FAIL: this osslsigncode cannot timestamp offline (-TSA-certs): install bookworm-backports' one" >&2; exit 1; }
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 cache_value() { sed -n "s|^$1:[A-Z]*=||p" "$windows_build/CMakeCache.txt"; }
@@ -113,7 +119,8 @@ configure() {
           -DMARQUILL_MINGW_DEPS="$(cache_value MARQUILL_MINGW_DEPS)" \
           -DMARQUILL_REPOSITORY="$repo" -DSIGNING_PRODUCT="$product" \
           -DMARQUILL_OSSLSIGNCODE="$work/osslsigncode" \
-          -DMARQUILL_SIGN_PKCS12="$authority/signer.p12" \
+          -DMARQUILL_SIGN_PKCS12="$authority/signer.p12" -DMARQUILL_SIGN_PKCS11_MODULE= \
+          -DMARQUILL_SIGN_PKCS11_KEY= -DMARQUILL_SIGN_PKCS11_CERTIFICATE= \
           -DMARQUILL_SIGN_PASSWORD_ENV=MARQUILL_TEST_SIGN_PASSWORD \
           -DMARQUILL_SIGN_TSA_CERTIFICATE="$authority/tsa.crt" -DMARQUILL_SIGN_TSA_KEY="$authority/tsa.key" \
           -DMARQUILL_SIGN_CA_FILE="$ca" -DMARQUILL_SIGN_URL="https://corvane.example/" "$@"
@@ -127,6 +134,13 @@ configure > "$log" 2>&1 || { cat "$log" >&2; fail "the signed build does not con
 cmake --build "$build" --target Marquill Fixture_Installer -v >> "$log" 2>&1 \
     || { tail -n 40 "$log" >&2; fail "the signed build failed"; }
 echo "signed build: $(($(date +%s) - s)) s"
+# Built again with nothing changed: nothing is signed or linked again (the uninstaller's copy
+# follows the uninstaller and the payload, which the packer rewrites only when its bytes change).
+again=$(cmake --build "$build" --target Marquill 2>&1) || { echo "$again" >&2; fail "the second build failed"; }
+if grep -qE 'Signing|Linking' <<< "$again"; then
+    echo "$again" >&2
+    fail "a second build of the unchanged sample installer signs or links again"
+fi
 
 # verified FILE NAME URL: the file's signature verifies with the CA, timestamped, SHA-256, naming
 # the product and the web address.
@@ -142,6 +156,37 @@ verified() {
 }
 verified "$installer" "Corvane" "https://corvane.example/"
 verified "$fixture_installer" "Fixture Signed Edition" "https://fixture.example/plug-ins"
+
+# The uninstaller each installer embeds: the bytes taken out of the installer are the copy the
+# build signed for that installer's product (the whole of it, not the unsigned program), and they
+# verify with that product's name.
+unsigned_uninstaller=$build/marquill/uninstaller/Uninstall.exe
+if "$osslsigncode" verify -CAfile "$ca" -TSA-CAfile "$ca" -in "$unsigned_uninstaller" >/dev/null 2>&1; then
+    fail "the uninstaller that every installer starts from is signed itself"
+fi
+# embedded_uninstaller INSTALLER SIGNED_COPY OUT: writes the installer's embedded copy to OUT.
+embedded_uninstaller() {
+    python3 - "$@" <<'EOF'
+import sys
+exe = open(sys.argv[1], "rb").read()
+copy = open(sys.argv[2], "rb").read()
+at = exe.find(copy)
+if at < 0:
+    sys.exit("%s does not embed %s" % (sys.argv[1], sys.argv[2]))
+if exe.find(copy, at + 1) >= 0:
+    sys.exit("%s embeds %s twice" % (sys.argv[1], sys.argv[2]))
+open(sys.argv[3], "wb").write(exe[at:at + len(copy)])
+EOF
+}
+for case in "$installer|$build/marquill/Marquill_payload_payload/Uninstall.exe|Corvane|https://corvane.example/" \
+            "$fixture_installer|$build/Fixture_Installer_payload_payload/Uninstall.exe|Fixture Signed Edition|https://fixture.example/plug-ins"; do
+    IFS='|' read -r from copy name url <<< "$case"
+    embedded_uninstaller "$from" "$copy" "$work/embedded-uninstaller.exe" || fail "no signed uninstaller in $from"
+    cmp -s "$copy" "$unsigned_uninstaller" && fail "$copy is the unsigned uninstaller"
+    verified "$work/embedded-uninstaller.exe" "$name" "$url"
+done
+rm -f "$work/embedded-uninstaller.exe"
+echo "the embedded uninstallers are signed, each with its product's name"
 
 # 5. One byte changed (in the code, in the embedded payload) or appended: verification fails.
 sample_payload=$build/marquill/Marquill_payload_payload/payload.zip
@@ -195,9 +240,10 @@ diff -r "$product/Fixture.aaxplugin" "$packed/AAX/Fixture.aaxplugin" >/dev/null 
 echo "plug-ins signed before packing; AAX and the maker's files unchanged"
 
 # 7. The password: on no command line, in no output, in no file of the build folder.
-# signed_calls: how many signatures osslsigncode was asked for (the programs and 4 plug-ins).
+# signed_calls: how many signatures osslsigncode was asked for (2 installers, their 2 uninstallers
+# and 4 plug-ins).
 signed_calls=$(grep -c '^sign ' "$arguments" || true)
-[ "$signed_calls" -ge 6 ] || fail "osslsigncode was asked for $signed_calls signatures, not 6 or more"
+[ "$signed_calls" -ge 8 ] || fail "osslsigncode was asked for $signed_calls signatures, not 8 or more"
 no_password() { # no_password WHAT FILE...
     local what=$1; shift
     if grep -rqaF -- "$MARQUILL_TEST_SIGN_PASSWORD" "$@"; then
@@ -211,9 +257,11 @@ no_password "osslsigncode's command lines" "$arguments"
 no_password "the configure's or the build's output" "$log"
 no_password "the build folder" "$build"
 
-# The signed sample installer, its payload and the CA, for the check under Wine.
+# The signed sample installer, its payload, the uninstaller it embeds and the CA, for the check
+# under Wine.
 cp "$installer" "$work/Marquill-signed.exe"
 cp "$sample_payload" "$work/Marquill-payload.zip"
+cp "$build/marquill/Marquill_payload_payload/Uninstall.exe" "$work/Uninstall-signed.exe"
 
 # 8. What fails the build, each with a clear message and no unsigned installer left behind.
 # refused NAME EXPECTED COMMAND...: building Marquill with COMMAND before it fails saying EXPECTED.
@@ -236,8 +284,11 @@ refused "no password variable" "MARQUILL_TEST_SIGN_PASSWORD, which is to hold th
 mv "$authority/signer.p12" "$authority/moved.p12"
 refused "the key gone" "the PKCS#12 file (MARQUILL_SIGN_PKCS12) '$authority/signer.p12' does not exist" env
 mv "$authority/moved.p12" "$authority/signer.p12"
+# The uninstaller's copy is signed first, before the installer that embeds it is linked.
 configure -DMARQUILL_SIGN_CA_FILE="$authority/other-ca.crt" >> "$log" 2>&1
-refused "a signature that does not verify" "the signature of '$installer' does not verify" env
+signed_copy=$build/marquill/Marquill_payload_payload/Uninstall.exe
+refused "a signature that does not verify" "the signature of '$signed_copy' does not verify" env
+[ ! -e "$signed_copy" ] || fail "a signature that does not verify: the unsigned uninstaller copy is left behind"
 
 if out=$(configure -DMARQUILL_SIGN_PKCS12="$authority/missing.p12" 2>&1); then
     fail "the configure succeeded without the key"
@@ -248,4 +299,44 @@ echo "a missing key: the configure refused"
 configure >> "$log" 2>&1
 no_password "osslsigncode's command lines" "$arguments"
 no_password "the build folder after the failures" "$build"
+
+# 9. The signer's key and certificate on a PKCS#11 token (SoftHSM's, in a configuration of this
+# test's own), its PIN the password: the sample installer and its uninstaller signed through the
+# module, the PIN nowhere but in the environment, a wrong PIN refused.
+softhsm=/usr/lib/softhsm/libsofthsm2.so
+[ -f "$softhsm" ] || fail "no SoftHSM module at $softhsm (scripts/install-deps.sh windows installs softhsm2)"
+export SOFTHSM2_CONF=$work/softhsm2.conf
+rm -rf "$work/tokens"
+mkdir -p "$work/tokens"
+printf 'directories.tokendir = %s\nobjectstore.backend = file\nlog.level = ERROR\n' "$work/tokens" > "$SOFTHSM2_CONF"
+softhsm2-util --init-token --free --label "Marquill test" --so-pin "$(openssl rand -hex 8)" \
+    --pin "$MARQUILL_TEST_SIGN_PASSWORD" >/dev/null
+openssl pkcs12 -in "$authority/signer.p12" -nocerts -nodes -passin env:MARQUILL_TEST_SIGN_PASSWORD \
+    -out "$authority/token.key" 2>/dev/null
+softhsm2-util --import "$authority/token.key" --token "Marquill test" --label signer --id 01 \
+    --pin "$MARQUILL_TEST_SIGN_PASSWORD" >/dev/null
+rm "$authority/token.key"
+openssl x509 -in "$authority/signer.crt" -outform DER -out "$authority/signer.der"
+pkcs11-tool --module "$softhsm" --token-label "Marquill test" --login --pin "$MARQUILL_TEST_SIGN_PASSWORD" \
+    --write-object "$authority/signer.der" --type cert --id 01 --label signer >/dev/null 2>&1 \
+    || fail "the certificate could not be put on the token"
+token=(-DMARQUILL_SIGN_PKCS12= -DMARQUILL_SIGN_PKCS11_MODULE="$softhsm"
+       "-DMARQUILL_SIGN_PKCS11_KEY=pkcs11:token=Marquill%20test;object=signer;type=private"
+       "-DMARQUILL_SIGN_PKCS11_CERTIFICATE=pkcs11:token=Marquill%20test;object=signer;type=cert")
+: > "$arguments"
+configure "${token[@]}" >> "$log" 2>&1 || { tail -n 20 "$log" >&2; fail "the token's build does not configure"; }
+rm -f "$installer"
+s=$(date +%s)
+cmake --build "$build" --target Marquill -v >> "$log" 2>&1 || { tail -n 40 "$log" >&2; fail "the token's build failed"; }
+echo "signed through PKCS#11: $(($(date +%s) - s)) s"
+verified "$installer" "Corvane" "https://corvane.example/"
+verified "$build/marquill/Marquill_payload_payload/Uninstall.exe" "Corvane" "https://corvane.example/"
+[ "$(grep -c '^sign .*-pkcs11module' "$arguments" || true)" = 2 ] \
+    || fail "the installer and its uninstaller were not both signed through the module: $(cat "$arguments")"
+refused "a wrong PIN" "Is the password in the environment variable MARQUILL_TEST_SIGN_PASSWORD the right one?" \
+    env MARQUILL_TEST_SIGN_PASSWORD="not the PIN"
+no_password "osslsigncode's command lines" "$arguments"
+no_password "the configure's or the build's output" "$log"
+no_password "the build folder" "$build"
+configure >> "$log" 2>&1
 echo "signing: passed in $(($(date +%s) - started)) s"

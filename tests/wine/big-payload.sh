@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# A product with a big content library (twelve incompressible 64 MiB files by default, made here
-# and never kept): the 32-bit Windows executable that embeds it starts under Wine and installs
-# every item byte for byte. (Sixteen files, a 1.08 GB executable, do not start under this
-# machine's Wine on qemu-i386: "ShellExecuteEx failed: Not enough memory", before the program
-# runs; MARQUILL_BIG_FILES chooses the number.) The archive is written as a ready .zip and embedded as it is (payload
-# check off), and only the payload and the link are built: the rest of the Windows build is
-# there. Arguments: the Windows build folder, the product whose plug-ins ride along (Tessel).
+# A product with a big content library (fifteen incompressible 64 MiB files by default: a payload
+# of 1.007 GB, made here and never kept): the 32-bit Windows executable that embeds it starts under
+# Wine and installs every item byte for byte. MARQUILL_BIG_FILES chooses the number. Under
+# qemu-i386 (this project's machines run 32-bit Wine in it) an executable image must end below
+# 0x40000000, where qemu places the first mappings of every process: sixteen files (a 1.09 GB
+# image from 0x400000) fail there with "ShellExecuteEx failed: Not enough memory" before the
+# program runs, as any image over 1020 MiB would. The archive is written as a ready .zip and
+# embedded as it is (payload check off), and only the payload and the link are built: the rest of
+# the Windows build is there. Arguments: the Windows build folder, the product whose plug-ins ride
+# along (Tessel).
 source "$(dirname "$0")/lib.sh"
 build=$1
 product=$2
-files=${MARQUILL_BIG_FILES:-12}
+files=${MARQUILL_BIG_FILES:-15}
 mib=${MARQUILL_BIG_MIB:-64}
 started=$(date +%s)
 payload=$build/big-payload/payload.zip
@@ -34,6 +37,8 @@ library_bytes() {
 s=$(date +%s)
 python3 "$(dirname "$0")/../bench/big_payload.py" "$product" "$payload" "$files" "$mib"
 echo "generating the $((files * mib)) MiB archive: $(($(date +%s) - s)) s"
+[ -n "${MARQUILL_BIG_FILES:-}${MARQUILL_BIG_MIB:-}" ] || [ "$(stat -c %s "$payload")" -ge 1000000000 ] ||
+    fail "the payload is smaller than a gigabyte"
 
 s=$(date +%s)
 cmake --build "$build" --target Marquill_Big >/dev/null

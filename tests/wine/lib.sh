@@ -150,29 +150,17 @@ new_prefix() {
 WINE_START_SECONDS=600
 
 # start_wine_window PROGRAM [FOLDER]: starts PROGRAM (a Windows path) under Wine, from FOLDER when
-# given, and sets window to the id of its main window (named "... Setup" after the product). qemu-i386 now and then reports an
-# ordinary instruction of the starting 32-bit program as an illegal one (seen once in many runs: a
-# plain mov in JUCE's display set-up, which ran the time before and after): only a start that ends
-# so, before any window, is made once more, and says so.
+# given, and sets window to the id of its main window (named "... Setup" after the product).
 start_wine_window() {
-    local attempt id
-    for attempt in 1 2; do
-        [ -n "${2:-}" ] && pushd "$2" >/dev/null
-        start_installer wine "$1"
-        [ -n "${2:-}" ] && popd >/dev/null
-        for _ in $(seq $((WINE_START_SECONDS * 10))); do
-            id=$(xdotool search --onlyvisible --name "^$MAIN_WINDOW\$" 2>/dev/null | tail -n 1 || true)
-            [ -n "$id" ] && { window=$id; return 0; }
-            kill -0 "$INSTALLER_PID" 2>/dev/null || break
-            sleep 0.1
-        done
-        if [ "$attempt" = 2 ] || kill -0 "$INSTALLER_PID" 2>/dev/null \
-            || ! grep -q "Unhandled illegal instruction" "$E2E_ROOT/installer.log"; then
-            break
-        fi
-        echo "note: the emulator stopped the installer at its start ($(grep -m1 -o 'Unhandled illegal instruction at address [0-9A-Fa-f]*' "$E2E_ROOT/installer.log")); starting it once more" >&2
-        wineserver -k 2>/dev/null || true
-        wineserver -w 2>/dev/null || true
+    local id
+    [ -n "${2:-}" ] && pushd "$2" >/dev/null
+    start_installer wine "$1"
+    [ -n "${2:-}" ] && popd >/dev/null
+    for _ in $(seq $((WINE_START_SECONDS * 10))); do
+        id=$(xdotool search --onlyvisible --name "^$MAIN_WINDOW\$" 2>/dev/null | tail -n 1 || true)
+        [ -n "$id" ] && { window=$id; return 0; }
+        kill -0 "$INSTALLER_PID" 2>/dev/null || break
+        sleep 0.1
     done
     fail "no installer window appeared"
 }

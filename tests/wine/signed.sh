@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The signed sample installer (made by tests/signing/signing.sh) under Wine: the signature, which
 # the signer appends after the image, leaves the payload inside the image where the installer
-# finds it, and a fresh 64-bit system gets every item byte for byte. Argument: the signing
-# test's work folder.
+# finds it, and a fresh 64-bit system gets every item byte for byte, and the uninstaller signed for
+# this product. Argument: the signing test's work folder.
 source "$(dirname "$0")/lib.sh"
 work=$1
 started=$(date +%s)
@@ -35,5 +35,11 @@ same "VST3 64bit/Corvane.vst3" "$pf64/Common Files/VST3/Orvessa/Corvane.vst3"
 same "VST3 32bit/Corvane.vst3" "$pf32/Common Files/VST3/Orvessa/Corvane.vst3"
 diff -r "$payload/AAX/Corvane.aaxplugin" "$pf64/Common Files/Avid/Audio/Plug-Ins/Orvessa/Corvane.aaxplugin" >/dev/null \
     || fail "the AAX bundle differs from the payload"
+# The uninstaller the installation leaves is the copy the build signed for this product.
+uninstaller="$C/ProgramData/Orvessa/Corvane/Uninstall.exe"
+cmp -s "$work/Uninstall-signed.exe" "$uninstaller" || fail "the installed uninstaller is not the signed copy the build embedded"
+verification=$(osslsigncode verify -CAfile "$work/authority/ca.crt" -TSA-CAfile "$work/authority/ca.crt" \
+                -in "$uninstaller" 2>&1) || fail "the installed uninstaller's signature does not verify"
+grep -qF "Text description: Corvane" <<< "$verification" || fail "the installed uninstaller's signature does not name the product"
 wineserver -k 2>/dev/null || true
 echo "wine signed installer: passed in $(($(date +%s) - started)) s"
