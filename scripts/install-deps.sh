@@ -10,9 +10,13 @@ packages=(
     fonts-ipafont-gothic             # a Japanese font: the tests of a licence in another script (12 MB)
 )
 
-# "windows": also what cross-building the Windows installer needs.
+# "mingw": also what cross-building the Windows installer needs (a maker's MinGW configure asks for
+# this much); "windows": that and what the Windows checks and signing need.
+if [ "${1:-}" = mingw ] || [ "${1:-}" = windows ]; then
+    packages+=(g++-mingw-w64-i686-posix libz-mingw-w64-dev mingw-w64-tools dpkg-dev)
+fi
 if [ "${1:-}" = windows ]; then
-    packages+=(g++-mingw-w64-i686-posix libz-mingw-w64-dev mingw-w64-tools dpkg-dev icoutils unzip
+    packages+=(icoutils unzip
                osslsigncode openssl  # signing (and the signing test's throwaway authority)
                softhsm2 libengine-pkcs11-openssl opensc)  # the signing test's PKCS#11 token
 fi

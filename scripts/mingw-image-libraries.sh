@@ -13,7 +13,7 @@ exec 9>"$deps.lock"
 flock 9
 [ -f "$deps/.complete" ] && exit 0
 
-bash "$root/scripts/install-deps.sh" windows
+bash "$root/scripts/install-deps.sh" mingw
 echo "Building libpng and libjpeg-turbo for MinGW into $deps (once; a few minutes)"
 
 src=$(mktemp -d "$deps.src.XXXXXX")

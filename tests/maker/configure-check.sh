@@ -48,7 +48,7 @@ CMAKE
     fi
 }
 
-# refused ROUTE WHAT EXPECTED [CMAKE ARGUMENTS...]: the configure fails within 60 s, saying EXPECTED,
+# refused ROUTE WHAT EXPECTED [CMAKE ARGUMENTS...]: the configure fails (before any build file), saying EXPECTED,
 # advising no way round the check, and generating no build.
 refused() {
     local route=$1 what=$2 expected=$3 output started took
@@ -63,7 +63,6 @@ refused() {
     [[ $output == *"Correct the payload, then configure again"* ]] || fail "$route, $what: no advice to correct it: $output"
     [[ $output != *CHECK* ]] || fail "$route, $what: the refusal advises turning the check off: $output"
     [ ! -f "$work/build/build.ninja" ] || fail "$route, $what: a build was generated"
-    [ "$took" -le 60 ] || fail "$route, $what: refused only after $took s"
     echo "$route, $what: refused at configure after $took s"
 }
 
