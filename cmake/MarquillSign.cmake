@@ -198,6 +198,15 @@ function (marquill_signing_command out where)
     set (${out} "${command}" PARENT_SCOPE)
 endfunction()
 
+# Signing makes Authenticode signatures, which only Windows programs carry.
+function (marquill_require_windows_signing where)
+    if (NOT WIN32)
+        message (FATAL_ERROR "${where}: signing makes Authenticode signatures of Windows programs, and this build "
+                 "makes ${CMAKE_SYSTEM_NAME} ones: give the signing options to the Windows build "
+                 "(scripts/build-windows.sh)")
+    endif()
+endfunction()
+
 # marquill_sign_executable (<target> [PAYLOAD_ZIP <archive>] [SIGN_<option> <value>]...)
 #
 # Signs the Windows executable <target> as the last step of its build (SHA-256; the product's
@@ -211,11 +220,7 @@ function (marquill_sign_executable target)
     if (NOT command)
         return()
     endif()
-    if (NOT WIN32)
-        message (FATAL_ERROR "${where}: signing makes Authenticode signatures of Windows programs, and this build "
-                 "makes ${CMAKE_SYSTEM_NAME} ones: give the signing options to the Windows build "
-                 "(scripts/build-windows.sh)")
-    endif()
+    marquill_require_windows_signing ("${where}")
     if (arg_PAYLOAD_ZIP)
         list (APPEND command --payload-zip "${arg_PAYLOAD_ZIP}")
     endif()
@@ -254,11 +259,7 @@ function (marquill_signed_copy out source copy)
         set (${out} "${source}" PARENT_SCOPE)
         return()
     endif()
-    if (NOT WIN32)
-        message (FATAL_ERROR "${where}: signing makes Authenticode signatures of Windows programs, and this build "
-                 "makes ${CMAKE_SYSTEM_NAME} ones: give the signing options to the Windows build "
-                 "(scripts/build-windows.sh)")
-    endif()
+    marquill_require_windows_signing ("${where}")
     cmake_path (GET CMAKE_CURRENT_FUNCTION_LIST_DIR PARENT_PATH root)
     marquill_python (python)
     add_custom_command (OUTPUT "${copy}"

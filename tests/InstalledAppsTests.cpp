@@ -6,9 +6,7 @@
 #include "pages/UninstallerComponent.h"
 #include "platform/Platform.h"
 
-#include <fcntl.h>
 #include <map>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <tuple>
 #include <unistd.h>
@@ -591,28 +589,6 @@ public:
 
         return paths.joinIntoString (", ");
     }
-
-    /** A lock on a file, the emulation's stand-in for a host that keeps it open. */
-    struct FileInUse
-    {
-        explicit FileInUse (const juce::File& file)
-            : fd (open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC))
-        {
-            EXPECT_EQ (flock (fd, LOCK_EX | LOCK_NB), 0);
-        }
-
-        ~FileInUse() { release(); }
-
-        void release()
-        {
-            if (fd >= 0)
-                close (fd);
-
-            fd = -1;
-        }
-
-        int fd;
-    };
 
     juce::String windowTitle;
 };

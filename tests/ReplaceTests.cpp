@@ -3,9 +3,7 @@
 #include "install/UninstallRecord.h"
 #include "platform/Platform.h"
 
-#include <fcntl.h>
 #include <map>
-#include <sys/file.h>
 #include <unistd.h>
 
 // What an installation does to the copy it replaces: never lose it to a damaged installer or to
@@ -57,30 +55,6 @@ protected:
     {
         return (is64Bit ? programFiles() : programFilesX86()).getChildFile ("Common Files/VST3/Maker");
     }
-
-    /** Holds a lock on a file, as the emulation's stand-in for a program that keeps it open
-        without delete sharing. */
-    struct FileInUse
-    {
-        explicit FileInUse (const juce::File& file)
-            : fd (open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC))
-        {
-            EXPECT_GE (fd, 0) << file.getFullPathName();
-            EXPECT_EQ (flock (fd, LOCK_EX | LOCK_NB), 0);
-        }
-
-        ~FileInUse() { release(); }
-
-        void release()
-        {
-            if (fd >= 0)
-                close (fd);
-
-            fd = -1;
-        }
-
-        int fd;
-    };
 };
 
 //==============================================================================
@@ -332,9 +306,11 @@ TEST_F (Replace, ALibraryLinkToAFolderNotThereStaysAndIsAskedAbout)
         auto connectDrive = [&]
         {
             write (moved.getChildFile ("Mine.wav"), "the user's");
+            write (moved.getChildFile ("Kits/Mine/Deep.wav"), "the user's, deeper");
             write (moved.getChildFile ("Old.orv3"), "old preset");
-            Platform::setReadOnly (moved.getChildFile ("Mine.wav"), true, false);
-            Platform::setReadOnly (moved.getChildFile ("Old.orv3"), true, false);
+
+            for (auto* name : { "Mine.wav", "Kits/Mine/Deep.wav", "Old.orv3" })
+                Platform::setReadOnly (moved.getChildFile (name), true, false);
         };
 
         start (PayloadBuilder::product ("Corvane", false, true));
@@ -370,7 +346,10 @@ TEST_F (Replace, ALibraryLinkToAFolderNotThereStaysAndIsAskedAbout)
             EXPECT_EQ (moved.getChildFile ("Readme.txt").existsAsFile(), ! c.uninstalling);
             EXPECT_FALSE (moved.getChildFile ("Old.orv3").exists());
             EXPECT_EQ (moved.getChildFile ("Mine.wav").loadFileAsString(), "the user's");
-            EXPECT_TRUE (Platform::isReadOnly (moved.getChildFile ("Mine.wav")));
+            EXPECT_EQ (moved.getChildFile ("Kits/Mine/Deep.wav").loadFileAsString(), "the user's, deeper");
+
+            for (auto* name : { "Mine.wav", "Kits/Mine/Deep.wav" })
+                EXPECT_TRUE (Platform::isReadOnly (moved.getChildFile (name))) << name;
         }
 
         if (juce::String (c.answer) != "Cancel Installation")

@@ -1,6 +1,9 @@
 #include "FaultInjection.h"
 
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -69,4 +72,25 @@ juce::File ScopedSmallVolume::fill (juce::int64 bytesLeft)
     }
 
     return filler;
+}
+
+//==============================================================================
+FileInUse::FileInUse (const juce::File& file)
+    : fd (open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC))
+{
+    EXPECT_GE (fd, 0) << file.getFullPathName();
+    EXPECT_EQ (flock (fd, LOCK_EX | LOCK_NB), 0);
+}
+
+FileInUse::~FileInUse()
+{
+    release();
+}
+
+void FileInUse::release()
+{
+    if (fd >= 0)
+        close (fd);
+
+    fd = -1;
 }

@@ -31,3 +31,17 @@ private:
     juce::File folder;
     bool mounted = false;
 };
+
+/** Holds a lock on a file, as the emulation's stand-in for a program (a host with the plug-in
+    loaded) that keeps it open without delete sharing. */
+class FileInUse final
+{
+public:
+    explicit FileInUse (const juce::File& file);
+    ~FileInUse();
+
+    void release();
+
+private:
+    int fd;
+};
