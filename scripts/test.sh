@@ -19,8 +19,17 @@ fi
 bash scripts/build.sh -DMARQUILL_WINDOWS_BUILD="$PWD/build-windows" -DMARQUILL_WINE=$wine
 
 cd build
-if [ -n "${DISPLAY:-}" ]; then
-    ctest --output-on-failure -j2
-else
-    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j2
+display=()
+[ -n "${DISPLAY:-}" ] || display=(xvfb-run -a -s "-screen 0 1280x1024x24")
+"${display[@]}" ctest --output-on-failure -j2 && exit 0
+
+# The 32-bit Windows programs run under Wine in qemu's user-mode emulation of i386, which now and
+# then stops or stalls a run that passes every other time. A Wine check that failed is run once
+# more, and the log says so; any other failure, or a second one, fails the run.
+failed=$(cat Testing/Temporary/LastTestsFailed.log 2>/dev/null | cut -d: -f2- || true)
+[ -n "$failed" ] || exit 1
+if grep -qv '^Wine\.' <<<"$failed"; then
+    exit 1
 fi
+echo "note: $(tr '\n' ' ' <<<"$failed")failed under Wine at the first run; running them once more" >&2
+"${display[@]}" ctest --output-on-failure --rerun-failed

@@ -30,11 +30,24 @@ WINE_CACHE=${MARQUILL_CACHE:-$HOME/.cache/marquill}
 # test's folder otherwise).
 fail() {
     echo "FAIL: $*" >&2
-    if [ -s "$E2E_ROOT/installer.log" ]; then
-        echo "--- the last lines Wine wrote:" >&2
-        tail -n 20 "$E2E_ROOT/installer.log" >&2
-    fi
+    wine_state >&2
     exit 1
+}
+
+# wine_state: what Wine is doing, for a check that waits too long: the last lines Wine wrote, the
+# windows on the display (a box nobody expected, Wine's crash dialog) and Wine's processes.
+wine_state() {
+    if [ -s "$E2E_ROOT/installer.log" ]; then
+        echo "--- the last lines Wine wrote:"
+        tail -n 20 "$E2E_ROOT/installer.log"
+    fi
+    echo "--- the windows shown:"
+    local id
+    for id in $(xdotool search --onlyvisible --name '.' 2>/dev/null || true); do
+        echo "    $(xdotool getwindowname "$id" 2>/dev/null || true)"
+    done
+    echo "--- Wine's processes:"
+    ps -eo pid,ppid,stat,etime,time,args | grep -E '[w]ine|[q]emu' | sed 's/^/    /' || true
 }
 
 # A new prefix holds a copy of every Wine DLL and program (1.3 GB for win64 with Debian's
@@ -156,10 +169,16 @@ start_wine_window() {
     [ -n "${2:-}" ] && pushd "$2" >/dev/null
     start_installer wine "$1"
     [ -n "${2:-}" ] && popd >/dev/null
-    for _ in $(seq $((WINE_START_SECONDS * 10))); do
+    local since=$SECONDS told=no
+    while [ $((SECONDS - since)) -lt "$WINE_START_SECONDS" ]; do
         id=$(xdotool search --onlyvisible --name "^$MAIN_WINDOW\$" 2>/dev/null | tail -n 1 || true)
         [ -n "$id" ] && { window=$id; return 0; }
         kill -0 "$INSTALLER_PID" 2>/dev/null || break
+        # A start that takes minutes says what Wine is doing while the test can still print it.
+        if [ $told = no ] && [ $((SECONDS - since)) -ge 120 ]; then
+            told=yes
+            { echo "note: no installer window after 120 s"; wine_state; } >&2
+        fi
         sleep 0.1
     done
     fail "no installer window appeared"

@@ -9,6 +9,7 @@ started=$(date +%s)
 
 start_and_cancel() { # start_and_cancel ARCH
     new_prefix "$1"
+    echo "$1: a fresh prefix after $(($(date +%s) - started)) s"
     cp "$build/Marquill.exe" "$WINEPREFIX/drive_c/"
     local s; s=$(date +%s%N)
     start_wine_window 'C:\Marquill.exe'
