@@ -47,7 +47,9 @@ TEST (ParallelWork, RunsEachJobOnceAndNamesTheFirstThatFailed)
             EXPECT_LE (runs[(size_t) i].load(), 1) << "job " << i;
 
             if (c.failing.empty())
+            {
                 EXPECT_EQ (runs[(size_t) i].load(), 1) << "job " << i;
+            }
         }
     }
 }
