@@ -61,6 +61,12 @@ endfunction()
 # delay-import libraries linked instead, ahead of the import libraries the compiler adds by
 # default. The delay-load helper they call comes from MinGW's runtime (libmingwex).
 function (marquill_delay_load_juce_libraries)
+    # Programs only: a plug-in DLL that a maker's project builds with these modules is loaded by a
+    # host, whose own search rules apply. Linked with the delay-import libraries, such a DLL failed
+    # to load in a 32-bit host under Wine (an unexpected trap right after it was mapped), and it
+    # loads when it imports these libraries as usual.
+    set (program "$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>")
+    set (not_program "$<NOT:${program}>")
     set (delay_libraries)
     set (keep_options)
     foreach (name IN LISTS MARQUILL_DELAY_LOADED_LIBRARIES)
@@ -80,7 +86,9 @@ function (marquill_delay_load_juce_libraries)
         foreach (library IN LISTS libraries)
             string (TOLOWER "${library}" lower)
 
-            if (NOT lower IN_LIST MARQUILL_DELAY_LOADED_LIBRARIES)
+            if (lower IN_LIST MARQUILL_DELAY_LOADED_LIBRARIES)
+                list (APPEND kept "$<${not_program}:${library}>")
+            else()
                 list (APPEND kept "${library}")
             endif()
         endforeach()
@@ -88,14 +96,18 @@ function (marquill_delay_load_juce_libraries)
         set_target_properties (${module} PROPERTIES INTERFACE_LINK_LIBRARIES "${kept}")
     endforeach()
 
-    target_link_libraries (juce_core INTERFACE ${delay_libraries})
+    foreach (library IN LISTS delay_libraries)
+        target_link_libraries (juce_core INTERFACE "$<${program}:${library}>")
+    endforeach()
 
     # A function called through its import slot (as the Windows headers declare them) does not
     # reference its thunk, and ld drops the thunks of import-library members nobody references.
     # A delay-load slot starts out pointing at its thunk, so without it the first call jumps to
     # address 0. Naming every thunk as undefined keeps them; the unused ones cost a few bytes
     # each and load nothing.
-    target_link_options (juce_core INTERFACE ${keep_options})
+    foreach (option IN LISTS keep_options)
+        target_link_options (juce_core INTERFACE "$<${program}:${option}>")
+    endforeach()
 endfunction()
 
 # Makes TARGET, a Windows GUI executable, start at the entry point that restricts the DLL search

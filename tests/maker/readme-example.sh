@@ -48,6 +48,14 @@ exe=$project/build-windows/Tessel_Installer.exe
 plugin=$project/build-windows/Tessel_artefacts/Release/VST3/Tessel.vst3/Contents/x86-win/Tessel.vst3
 file "$exe" | grep -q "PE32 executable (GUI) Intel 80386" || fail "no 32-bit Windows installer $exe"
 file "$plugin" | grep -q "PE32 executable (DLL).*Intel 80386" || fail "no 32-bit Windows plug-in $plugin"
+# What a host on a user's machine needs of it: the entry points under their plain names (a host asks for
+# "GetPluginFactory", never "GetPluginFactory@0"), and no DLL but Windows' own (MinGW's runtime, zlib).
+table=$(i686-w64-mingw32-objdump -p "$plugin")
+for entry in GetPluginFactory InitDll ExitDll; do
+    grep -Eq "^[[:space:]]*\[ *[0-9]+\] +$entry$" <<< "$table" || fail "the plug-in does not export $entry under that name"
+done
+foreign=$(grep -Ei "DLL Name: (lib|zlib)" <<< "$table" || true)
+[ -z "$foreign" ] || fail "the plug-in needs DLLs that no user has: $foreign"
 zip=$project/build-windows/Tessel_Installer_payload_payload/payload.zip
 unzip -p "$zip" "VST3 32bit/Tessel.vst3/Contents/x86-win/Tessel.vst3" | cmp -s - "$plugin" \
     || fail "the installer's payload does not carry the plug-in the build made"
