@@ -21,15 +21,20 @@ bash scripts/build.sh -DMARQUILL_WINDOWS_BUILD="$PWD/build-windows" -DMARQUILL_W
 cd build
 display=()
 [ -n "${DISPLAY:-}" ] || display=(xvfb-run -a -s "-screen 0 1280x1024x24")
+# CTest leaves the list of an earlier run's failures when a run passes: it must not stand for this one's.
+rm -f Testing/Temporary/LastTestsFailed.log
 "${display[@]}" ctest --output-on-failure -j2 && exit 0
 
 # The 32-bit Windows programs run under Wine in qemu's user-mode emulation of i386, which now and
-# then stops or stalls a run that passes every other time. A Wine check that failed is run once
-# more, and the log says so; any other failure, or a second one, fails the run.
+# then stops or stalls a run that otherwise passes. A Wine check that failed is run once more, and
+# the log says so; any other failure, or a second one, fails the run.
 failed=$(cat Testing/Temporary/LastTestsFailed.log 2>/dev/null | cut -d: -f2- || true)
 [ -n "$failed" ] || exit 1
 if grep -qv '^Wine\.' <<<"$failed"; then
     exit 1
 fi
-echo "note: $(tr '\n' ' ' <<<"$failed")failed under Wine at the first run; running them once more" >&2
-"${display[@]}" ctest --output-on-failure --rerun-failed
+failed=$(tr '\n' ' ' <<<"$failed")
+echo "note: ${failed}failed under Wine at the first run; running them once more" >&2
+# The signed build that Wine.SignedInstaller checks passed and is still there: it is not made again.
+"${display[@]}" ctest --output-on-failure --rerun-failed -FS SignedInstaller
+echo "note: ${failed}passed only at the second run" >&2

@@ -56,6 +56,11 @@ for entry in GetPluginFactory InitDll ExitDll; do
 done
 foreign=$(grep -Ei "DLL Name: (lib|zlib)" <<< "$table" || true)
 [ -z "$foreign" ] || fail "the plug-in needs DLLs that no user has: $foreign"
+# The installer's delay-loaded system DLLs are for programs: a plug-in linked with them failed to load in a
+# 32-bit host under Wine. Delay imports are not in the table above, but their descriptors are symbols.
+symbols=$(i686-w64-mingw32-nm "$plugin")
+grep -q GetPluginFactory <<< "$symbols" || fail "the plug-in has no symbol table to check"
+! grep -qE '__DELAY_IMPORT_DESCRIPTOR_|delayLoadHelper' <<< "$symbols" || fail "the plug-in delay-loads system DLLs"
 zip=$project/build-windows/Tessel_Installer_payload_payload/payload.zip
 unzip -p "$zip" "VST3 32bit/Tessel.vst3/Contents/x86-win/Tessel.vst3" | cmp -s - "$plugin" \
     || fail "the installer's payload does not carry the plug-in the build made"
