@@ -13,9 +13,10 @@
 #include <optional>
 
 #ifndef NOMINMAX
-    #define NOMINMAX
+#define NOMINMAX
 #endif
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include <pluginterfaces/base/funknown.h>
@@ -70,7 +71,8 @@ namespace
     juce::String fromVst (const Vst::TChar* text)
     {
         static_assert (sizeof (Vst::TChar) == sizeof (juce::CharPointer_UTF16::CharType));
-        return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (text)));
+        return juce::String (
+            juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (text)));
     }
 
     void toVst (const juce::String& text, Vst::String128 destination)
@@ -96,8 +98,7 @@ namespace
     //==============================================================================
     // The host's own objects below live on the stack of the run that made them and outlive every
     // plug-in object given them, so their reference counts only answer.
-    template <typename Interface>
-    tresult answerQuery (Interface* object, const TUID queried, void** obj)
+    template <typename Interface> tresult answerQuery (Interface* object, const TUID queried, void** obj)
     {
         if (sameIid (queried, FUnknown::iid) || sameIid (queried, Interface::iid))
         {
@@ -109,18 +110,18 @@ namespace
         return kNoInterface;
     }
 
-#define MARQUILL_HOST_OBJECT(Interface)                                                                      \
-    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override                              \
-    {                                                                                                        \
-        return answerQuery<Interface> (this, queried, obj);                                                  \
-    }                                                                                                        \
-    uint32 PLUGIN_API addRef() override                                                                      \
-    {                                                                                                        \
-        return 1;                                                                                            \
-    }                                                                                                        \
-    uint32 PLUGIN_API release() override                                                                     \
-    {                                                                                                        \
-        return 1;                                                                                            \
+#define MARQUILL_HOST_OBJECT(Interface)                                                                                \
+    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override                                        \
+    {                                                                                                                  \
+        return answerQuery<Interface> (this, queried, obj);                                                            \
+    }                                                                                                                  \
+    uint32 PLUGIN_API addRef() override                                                                                \
+    {                                                                                                                  \
+        return 1;                                                                                                      \
+    }                                                                                                                  \
+    uint32 PLUGIN_API release() override                                                                               \
+    {                                                                                                                  \
+        return 1;                                                                                                      \
     }
 
     class MemoryStream final : public IBStream
@@ -354,7 +355,9 @@ namespace
     public:
         Instance (IPluginFactory& factoryToUse, const TUID classId, HostApplication& hostToUse,
                   ComponentHandler& handlerToUse)
-            : factory (factoryToUse), host (hostToUse), handler (handlerToUse)
+            : factory (factoryToUse),
+              host (hostToUse),
+              handler (handlerToUse)
         {
             memcpy (cid, classId, sizeof (TUID));
         }
@@ -399,9 +402,10 @@ namespace
                                                         reinterpret_cast<void**> (&created));
             component = owned (created);
 
-            if (! report.require (result == kResultOk && component != nullptr, "IPluginFactory::createInstance (IComponent)",
-                                  Report::describe (result) + (component != nullptr ? " with" : " without") + " an object",
-                                  "kResultOk with an object"))
+            if (! report.require (
+                    result == kResultOk && component != nullptr, "IPluginFactory::createInstance (IComponent)",
+                    Report::describe (result) + (component != nullptr ? " with" : " without") + " an object",
+                    "kResultOk with an object"))
                 return false;
 
             if (! report.call (component->initialize (&host), "IComponent::initialize"))
@@ -420,16 +424,16 @@ namespace
                     return false;
 
                 Vst::IEditController* createdController = nullptr;
-                const auto made = factory.createInstance (
-                    reinterpret_cast<FIDString> (controllerId),
-                    reinterpret_cast<FIDString> (Vst::IEditController::iid.toTUID()),
-                    reinterpret_cast<void**> (&createdController));
+                const auto made =
+                    factory.createInstance (reinterpret_cast<FIDString> (controllerId),
+                                            reinterpret_cast<FIDString> (Vst::IEditController::iid.toTUID()),
+                                            reinterpret_cast<void**> (&createdController));
                 controller = owned (createdController);
 
-                if (! report.require (made == kResultOk && controller != nullptr,
-                                      "IPluginFactory::createInstance (IEditController)",
-                                      Report::describe (made) + (controller != nullptr ? " with" : " without") + " an object",
-                                      "kResultOk with an object"))
+                if (! report.require (
+                        made == kResultOk && controller != nullptr, "IPluginFactory::createInstance (IEditController)",
+                        Report::describe (made) + (controller != nullptr ? " with" : " without") + " an object",
+                        "kResultOk with an object"))
                     return false;
 
                 if (! report.call (controller->initialize (&host), "IEditController::initialize"))
@@ -447,8 +451,8 @@ namespace
 
                 if (componentPoint != nullptr && controllerPoint != nullptr)
                 {
-                    if (! report.call (componentPoint->connect (controllerPoint), "component connects to controller")
-                        || ! report.call (controllerPoint->connect (componentPoint), "controller connects to component"))
+                    if (! report.call (componentPoint->connect (controllerPoint), "component connects to controller") ||
+                        ! report.call (controllerPoint->connect (componentPoint), "controller connects to component"))
                         return false;
 
                     connected = true;
@@ -460,10 +464,10 @@ namespace
             if (! report.require (processor != nullptr, "the component's IAudioProcessor", "none", "one"))
                 return false;
 
-            say (juce::String ("  instantiated: component, ")
-                 + (! separateController ? "which is its own edit controller"
-                    : connected          ? "and its edit controller, connected both ways"
-                                         : "and its edit controller, which have no connection points"));
+            say (juce::String ("  instantiated: component, ") +
+                 (! separateController ? "which is its own edit controller"
+                  : connected          ? "and its edit controller, connected both ways"
+                                       : "and its edit controller, which have no connection points"));
             return true;
         }
 
@@ -485,17 +489,16 @@ namespace
             setup.maxSamplesPerBlock = blockSize;
             setup.sampleRate = sampleRate;
 
-            if (! report.call (processor->setupProcessing (setup), "setupProcessing 48 kHz, 512 samples")
-                || ! report.call (component->activateBus (Vst::kAudio, Vst::kInput, 0, true), "input bus on")
-                || ! report.call (component->activateBus (Vst::kAudio, Vst::kOutput, 0, true), "output bus on")
-                || ! report.call (component->setActive (true), "setActive (true)"))
+            if (! report.call (processor->setupProcessing (setup), "setupProcessing 48 kHz, 512 samples") ||
+                ! report.call (component->activateBus (Vst::kAudio, Vst::kInput, 0, true), "input bus on") ||
+                ! report.call (component->activateBus (Vst::kAudio, Vst::kOutput, 0, true), "output bus on") ||
+                ! report.call (component->setActive (true), "setActive (true)"))
                 return false;
 
             active = true;
 
             // The SDK lets a plug-in that needs no notice of it answer kNotImplemented.
-            if (! report.call (processor->setProcessing (true), "setProcessing (true)",
-                               { kResultOk, kNotImplemented }))
+            if (! report.call (processor->setProcessing (true), "setProcessing (true)", { kResultOk, kNotImplemented }))
                 return false;
 
             processing = true;
@@ -543,8 +546,10 @@ namespace
             for (auto sample = 0; sample < blockSize; ++sample)
             {
                 const auto time = (double) (position + sample) / sampleRate;
-                inputs[0][(size_t) sample] = (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * 440.0 * time));
-                inputs[1][(size_t) sample] = (float) (0.25 * std::sin (juce::MathConstants<double>::twoPi * 1000.0 * time));
+                inputs[0][(size_t) sample] =
+                    (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * 440.0 * time));
+                inputs[1][(size_t) sample] =
+                    (float) (0.25 * std::sin (juce::MathConstants<double>::twoPi * 1000.0 * time));
             }
 
             // What the plug-in does not write stays far from any expected output.
@@ -609,8 +614,8 @@ namespace
                 }
             }
 
-            const auto where = "block " + juce::String (blocks) + ", channel " + juce::String ((int) worstChannel + 1)
-                               + ", sample " + juce::String ((int) worstSample);
+            const auto where = "block " + juce::String (blocks) + ", channel " + juce::String ((int) worstChannel + 1) +
+                               ", sample " + juce::String ((int) worstSample);
             const auto difference = "largest difference " + number (worst) + ", allowed " + number (allowedAtWorst);
 
             if (worstShare <= 1.0)
@@ -619,8 +624,9 @@ namespace
                 return true;
             }
 
-            return report.require (false, what, "output " + number (seenAtWorst) + " (" + where + "; " + difference + ")",
-                                 "input x " + number (gain) + " = " + number (expectedAtWorst));
+            return report.require (false, what,
+                                   "output " + number (seenAtWorst) + " (" + where + "; " + difference + ")",
+                                   "input x " + number (gain) + " = " + number (expectedAtWorst));
         }
 
     private:
@@ -659,8 +665,8 @@ namespace
         if (! report.require (view != nullptr, "IEditController::createView (\"editor\")", "none", "a view"))
             return false;
 
-        if (! report.call (view->isPlatformTypeSupported (kPlatformTypeHWND), "IPlugView::isPlatformTypeSupported (\"HWND\")",
-                           { kResultTrue }))
+        if (! report.call (view->isPlatformTypeSupported (kPlatformTypeHWND),
+                           "IPlugView::isPlatformTypeSupported (\"HWND\")", { kResultTrue }))
             return false;
 
         // The editor is opened in a window of this host's own that is never shown, as a host
@@ -690,13 +696,13 @@ namespace
         DestroyWindow (frame);
         dispatchWindowMessages();
 
-        if (! report.call (attached, "IPlugView::attached to a hidden window")
-            || ! report.call (removed, "IPlugView::removed"))
+        if (! report.call (attached, "IPlugView::attached to a hidden window") ||
+            ! report.call (removed, "IPlugView::removed"))
             return false;
 
-        say ("  ok: editor: a view for HWND, attached to a hidden window and removed"
-             + (sized == kResultOk ? ", size " + juce::String (size.getWidth()) + " x " + juce::String (size.getHeight())
-                                   : juce::String()));
+        say ("  ok: editor: a view for HWND, attached to a hidden window and removed" +
+             (sized == kResultOk ? ", size " + juce::String (size.getWidth()) + " x " + juce::String (size.getHeight())
+                                 : juce::String()));
         return true;
     }
 
@@ -724,15 +730,16 @@ namespace
 
             if (title == "Level")
             {
-                say ("  parameter: Level (id " + juce::String (info.id) + ", default "
-                     + number (info.defaultNormalizedValue) + " normalized, unit \"" + fromVst (info.units) + "\")");
+                say ("  parameter: Level (id " + juce::String (info.id) + ", default " +
+                     number (info.defaultNormalizedValue) + " normalized, unit \"" + fromVst (info.units) + "\")");
                 return LevelParameter { info.id, info.defaultNormalizedValue };
             }
         }
 
         report.require (false, "parameter titled \"Level\"",
-                      juce::String (count) + " parameters" + (titles.isEmpty() ? "" : ": " + titles.joinIntoString (", ")),
-                      "one titled \"Level\"");
+                        juce::String (count) + " parameters" +
+                            (titles.isEmpty() ? "" : ": " + titles.joinIntoString (", ")),
+                        "one titled \"Level\"");
         return {};
     }
 
@@ -788,8 +795,8 @@ namespace
 
             SignalRun run (*first.processor);
 
-            if (! processBlocks (report, run, 2, "process at the default")
-                || ! run.checkGain (report, "at the default Level", 1.0, 0.0, 1.0e-4))
+            if (! processBlocks (report, run, 2, "process at the default") ||
+                ! run.checkGain (report, "at the default Level", 1.0, 0.0, 1.0e-4))
                 return false;
 
             Vst::TChar text[8] {};
@@ -799,8 +806,8 @@ namespace
                                "getParamValueByString (Level, \"-6\")"))
                 return false;
 
-            say ("  Level \"-6\" is " + number (levelValue) + " normalized, shown as "
-                 + parameterText (*first.controller, level.id, levelValue));
+            say ("  Level \"-6\" is " + number (levelValue) + " normalized, shown as " +
+                 parameterText (*first.controller, level.id, levelValue));
 
             ParameterChanges changes;
             int32 index = 0;
@@ -810,9 +817,9 @@ namespace
 
             first.controller->setParamNormalized (level.id, levelValue);
 
-            if (! report.call (run.process (&changes), "process with the change of Level")
-                || ! processBlocks (report, run, settleBlocks, "process at -6 dB")
-                || ! run.checkGain (report, "at Level -6 dB", targetGain, 0.01, 0.0))
+            if (! report.call (run.process (&changes), "process with the change of Level") ||
+                ! processBlocks (report, run, settleBlocks, "process at -6 dB") ||
+                ! run.checkGain (report, "at Level -6 dB", targetGain, 0.01, 0.0))
                 return false;
 
             if (! checkEditor (report, *first.controller))
@@ -857,13 +864,13 @@ namespace
 
         SignalRun run (*second.processor);
 
-        return processBlocks (report, run, settleBlocks, "process the second instance")
-               && run.checkGain (report, "second instance at the restored Level", targetGain, 0.01, 0.0);
+        return processBlocks (report, run, settleBlocks, "process the second instance") &&
+               run.checkGain (report, "second instance at the restored Level", targetGain, 0.01, 0.0);
     }
 
     //==============================================================================
-    using GetFactoryFunction = IPluginFactory* (PLUGIN_API*) ();
-    using ModuleFunction = bool (PLUGIN_API*) ();
+    using GetFactoryFunction = IPluginFactory*(PLUGIN_API*) ();
+    using ModuleFunction = bool (PLUGIN_API*)();
 
     // A plug-in module loaded as hosts load one on Windows: LoadLibraryW, InitDll when exported,
     // GetPluginFactory; taken down with ExitDll and FreeLibrary.
@@ -925,9 +932,9 @@ namespace
                 ++effects;
                 const auto vendor = fromAscii (info.vendor, sizeof (info.vendor));
                 const auto version = fromAscii (info.version, sizeof (info.version));
-                say ("plug-in: " + juce::String (juce::CharPointer_UTF8 (info.name)) + " | maker: "
-                     + (vendor.isNotEmpty() ? vendor : factoryVendor) + " | version: "
-                     + (version.isNotEmpty() ? version : "(not given)") + " | " + path);
+                say ("plug-in: " + juce::String (juce::CharPointer_UTF8 (info.name)) +
+                     " | maker: " + (vendor.isNotEmpty() ? vendor : factoryVendor) +
+                     " | version: " + (version.isNotEmpty() ? version : "(not given)") + " | " + path);
 
                 passed = testEffect (*factory, info.cid) && passed;
             }
@@ -970,7 +977,8 @@ namespace
     {
         juce::Array<juce::File> children;
 
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+        for (const auto& entry :
+             juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
             children.add (entry.getFile());
 
         children.sort();
@@ -981,13 +989,14 @@ namespace
 
             if (child.isDirectory() && isVst3)
             {
-                const auto binary = child.getChildFile ("Contents").getChildFile (architecture).getChildFile (child.getFileName());
+                const auto binary =
+                    child.getChildFile ("Contents").getChildFile (architecture).getChildFile (child.getFileName());
 
                 if (binary.existsAsFile())
                     found.add (binary);
                 else
-                    say ("skipped: " + child.getFullPathName() + " (no Contents\\" + architecture + "\\"
-                         + child.getFileName() + ")");
+                    say ("skipped: " + child.getFullPathName() + " (no Contents\\" + architecture + "\\" +
+                         child.getFileName() + ")");
             }
             else if (child.isDirectory())
                 findPlugIns (child, found);
@@ -1023,6 +1032,8 @@ int main()
 
     if (folder.isDirectory())
         findPlugIns (folder, plugIns);
+    else
+        say ("no folder " + folder.getFullPathName());
 
     if (plugIns.isEmpty())
     {
