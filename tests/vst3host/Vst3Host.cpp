@@ -75,14 +75,16 @@ namespace
             juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (text)));
     }
 
-    void toVst (const juce::String& text, Vst::String128 destination)
+    void toVst (const juce::String& text, Vst::TChar* destination, size_t capacity)
     {
-        text.copyToUTF16 (reinterpret_cast<juce::CharPointer_UTF16::CharType*> (destination), sizeof (Vst::String128));
+        text.copyToUTF16 (reinterpret_cast<juce::CharPointer_UTF16::CharType*> (destination),
+                          capacity * sizeof (Vst::TChar));
     }
 
-    juce::String fromAscii (const char8* text, size_t size)
+    // The factory's texts: UTF-8 in fixed fields, ended by a zero only when shorter than the field.
+    juce::String fromField (const char8* text, size_t size)
     {
-        return juce::String (text, strnlen (text, size));
+        return juce::String::fromUTF8 (text, (int) strnlen (text, size));
     }
 
     juce::String number (double value)
@@ -262,7 +264,7 @@ namespace
 
         tresult PLUGIN_API getName (Vst::String128 name) override
         {
-            toVst ("Marquill VST 3 test host", name);
+            toVst ("Marquill VST 3 test host", name, 128);
             return kResultOk;
         }
 
@@ -695,6 +697,7 @@ namespace
         view = nullptr;
         DestroyWindow (frame);
         dispatchWindowMessages();
+        UnregisterClassW (windowClass.lpszClassName, instance);
 
         if (! report.call (attached, "IPlugView::attached to a hidden window") ||
             ! report.call (removed, "IPlugView::removed"))
@@ -800,7 +803,7 @@ namespace
                 return false;
 
             Vst::TChar text[8] {};
-            toVst ("-6", text);
+            toVst ("-6", text, std::size (text));
 
             if (! report.call (first.controller->getParamValueByString (level.id, text, levelValue),
                                "getParamValueByString (Level, \"-6\")"))
@@ -900,7 +903,7 @@ namespace
         {
             PFactoryInfo factoryInfo {};
             factory->getFactoryInfo (&factoryInfo);
-            const auto factoryVendor = fromAscii (factoryInfo.vendor, sizeof (factoryInfo.vendor));
+            const auto factoryVendor = fromField (factoryInfo.vendor, sizeof (factoryInfo.vendor));
             FUnknownPtr<IPluginFactory2> factory2 (factory);
             auto effects = 0;
             passed = true;
@@ -926,13 +929,13 @@ namespace
                     memcpy (info.name, plain.name, sizeof (plain.name));
                 }
 
-                if (fromAscii (info.category, sizeof (info.category)) != kVstAudioEffectClass)
+                if (fromField (info.category, sizeof (info.category)) != kVstAudioEffectClass)
                     continue;
 
                 ++effects;
-                const auto vendor = fromAscii (info.vendor, sizeof (info.vendor));
-                const auto version = fromAscii (info.version, sizeof (info.version));
-                say ("plug-in: " + juce::String (juce::CharPointer_UTF8 (info.name)) +
+                const auto vendor = fromField (info.vendor, sizeof (info.vendor));
+                const auto version = fromField (info.version, sizeof (info.version));
+                say ("plug-in: " + fromField (info.name, sizeof (info.name)) +
                      " | maker: " + (vendor.isNotEmpty() ? vendor : factoryVendor) +
                      " | version: " + (version.isNotEmpty() ? version : "(not given)") + " | " + path);
 
