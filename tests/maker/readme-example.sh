@@ -24,7 +24,7 @@ block sh > "$work/commands.sh"
 grep -q marquill_add_product_installer "$project/CMakeLists.txt" || fail "no example found in the README"
 grep -q toolchain-mingw32 "$work/commands.sh" || fail "no MinGW build commands found in the README"
 mkdir -p "$project/Source" && cp "$repo/tests/maker/readme-example-source/PluginProcessor.cpp" "$project/Source/"
-cp -r "$repo/examples/Tessel/metaData" "$project/installer/"
+cp -r "$repo/examples/Tessel/installer/metaData" "$project/installer/"
 ln -s "$repo" "$project/marquill"
 
 # The example's own targets are compiled through ccache too, where it is there (the README's text has no
