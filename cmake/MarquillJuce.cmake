@@ -3,10 +3,12 @@ set (MARQUILL_JUCE_MODULE_NAMES juce_core juce_data_structures juce_events juce_
 
 if (CMAKE_CROSSCOMPILING AND WIN32)
     # Debian's JUCE package refuses a 32-bit target (its version file was made on amd64), so its
-    # CMake functions are used directly, on a copy of the modules mended for 32-bit MinGW.
+    # CMake functions are used directly, on a copy of the modules mended for MinGW. A 64-bit MinGW
+    # build uses the same copy: its plug-ins' editors need the v-blank mends below as much as the
+    # installer does (under Wine they would otherwise crash or never repaint).
     if (TARGET juce_core)
         # The modules get their target names from their folders: two copies cannot both be loaded.
-        message (FATAL_ERROR "JUCE's modules are loaded already. In a 32-bit MinGW cross build, add this "
+        message (FATAL_ERROR "JUCE's modules are loaded already. In a MinGW cross build, add this "
                  "repository before loading JUCE: it brings JUCE's CMake functions and its own mended copy of "
                  "juce_core, juce_data_structures, juce_events, juce_graphics and juce_gui_basics, which your "
                  "plug-in targets then use too.")
@@ -123,18 +125,20 @@ if (CMAKE_CROSSCOMPILING AND WIN32)
         juce_add_module ("${copy}/${module}" ALIAS_NAMESPACE juce)
     endforeach()
 
-    # libpng and libjpeg-turbo built for MinGW, kept in MARQUILL_CACHE (by default ~/.cache/marquill)
-    # and made there now if they are not there yet, as scripts/build-windows.sh does.
+    # libpng and libjpeg-turbo built for MinGW, one build per target (mingw-i686, mingw-x86_64), kept
+    # in MARQUILL_CACHE (by default ~/.cache/marquill) and made there now if they are not there yet,
+    # as scripts/build-windows.sh does.
     set (MARQUILL_MINGW_DEPS "" CACHE PATH "Prefix of the MinGW builds of libpng and libjpeg (empty: made in MARQUILL_CACHE)")
     if (MARQUILL_MINGW_DEPS STREQUAL "")
         if (DEFINED ENV{MARQUILL_CACHE} AND NOT "$ENV{MARQUILL_CACHE}" STREQUAL "")
-            set (MARQUILL_MINGW_DEPS "$ENV{MARQUILL_CACHE}/mingw-i686")
+            set (MARQUILL_MINGW_DEPS "$ENV{MARQUILL_CACHE}/mingw-${CMAKE_SYSTEM_PROCESSOR}")
         else()
-            set (MARQUILL_MINGW_DEPS "$ENV{HOME}/.cache/marquill/mingw-i686")
+            set (MARQUILL_MINGW_DEPS "$ENV{HOME}/.cache/marquill/mingw-${CMAKE_SYSTEM_PROCESSOR}")
         endif()
         if (NOT EXISTS "${MARQUILL_MINGW_DEPS}/.complete")
             cmake_path (GET CMAKE_CURRENT_LIST_DIR PARENT_PATH root)
             execute_process (COMMAND bash "${root}/scripts/mingw-image-libraries.sh" "${MARQUILL_MINGW_DEPS}"
+                                     "${CMAKE_SYSTEM_PROCESSOR}"
                              RESULT_VARIABLE failed)
             if (failed)
                 message (FATAL_ERROR "The MinGW builds of libpng and libjpeg could not be made in "

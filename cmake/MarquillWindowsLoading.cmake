@@ -30,14 +30,19 @@ function (marquill_make_delay_import_library name out)
                          OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)
 
         # Functions have a thunk in the text section, named with the C prefix the 32-bit ABI
-        # adds ("_" + name + "@" + argument bytes for stdcall); data has none and is left out:
-        # it cannot be delay-loaded.
-        string (REGEX MATCHALL "[0-9a-f]+ T _[^\n]+" thunks "${symbols}")
+        # adds ("_" + name + "@" + argument bytes for stdcall; the 64-bit ABI adds nothing); data
+        # has none and is left out: it cannot be delay-loaded.
+        set (prefix)
+        if (CMAKE_SIZEOF_VOID_P EQUAL 4)
+            set (prefix "_")
+        endif()
+        string (REGEX MATCHALL "[0-9a-f]+ T ${prefix}[^\n]+" thunks "${symbols}")
         set (exports)
         set (options)
         foreach (thunk IN LISTS thunks)
             string (REGEX REPLACE "^[0-9a-f]+ T " "" symbol "${thunk}")
-            string (REGEX REPLACE "^_" "" export "${symbol}")
+            string (LENGTH "${prefix}" skip)
+            string (SUBSTRING "${symbol}" ${skip} -1 export)
             string (APPEND exports "    ${export}\n")
             string (APPEND options "-u ${symbol}\n")
         endforeach()

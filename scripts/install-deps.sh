@@ -10,10 +10,11 @@ packages=(
     fonts-ipafont-gothic             # a Japanese font: the tests of a licence in another script (12 MB)
 )
 
-# "mingw": also what cross-building the Windows installer needs (a maker's MinGW configure asks for
-# this much); "windows": that and what the Windows checks and signing need.
+# "mingw": also what cross-building the Windows installer and 32-bit and 64-bit plug-ins needs (a
+# maker's MinGW configure asks for this much); "windows": that and what the Windows checks and
+# signing need.
 if [ "${1:-}" = mingw ] || [ "${1:-}" = windows ]; then
-    packages+=(g++-mingw-w64-i686-posix libz-mingw-w64-dev mingw-w64-tools dpkg-dev)
+    packages+=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev mingw-w64-tools dpkg-dev)
 fi
 if [ "${1:-}" = windows ]; then
     packages+=(icoutils unzip

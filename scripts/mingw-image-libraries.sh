@@ -1,12 +1,25 @@
 #!/usr/bin/env bash
 # Makes the MinGW builds of libpng and libjpeg-turbo, from Debian's own sources, in the folder given
-# (its .complete marks it done; then nothing is done). scripts/build-windows.sh runs it, and so does a
-# 32-bit MinGW configure given no MARQUILL_MINGW_DEPS (cmake/MarquillJuce.cmake). A lock keeps two
-# builds that start together from making it at once.
+# (its .complete marks it done; then nothing is done), for the target given second: i686 (32-bit
+# Windows) or x86_64 (64-bit); without it, the target the folder is named after (mingw-x86_64),
+# else i686. scripts/build-windows.sh runs it, and so does a MinGW configure given no
+# MARQUILL_MINGW_DEPS (cmake/MarquillJuce.cmake). A lock keeps two builds that start together from
+# making it at once.
 set -euo pipefail
 deps=$1
+arch=${2:-}
+if [ -z "$arch" ]; then
+    case $(basename "$deps") in
+        *x86_64*) arch=x86_64 ;;
+        *) arch=i686 ;;
+    esac
+fi
 root=$(cd "$(dirname "$0")/.." && pwd)
-toolchain=$root/cmake/toolchain-mingw32.cmake
+case $arch in
+    i686) toolchain=$root/cmake/toolchain-mingw32.cmake ;;
+    x86_64) toolchain=$root/cmake/toolchain-mingw64.cmake ;;
+    *) echo "mingw-image-libraries.sh: unknown target '$arch' (i686 or x86_64)" >&2; exit 2 ;;
+esac
 
 mkdir -p "$(dirname "$deps")"
 exec 9>"$deps.lock"
@@ -14,7 +27,7 @@ flock 9
 [ -f "$deps/.complete" ] && exit 0
 
 bash "$root/scripts/install-deps.sh" mingw
-echo "Building libpng and libjpeg-turbo for MinGW into $deps (once; a few minutes)"
+echo "Building libpng and libjpeg-turbo for MinGW ($arch) into $deps (once; a few minutes)"
 
 src=$(mktemp -d "$deps.src.XXXXXX")
 trap 'rm -rf "$src"' EXIT
@@ -33,7 +46,7 @@ if ! grep -rqs "deb-src" /etc/apt/sources.list /etc/apt/sources.list.d/; then
 fi
 (cd "$src" && apt-get source -qq libpng1.6 libjpeg-turbo >/dev/null 2>&1)
 
-zlib=/usr/i686-w64-mingw32
+zlib=/usr/$arch-w64-mingw32
 cmake -S "$src"/libpng1.6-*/ -B "$src/png-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
       -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps" -DPNG_SHARED=OFF -DPNG_TESTS=OFF \
       -DPNG_EXECUTABLES=OFF -DZLIB_LIBRARY="$zlib/lib/libz.a" -DZLIB_INCLUDE_DIR="$zlib/include" >/dev/null

@@ -4,19 +4,20 @@
 # correct, and library files that the library pattern misses are named in a warning. Both routes:
 # -DMARQUILL_PAYLOAD (a folder or a ready .zip) and a maker's project calling
 # marquill_add_product_installer, whose plug-in target exists only when the build runs.
-# Argument: this repository.
+# Arguments: this repository, and the stand-ins for the sample Tessel's payload (tools/tessel_stand_ins.py).
 set -euo pipefail
 repo=$1
+tessel=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 ln -s "$repo" "$work/marquill"
 
-# A payload like examples/Tessel in $folder, with a content library of the files named.
+# A payload like the sample Tessel's in $folder, with a content library of the files named.
 product() {
     rm -rf "$folder"
     mkdir -p "$folder"
-    cp -r "$repo/examples/Tessel/." "$folder/"
+    cp -r "$tessel/." "$folder/"
     for f in "$@"; do
         mkdir -p "$(dirname "$folder/ContentLibrary/$f")"
         echo data > "$folder/ContentLibrary/$f"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the README's example JUCE project, its CMake text and its build commands taken from the README
-# as they stand there, in clean build folders: on Linux (the plug-in, and the reason the installer is not
-# made there) and for Windows with MinGW-w64 (the 32-bit plug-in, and Tessel_Installer.exe carrying it).
+# Builds the README's example JUCE project, examples/Tessel, as a maker would: its CMake text must be the
+# README's, and the README's build commands, taken from there as they stand, run in a copy of the project
+# with this repository as its marquill/ folder: the 64-bit Windows plug-in, then the 32-bit one and
+# Tessel_Installer.exe carrying both. The build folders are left in the work folder (the checks under Wine
+# install that installer); their paths are printed at the end.
 # Arguments: this repository, and a work folder (emptied first; a fixed one lets ccache find its objects).
 set -euo pipefail
 repo=$1
@@ -10,22 +12,31 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # The first block of the language given after the README's heading of the JUCE route.
 block() {
-    awk -v fence='```'"$1" '/^### From your JUCE project/ {on = 1}
+    awk -v fence='```'"$1" '/^### From your JUCE project to an installer$/ {on = 1}
                             on && $0 == fence {inside = 1; next}
                             inside && $0 == "```" {exit}
                             inside {print}' "$repo/README.md"
 }
 
+# The README shows the project's own CMakeLists.txt, not a text of its own.
+example=$repo/examples/Tessel
+differs=$(diff -u --label README.md --label examples/Tessel/CMakeLists.txt <(block cmake) "$example/CMakeLists.txt") \
+    || fail "the README's CMake text is not examples/Tessel/CMakeLists.txt:"$'\n'"$differs"
+
 rm -rf "$work"
 project=$work/Tessel
-mkdir -p "$project/installer"
-block cmake > "$project/CMakeLists.txt"
-block sh > "$work/commands.sh"
-grep -q marquill_add_product_installer "$project/CMakeLists.txt" || fail "no example found in the README"
-grep -q toolchain-mingw32 "$work/commands.sh" || fail "no MinGW build commands found in the README"
-mkdir -p "$project/Source" && cp "$repo/tests/maker/readme-example-source/PluginProcessor.cpp" "$project/Source/"
-cp -r "$repo/examples/Tessel/metaData" "$project/installer/"
+mkdir -p "$project"
+cp -r "$example/CMakeLists.txt" "$example/Source" "$example/installer" "$project/"
 ln -s "$repo" "$project/marquill"
+block sh > "$work/commands.sh"
+
+# The build folders, as the commands name them.
+build_folder() { sed -n "/$1/s/.*-B \\([^ ]*\\).*/\\1/p" "$work/commands.sh" | head -n 1; }
+build64=$(build_folder toolchain-mingw64)
+build32=$(build_folder toolchain-mingw32)
+[ -n "$build64" ] && [ -n "$build32" ] || fail "the README's commands do not configure a 64-bit and a 32-bit MinGW build"
+grep -q "TESSEL_64BIT_BUILD=\$PWD/$build64" "$work/commands.sh" \
+    || fail "the README's 32-bit build does not take the 64-bit build's plug-in ($build64)"
 
 # The example's own targets are compiled through ccache too, where it is there (the README's text has no
 # launcher; this one comes from the environment).
@@ -33,37 +44,61 @@ if command -v ccache >/dev/null && [ -z "${CCACHE_DISABLE:-}" ]; then
     export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
 fi
 
+# Each command is traced with the time it started, so that the time of each step can be told.
 started=$(date +%s)
-(cd "$project" && bash -euo pipefail -x "$work/commands.sh") > "$work/log.txt" 2>&1 \
+(cd "$project" && bash -euo pipefail -c 'PS4="+ \${EPOCHSECONDS} "; set -x; source "$0"' "$work/commands.sh") > "$work/log.txt" 2>&1 \
     || { tail -n 60 "$work/log.txt" >&2; fail "the README's commands failed (log above)"; }
-echo "built in $(($(date +%s) - started)) s"
+ended=$(date +%s)
+awk -v ended="$ended" '/^\++ [0-9]+ cmake / { if (command != "") printf "  %4d s  %s\n", $2 - at, command
+                                            at = $2; command = substr ($0, length ($1 $2) + 3) }
+                       END { printf "  %4d s  %s\n", ended - at, command }' "$work/log.txt"
+echo "built in $((ended - started)) s"
+grep -q "Tessel_Installer is made by the 32-bit Windows build, which takes this build's 64-bit plug-in" "$work/log.txt" \
+    || fail "the 64-bit build does not say why it makes no installer"
 
-# Linux: the plug-in, and the message saying why the installer is made elsewhere.
-[ -f "$project/build/Tessel_artefacts/Release/VST3/Tessel.vst3/Contents/x86_64-linux/Tessel.so" ] \
-    || fail "the Linux build made no VST 3 bundle"
-grep -q "Tessel_Installer is made by the 32-bit Windows build" "$work/log.txt" || fail "the Linux build does not say why it makes no installer"
-
-# Windows: the installer, and in its payload the very plug-in this build made.
-exe=$project/build-windows/Tessel_Installer.exe
-plugin=$project/build-windows/Tessel_artefacts/Release/VST3/Tessel.vst3/Contents/x86-win/Tessel.vst3
-file "$exe" | grep -q "PE32 executable (GUI) Intel 80386" || fail "no 32-bit Windows installer $exe"
-file "$plugin" | grep -q "PE32 executable (DLL).*Intel 80386" || fail "no 32-bit Windows plug-in $plugin"
-# What a host on a user's machine needs of it: the entry points under their plain names (a host asks for
+# check_plugin PLUGIN FILE_TYPE TOOL_PREFIX: the plug-in is a DLL of that type (as file(1) says it), with
+# what a host on a user's machine needs of it: the entry points under their plain names (a host asks for
 # "GetPluginFactory", never "GetPluginFactory@0"), and no DLL but Windows' own (MinGW's runtime, zlib).
-table=$(i686-w64-mingw32-objdump -p "$plugin")
-for entry in GetPluginFactory InitDll ExitDll; do
-    grep -Eq "^[[:space:]]*\[ *[0-9]+\] +$entry$" <<< "$table" || fail "the plug-in does not export $entry under that name"
+check_plugin() {
+    local plugin=$1 type=$2 tools=$3 table entry foreign symbols
+    file "$plugin" | grep -Eq "$type" || fail "no plug-in of the type '$type': $(file "$plugin")"
+    table=$("$tools-objdump" -p "$plugin")
+    for entry in GetPluginFactory InitDll ExitDll; do
+        grep -Eq "^[[:space:]]*\[ *[0-9]+\] +$entry$" <<< "$table" || fail "$plugin does not export $entry under that name"
+    done
+    foreign=$(grep -Ei "DLL Name: (lib|zlib)" <<< "$table" || true)
+    [ -z "$foreign" ] || fail "$plugin needs DLLs that no user has: $foreign"
+    # The installer's delay-loaded system DLLs are for programs: a plug-in linked with them failed to load
+    # in a 32-bit host under Wine. Delay imports are not in the table above, but their descriptors are
+    # symbols.
+    symbols=$("$tools-nm" "$plugin")
+    grep -q GetPluginFactory <<< "$symbols" || fail "$plugin has no symbol table to check"
+    ! grep -qE '__DELAY_IMPORT_DESCRIPTOR_|delayLoadHelper' <<< "$symbols" || fail "$plugin delay-loads system DLLs"
+}
+bundle64=$project/$build64/Tessel_artefacts/Release/VST3/Tessel.vst3
+bundle32=$project/$build32/Tessel_artefacts/Release/VST3/Tessel.vst3
+check_plugin "$bundle64/Contents/x86_64-win/Tessel.vst3" 'PE32\+ executable \(DLL\).*x86-64' x86_64-w64-mingw32
+check_plugin "$bundle32/Contents/x86-win/Tessel.vst3" 'PE32 executable \(DLL\).*Intel 80386' i686-w64-mingw32
+
+# The installer, and in its payload both bundles these builds made, whole: every file of each, byte for
+# byte, and nothing else.
+exe=$project/$build32/Tessel_Installer.exe
+file "$exe" | grep -q "PE32 executable (GUI) Intel 80386" || fail "no 32-bit Windows installer $exe"
+zip=$project/$build32/Tessel_Installer_payload_payload/payload.zip
+for pair in "VST3 64bit|$bundle64" "VST3 32bit|$bundle32"; do
+    item="${pair%%|*}/Tessel.vst3"
+    bundle=${pair#*|}
+    carried=$(unzip -Z1 "$zip" "$item/*" | grep -v '/$' | sed "s|^$item/||" | sort)
+    built=$(cd "$bundle" && find . -type f | sed 's|^\./||' | sort)
+    [ -n "$built" ] || fail "the bundle $bundle holds no file"
+    [ "$carried" = "$built" ] || fail "the payload's '$item/' holds other files than $bundle:"$'\n'"$(diff <(echo "$built") <(echo "$carried"))"
+    while IFS= read -r name; do
+        unzip -p "$zip" "$item/$name" | cmp -s - "$bundle/$name" || fail "the payload's '$item/$name' differs from the build's"
+    done <<< "$built"
 done
-foreign=$(grep -Ei "DLL Name: (lib|zlib)" <<< "$table" || true)
-[ -z "$foreign" ] || fail "the plug-in needs DLLs that no user has: $foreign"
-# The installer's delay-loaded system DLLs are for programs: a plug-in linked with them failed to load in a
-# 32-bit host under Wine. Delay imports are not in the table above, but their descriptors are symbols.
-symbols=$(i686-w64-mingw32-nm "$plugin")
-grep -q GetPluginFactory <<< "$symbols" || fail "the plug-in has no symbol table to check"
-! grep -qE '__DELAY_IMPORT_DESCRIPTOR_|delayLoadHelper' <<< "$symbols" || fail "the plug-in delay-loads system DLLs"
-zip=$project/build-windows/Tessel_Installer_payload_payload/payload.zip
-unzip -p "$zip" "VST3 32bit/Tessel.vst3/Contents/x86-win/Tessel.vst3" | cmp -s - "$plugin" \
-    || fail "the installer's payload does not carry the plug-in the build made"
 wrestool -x --raw --type=16 "$exe" | iconv -f UTF-16LE -t UTF-8 -c | tr -c '[:print:]' '\n' | grep -qx "Tessel Granular Mosaic" \
     || fail "the installer's version resource does not name the product"
+echo "the installer: $exe"
+echo "the 64-bit bundle: $bundle64"
+echo "the 32-bit bundle: $bundle32"
 echo "readme example: passed"

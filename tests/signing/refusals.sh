@@ -4,15 +4,15 @@
 # variables, and is configured first) and calls marquill_add_product_installer with keywords. This
 # is a Linux build, which refuses options that could sign as a build that cannot sign at all. A
 # token's PIN written into a pkcs11: URI is refused before that, and taken out of the cache.
-# Argument: this repository.
+# Arguments: this repository, and the stand-ins for the sample Tessel's payload (tools/tessel_stand_ins.py).
 set -euo pipefail
 repo=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 ln -s "$repo" "$work/marquill"
 touch "$work/signer.p12" "$work/signer.crt" "$work/signer.key" "$work/tsa.crt"
-meta=marquill/examples/Tessel/metaData
-bundle32="marquill/examples/Tessel/VST3 32bit/Tessel.vst3"
+meta=marquill/examples/Tessel/installer/metaData
+bundle32="$2/VST3 32bit/Tessel.vst3"
 
 write_project() {
     printf 'cmake_minimum_required (VERSION 3.22)\nproject (Plugin LANGUAGES C CXX ASM)\nadd_subdirectory (marquill EXCLUDE_FROM_ALL)\nmarquill_add_product_installer (Plugin_Installer METADATA %s VST3_32 "%s" %s)\n' \

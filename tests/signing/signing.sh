@@ -91,7 +91,7 @@ printf 'Signed' > "$product/metaData/productNameAdd.txt"
 printf '1.0.0' > "$product/metaData/version.txt"
 printf 'A licence.\n' > "$product/metaData/license.txt"
 printf 'Fixture Signed Edition' > "$product/metaData/FullName.txt"
-cp "$repo/examples/Tessel/metaData/logo.svg" "$product/metaData/"
+cp "$repo/examples/Tessel/installer/metaData/logo.svg" "$product/metaData/"
 dll() { i686-w64-mingw32-gcc -shared -s -DFIXTURE_VERSION=$1 -o "$2" "$repo/tests/signing/plugin.c"; }
 dll 1 "$product/Fixture32.dll"
 dll 2 "$product/Fixture64.dll"

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# A product shaped as a JUCE build ships it (examples/Tessel: VST 3 bundles in both widths, no
-# VST 2, no AAX), with the real Windows executable under Wine: a fresh 64-bit system gets both
-# bundles whole, and a second run uninstalls them. Arguments: the Windows build folder, the
-# product's payload folder. Between the two, a host keeps the 64-bit bundle's binary open while
-# updates run.
+# A product shaped as a JUCE build ships it (the sample Tessel, with stand-ins for the bundles
+# examples/Tessel builds: VST 3 in both widths, no VST 2, no AAX), with the real Windows executable
+# under Wine: a fresh 64-bit system gets both bundles whole, and a second run uninstalls them.
+# Arguments: the Windows build folder, the product's payload folder. Between the two, a host keeps
+# the 64-bit bundle's binary open while updates run.
 source "$(dirname "$0")/lib.sh"
 build=$1
 product=$2

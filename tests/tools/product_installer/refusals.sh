@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # What a maker's project gets wrong is refused when it configures, with a message that names the
 # mistake. Each case is a plug-in project that adds this repository and calls the function.
-# Argument: this repository.
+# Arguments: this repository, and the stand-ins for the sample Tessel's payload (tools/tessel_stand_ins.py).
 set -euo pipefail
 repo=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 ln -s "$repo" "$work/marquill"
-meta=marquill/examples/Tessel/metaData
-bundle32="marquill/examples/Tessel/VST3 32bit/Tessel.vst3"
+meta=marquill/examples/Tessel/installer/metaData
+bundle32="$2/VST3 32bit/Tessel.vst3"
 
 # refused CALL_ARGUMENTS EXPECTED: the configure fails, saying EXPECTED.
 refused() {
