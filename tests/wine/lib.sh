@@ -184,6 +184,16 @@ start_wine_window() {
     fail "no installer window appeared"
 }
 
+# run_exe LINE: runs a Windows command line inside Wine (C: the prefix's drive_c) and waits for it;
+# EXIT_CODE is its full code as Windows reports it (read inside Wine: Linux would see its low byte only).
+run_exe() {
+    printf 'start /wait "" %s\r\necho %%ERRORLEVEL%% > C:\\exitcode.txt\r\n' "$1" > "$C/run.bat"
+    rm -f "$C/exitcode.txt"
+    start_installer wine cmd /c 'C:\run.bat'
+    wait_exit 600
+    EXIT_CODE=$(tr -d '\r\n ' < "$C/exitcode.txt" 2>/dev/null || echo none)
+}
+
 # The offset of the client area inside a Wine window that draws its own frame.
 client_offset() { # client_offset WINDOW CLIENT_W CLIENT_H -> sets DX DY
     eval "$(xdotool getwindowgeometry --shell "$1")"

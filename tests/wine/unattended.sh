@@ -16,16 +16,6 @@ key='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Orvessa Corvane'
 
 same() { cmp -s "$payload/$1" "$2" || fail "$2 is not the payload's $1"; }
 
-# run_exe LINE: runs a Windows command line inside Wine and waits for it; EXIT_CODE is its full
-# code as Windows reports it (read inside Wine: Linux would see its low byte only).
-run_exe() {
-    printf 'start /wait "" %s\r\necho %%ERRORLEVEL%% > C:\\exitcode.txt\r\n' "$1" > "$C/run.bat"
-    rm -f "$C/exitcode.txt"
-    start_installer wine cmd /c 'C:\run.bat'
-    wait_exit 600
-    EXIT_CODE=$(tr -d '\r\n ' < "$C/exitcode.txt" 2>/dev/null || echo none)
-}
-
 # value NAME: the entry's value as `reg query` shows it (64-bit view), or nothing.
 value() {
     wine reg query "$key" /v "$1" /reg:64 2>/dev/null | tr -d '\r' | awk -v n="$1" '$1 == n { $1 = ""; $2 = ""; sub(/^ +/, ""); print }'
