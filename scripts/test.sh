@@ -35,6 +35,7 @@ if grep -qv '^Wine\.' <<<"$failed"; then
 fi
 failed=$(tr '\n' ' ' <<<"$failed")
 echo "note: ${failed}failed under Wine at the first run; running them once more" >&2
-# The signed build that Wine.SignedInstaller checks passed and is still there: it is not made again.
-"${display[@]}" ctest --output-on-failure --rerun-failed -FS SignedInstaller
+# What the Wine checks install passed and is still there: the signed build, the README example's
+# installer and the test hosts are not made again.
+"${display[@]}" ctest --output-on-failure --rerun-failed -FS "SignedInstaller;TesselBuild;Vst3Hosts"
 echo "note: ${failed}passed only at the second run" >&2

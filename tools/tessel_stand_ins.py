@@ -62,6 +62,10 @@ def main():
             path = os.path.join(current, name)
             if os.path.relpath(path, out).replace(os.sep, "/") not in wanted:
                 os.remove(path)
+    # A folder left empty would be packed as a folder entry of the payload.
+    for current, dirs, names in os.walk(out, topdown=False):
+        if current != out and not os.listdir(current):
+            os.rmdir(current)
     for name, data in wanted.items():
         path = os.path.join(out, name)
         try:

@@ -4,7 +4,8 @@
 # with this repository as its marquill/ folder: the 64-bit Windows plug-in, then the 32-bit one and
 # Tessel_Installer.exe carrying both. The build folders are left in the work folder (the checks under Wine
 # install that installer); their paths are printed at the end.
-# Arguments: this repository, and a work folder (emptied first; a fixed one lets ccache find its objects).
+# Arguments: this repository, and a work folder (emptied first; a fixed one lets ccache find its objects),
+# where installer.txt names the installer at the end.
 set -euo pipefail
 repo=$1
 work=$2
@@ -55,6 +56,11 @@ awk -v ended="$ended" '/^\++ [0-9]+ cmake / { if (command != "") printf "  %4d s
 echo "built in $((ended - started)) s"
 grep -q "Tessel_Installer is made by the 32-bit Windows build, which takes this build's 64-bit plug-in" "$work/log.txt" \
     || fail "the 64-bit build does not say why it makes no installer"
+# A configure for Linux, where the plug-ins would be Linux ones, says why it makes no installer either.
+cmake -S "$project" -B "$work/build-linux" -G Ninja -DCMAKE_BUILD_TYPE=Release > "$work/linux.txt" 2>&1 \
+    || { tail -n 30 "$work/linux.txt" >&2; fail "the project does not configure on Linux"; }
+grep -q "Tessel_Installer is made by the 32-bit Windows build: the installer is a 32-bit Windows program, and this build's plug-ins are not Windows ones" \
+    "$work/linux.txt" || fail "the Linux configure does not say why it makes no installer"
 
 # check_plugin PLUGIN FILE_TYPE TOOL_PREFIX: the plug-in is a DLL of that type (as file(1) says it), with
 # what a host on a user's machine needs of it: the entry points under their plain names (a host asks for
@@ -98,6 +104,8 @@ for pair in "VST3 64bit|$bundle64" "VST3 32bit|$bundle32"; do
 done
 wrestool -x --raw --type=16 "$exe" | iconv -f UTF-16LE -t UTF-8 -c | tr -c '[:print:]' '\n' | grep -qx "Tessel Granular Mosaic" \
     || fail "the installer's version resource does not name the product"
+# The checks under Wine install this installer, wherever the README's commands put it.
+echo "$exe" > "$work/installer.txt"
 echo "the installer: $exe"
 echo "the 64-bit bundle: $bundle64"
 echo "the 32-bit bundle: $bundle32"

@@ -935,9 +935,13 @@ namespace
                 ++effects;
                 const auto vendor = fromField (info.vendor, sizeof (info.vendor));
                 const auto version = fromField (info.version, sizeof (info.version));
+                // The class ID is what a saved session names the plug-in by.
+                char8 classId[33] {};
+                FUID::fromTUID (info.cid).toString (classId);
                 say ("plug-in: " + fromField (info.name, sizeof (info.name)) +
                      " | maker: " + (vendor.isNotEmpty() ? vendor : factoryVendor) +
-                     " | version: " + (version.isNotEmpty() ? version : "(not given)") + " | " + path);
+                     " | version: " + (version.isNotEmpty() ? version : "(not given)") +
+                     " | class: " + juce::String (classId) + " | " + path);
 
                 passed = testEffect (*factory, info.cid) && passed;
             }

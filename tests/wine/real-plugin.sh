@@ -3,9 +3,10 @@
 # VST 3 bundles compiled with JUCE) installs them unattended in a fresh 64-bit Windows; the test
 # hosts scan the folders hosts scan, load the plug-in of their width, process audio, move its
 # parameter and carry its state to a second instance; after the quiet uninstallation neither host
-# finds a plug-in. Arguments: Tessel_Installer.exe, the 64-bit host, the 32-bit host.
+# finds a plug-in. Arguments: the README example's work folder (its installer.txt names the installer),
+# the 64-bit host, the 32-bit host.
 source "$(dirname "$0")/lib.sh"
-installer=$1
+installer=$(cat "$1/installer.txt") || fail "the README example named no installer in $1"
 host64=$2
 host32=$3
 started=$(date +%s)
@@ -32,12 +33,16 @@ host() {
     sed 's/^/    /' <<< "$HOST_OUT"
 }
 
+# The VST 3 class ID that sessions name Tessel by, made of its two fixed codes (Orvs, Tssl): the
+# same in both widths and in every build.
+class=ABCDEF019182FAEB4F7276735473736C
+
 # loads WIDTH FOLDER: the host of that width finds Tessel there and passes every check.
 loads() {
     host "$1" "$2"
     [ "$HOST_CODE" = 0 ] || fail "the $1-bit host failed on the installed plug-in (exit code $HOST_CODE)"
-    grep -q "^plug-in: Tessel | maker: Orvessa | version: $version | " <<< "$HOST_OUT" \
-        || fail "the $1-bit host does not name Tessel by Orvessa, version $version"
+    grep -q "^plug-in: Tessel | maker: Orvessa | version: $version | class: $class | " <<< "$HOST_OUT" \
+        || fail "the $1-bit host does not name Tessel by Orvessa, version $version, class $class"
 }
 
 # finds_none WIDTH FOLDER: the host of that width finds no plug-in of its width there.
@@ -69,7 +74,7 @@ finds_none 64 "$vst3_32"
 
 # 3. The quiet uninstallation, as the installed-apps list starts it: no host finds a plug-in.
 quiet=$(wine reg query "$key" /v QuietUninstallString /reg:64 2>/dev/null | tr -d '\r' \
-        | awk '$1 == "QuietUninstallString" { $1 = ""; $2 = ""; sub(/^ +/, ""); print }')
+        | awk '$1 == "QuietUninstallString" { $1 = ""; $2 = ""; sub(/^ +/, ""); print }' || true)
 [ -n "$quiet" ] || fail "the installation left no QuietUninstallString in $key"
 run_exe "$quiet"
 [ "$EXIT_CODE" = 0 ] || fail "the quiet uninstallation ($quiet) ended with $EXIT_CODE"

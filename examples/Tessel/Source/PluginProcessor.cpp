@@ -2,17 +2,18 @@
 
 namespace
 {
-juce::AudioProcessorValueTreeState::ParameterLayout makeParameters()
-{
-    return { std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "level", 1 }, "Level",
-                                                          juce::NormalisableRange<float> (-48.0f, 12.0f, 0.1f), 0.0f,
-                                                          juce::AudioParameterFloatAttributes().withLabel ("dB")) };
-}
+    juce::AudioProcessorValueTreeState::ParameterLayout makeParameters()
+    {
+        return { std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID { "level", 1 }, "Level", juce::NormalisableRange<float> (-48.0f, 12.0f, 0.1f), 0.0f,
+            juce::AudioParameterFloatAttributes().withLabel ("dB")) };
+    }
 } // namespace
 
 TesselProcessor::TesselProcessor()
-    : juce::AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo())
-                                             .withOutput ("Output", juce::AudioChannelSet::stereo())),
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo())
+                                .withOutput ("Output", juce::AudioChannelSet::stereo())),
       parameters (*this, nullptr, "Tessel", makeParameters()),
       levelDecibels (*parameters.getRawParameterValue ("level"))
 {
@@ -28,8 +29,8 @@ void TesselProcessor::prepareToPlay (double sampleRate, int)
 bool TesselProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto& output = layouts.getMainOutputChannelSet();
-    return (output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo())
-           && layouts.getMainInputChannelSet() == output;
+    return (output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo()) &&
+           layouts.getMainInputChannelSet() == output;
 }
 
 void TesselProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
