@@ -36,6 +36,6 @@ fi
 failed=$(tr '\n' ' ' <<<"$failed")
 echo "note: ${failed}failed under Wine at the first run; running them once more" >&2
 # What the Wine checks install passed and is still there: the signed build, the README example's
-# installer and the test hosts are not made again.
-"${display[@]}" ctest --output-on-failure --rerun-failed -FS "SignedInstaller;TesselBuild;Vst3Hosts"
+# installer and the test hosts are not made again (-FS takes a regular expression of fixture names).
+"${display[@]}" ctest --output-on-failure --rerun-failed -FS "^(SignedInstaller|TesselBuild|Vst3Hosts)$"
 echo "note: ${failed}passed only at the second run" >&2
