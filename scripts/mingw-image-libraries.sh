@@ -1,19 +1,12 @@
 #!/usr/bin/env bash
 # Makes the MinGW builds of libpng and libjpeg-turbo, from Debian's own sources, in the folder given
 # (its .complete marks it done; then nothing is done), for the target given second: i686 (32-bit
-# Windows) or x86_64 (64-bit); without it, the target the folder is named after (mingw-x86_64),
-# else i686. scripts/build-windows.sh runs it, and so does a MinGW configure given no
-# MARQUILL_MINGW_DEPS (cmake/MarquillJuce.cmake). A lock keeps two builds that start together from
-# making it at once.
+# Windows, the default) or x86_64 (64-bit). scripts/build-windows.sh runs it, and so does a MinGW
+# configure given no MARQUILL_MINGW_DEPS (cmake/MarquillJuce.cmake). A lock keeps two builds that
+# start together from making it at once.
 set -euo pipefail
 deps=$1
-arch=${2:-}
-if [ -z "$arch" ]; then
-    case $(basename "$deps") in
-        *x86_64*) arch=x86_64 ;;
-        *) arch=i686 ;;
-    esac
-fi
+arch=${2:-i686}
 root=$(cd "$(dirname "$0")/.." && pwd)
 case $arch in
     i686) toolchain=$root/cmake/toolchain-mingw32.cmake ;;

@@ -11,6 +11,7 @@
 #include <array>
 #include <iostream>
 #include <optional>
+#include <vector>
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -398,16 +399,7 @@ namespace
 
         bool create (Report& report)
         {
-            Vst::IComponent* created = nullptr;
-            const auto result = factory.createInstance (reinterpret_cast<FIDString> (cid),
-                                                        reinterpret_cast<FIDString> (Vst::IComponent::iid.toTUID()),
-                                                        reinterpret_cast<void**> (&created));
-            component = owned (created);
-
-            if (! report.require (
-                    result == kResultOk && component != nullptr, "IPluginFactory::createInstance (IComponent)",
-                    Report::describe (result) + (component != nullptr ? " with" : " without") + " an object",
-                    "kResultOk with an object"))
+            if (! makeObject (cid, component, "IComponent", report))
                 return false;
 
             if (! report.call (component->initialize (&host), "IComponent::initialize"))
@@ -425,17 +417,7 @@ namespace
                 if (! report.call (component->getControllerClassId (controllerId), "IComponent::getControllerClassId"))
                     return false;
 
-                Vst::IEditController* createdController = nullptr;
-                const auto made =
-                    factory.createInstance (reinterpret_cast<FIDString> (controllerId),
-                                            reinterpret_cast<FIDString> (Vst::IEditController::iid.toTUID()),
-                                            reinterpret_cast<void**> (&createdController));
-                controller = owned (createdController);
-
-                if (! report.require (
-                        made == kResultOk && controller != nullptr, "IPluginFactory::createInstance (IEditController)",
-                        Report::describe (made) + (controller != nullptr ? " with" : " without") + " an object",
-                        "kResultOk with an object"))
+                if (! makeObject (controllerId, controller, "IEditController", report))
                     return false;
 
                 if (! report.call (controller->initialize (&host), "IEditController::initialize"))
@@ -512,6 +494,22 @@ namespace
         IPtr<Vst::IAudioProcessor> processor;
 
     private:
+        // An object of the factory's class classId, asked for as Interface, as the only owner.
+        template <typename Interface>
+        bool makeObject (const TUID classId, IPtr<Interface>& made, const char* interfaceName, Report& report)
+        {
+            Interface* created = nullptr;
+            const auto result = factory.createInstance (reinterpret_cast<FIDString> (classId),
+                                                        reinterpret_cast<FIDString> (Interface::iid.toTUID()),
+                                                        reinterpret_cast<void**> (&created));
+            made = owned (created);
+
+            return report.require (result == kResultOk && made != nullptr,
+                                   juce::String ("IPluginFactory::createInstance (") + interfaceName + ")",
+                                   Report::describe (result) + (made != nullptr ? " with" : " without") + " an object",
+                                   "kResultOk with an object");
+        }
+
         IPluginFactory& factory;
         TUID cid {};
         HostApplication& host;
@@ -867,8 +865,23 @@ namespace
 
         SignalRun run (*second.processor);
 
-        return processBlocks (report, run, settleBlocks, "process the second instance") &&
-               run.checkGain (report, "second instance at the restored Level", targetGain, 0.01, 0.0);
+        if (! processBlocks (report, run, settleBlocks, "process the second instance") ||
+            ! run.checkGain (report, "second instance at the restored Level", targetGain, 0.01, 0.0))
+            return false;
+
+        // A damaged session (here the state cut in half) must leave the instance as it was: a plug-in
+        // may refuse it, but must neither take up half a state nor fall back to its defaults.
+        std::vector<char> half (state.getSize() / 2);
+        MemoryStream damaged;
+        state.seek (0, IBStream::kIBSeekSet, nullptr);
+        state.read (half.data(), (int32) half.size(), nullptr);
+        damaged.write (half.data(), (int32) half.size(), nullptr);
+        damaged.seek (0, IBStream::kIBSeekSet, nullptr);
+        say ("  a damaged state of " + juce::String ((int64) half.size()) + " bytes: the plug-in answered " +
+             Report::describe (second.component->setState (&damaged)));
+
+        return processBlocks (report, run, settleBlocks, "process after the damaged state") &&
+               run.checkGain (report, "after a damaged state, the Level it had", targetGain, 0.01, 0.0);
     }
 
     //==============================================================================

@@ -71,6 +71,7 @@ diff -r "$payload/VST3 32bit/Tessel.vst3" "$bundle32" >/dev/null || fail "the 32
 loads 64 "$vst3_64"
 loads 32 "$vst3_32"
 finds_none 64 "$vst3_32"
+finds_none 32 "$vst3_64"
 
 # 3. The quiet uninstallation, as the installed-apps list starts it: no host finds a plug-in.
 quiet=$(wine reg query "$key" /v QuietUninstallString /reg:64 2>/dev/null | tr -d '\r' \
