@@ -67,6 +67,15 @@ MainContentComponent::MainContentComponent (juce::String commandLineToUse, MyLoo
     setupLogText << payload.getListing();
 
     readProductValues();
+
+    // Before the pages look at the disk: another run may be changing it.
+    if (! startupFailed && ! takeRunLock())
+    {
+        addChildComponent (*progressComponent);
+        setSize (800, 600);
+        return;
+    }
+
     createPages();
 
     for (auto* page : pages)
@@ -242,6 +251,22 @@ void MainContentComponent::reportFatal (const juce::String& title, const juce::S
     }
 
     quitWithExitCode (exitCode);
+}
+
+bool MainContentComponent::takeRunLock()
+{
+    auto result = runLock.acquire (getMakerName(), productName);
+
+    if (result == RunLock::Result::taken)
+        return true;
+
+    if (result == RunLock::Result::heldByAnotherRun)
+        reportFatal (anotherRunTitle, describeAnotherRun (fullName), ExitCodes::anotherRunInProgress);
+    else
+        reportFatal ("Something went wrong", runLock.getError(), ExitCodes::failed);
+
+    startupFailed = true;
+    return false;
 }
 
 void MainContentComponent::createPages()

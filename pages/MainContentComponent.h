@@ -7,6 +7,7 @@
 #include "install/InstallEngine.h"
 #include "payload/MakerIdentity.h"
 #include "payload/PayloadArchive.h"
+#include "platform/RunLock.h"
 
 #include <utility>
 
@@ -161,6 +162,11 @@ private:
     void findProgramFilesFolders();
     void readProductValues();
     void reportMissingValue (const juce::String& message, int exitCode);
+
+    /** Takes the product's lock for the rest of the process; false (with the end reported) when
+        another run holds it or it cannot be made. */
+    bool takeRunLock();
+
     void createPages();
     bool hasPluginPage() const;
     void reportNoPlugin();
@@ -185,6 +191,7 @@ private:
                    const juce::String& finishedTitle);
 
     MakerIdentity maker;
+    RunLock runLock;
 
     /** The two buttons that start work are on only between the end of the preparation and the
         end of the run, and never while other work is under way: a click on a button that looks
