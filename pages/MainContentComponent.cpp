@@ -507,6 +507,34 @@ bool MainContentComponent::isSkippedOnThisSystem (PluginLocationInstaller& page)
     return page.is64Bit() && ! Platform::isWindows64Bit();
 }
 
+juce::String MainContentComponent::describeSharedDestination()
+{
+    std::vector<std::pair<PluginLocationInstaller*, juce::String>> placed;
+
+    for (auto* page : pages)
+    {
+        if (isSkippedOnThisSystem (*page) || ! page->enableSwitch.getToggleState())
+            continue;
+
+        auto destination = page->makeItem().getDestination();
+
+        if (destination == juce::File())
+            continue;
+
+        // Windows ignores case in paths: two items whose paths differ only in case are one there.
+        auto path = destination.getFullPathName();
+
+        for (auto& [other, otherPath] : placed)
+            if (otherPath.equalsIgnoreCase (path))
+                return other->getDisplayName() + " and " + page->getDisplayName() +
+                       " would both be installed as:\n" + path + "\n\nChoose another folder for one of them.";
+
+        placed.emplace_back (page, path);
+    }
+
+    return {};
+}
+
 bool MainContentComponent::quitIfStopRequested()
 {
     if (! stopRequested)
@@ -622,6 +650,12 @@ void MainContentComponent::installButtonClicked()
 
     if (quitIfStopRequested())
         return;
+
+    if (auto shared = describeSharedDestination(); shared.isNotEmpty())
+    {
+        juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, "Two items in one place", shared, {});
+        return;
+    }
 
     bool notEnoughSpace = false;
     juce::String spaceReport;
@@ -892,6 +926,14 @@ void MainContentComponent::runUnattended()
 bool MainContentComponent::unattendedInstallation()
 {
     auto plan = buildInstallPlan (true);
+
+    if (auto shared = describeSharedDestination(); shared.isNotEmpty())
+    {
+        appendLog ("Two items in one place: " + shared.replace ("\n", " "));
+        quitWithExitCode (ExitCodes::invalidSwitch);
+        return false;
+    }
+
     bool notEnoughSpace = false;
     juce::String spaceReport;
     auto summary = describeInstallPlan (plan, notEnoughSpace, spaceReport);

@@ -175,6 +175,11 @@ private:
     void installButtonClicked();
     void uninstallButtonClicked();
     bool isSkippedOnThisSystem (PluginLocationInstaller& page) const;
+
+    /** What the user is told when two items that are to be installed would land on one path
+        (one would replace the other); empty when every item has a path of its own. */
+    juce::String describeSharedDestination();
+
     bool quitIfStopRequested();
 
     /** A stop asked for while a box was up (the window's close button still works then on

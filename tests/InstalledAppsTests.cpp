@@ -523,6 +523,26 @@ TEST_F (InstalledAppsEntry, ComponentsAndFoldersChooseWhatIsInstalledWhere)
     EXPECT_TRUE (entry().empty());
 }
 
+TEST_F (InstalledAppsEntry, TwoComponentsGivenOnePathEndTheRunBeforeAnythingIsWritten)
+{
+    auto log = root().getChildFile ("setup.log");
+    auto shared = root().getChildFile ("Shared");
+    auto code = runUnattended (fullProduct(), "/VERYSILENT /SUPPRESSMSGBOXES \"/LOG=" + log.getFullPathName() +
+                                                  "\" \"/DIR_VST2_32=" + shared.getFullPathName() +
+                                                  "\" \"/DIR_VST2_64=" + shared.getFullPathName() + "\"");
+
+    EXPECT_EQ (code, ExitCodes::invalidSwitch);
+    EXPECT_TRUE (dialogs->getBoxes().empty()) << dialogs->getTitles().joinIntoString ("|");
+    EXPECT_TRUE (log.loadFileAsString().contains ("Two items in one place: VST 32bit and VST 64bit would both be "
+                                                  "installed as: " +
+                                                  shared.getChildFile ("Corvane.dll").getFullPathName()))
+        << log.loadFileAsString();
+    EXPECT_FALSE (shared.exists());
+    EXPECT_FALSE (programFiles().getChildFile ("Common Files/VST3").exists()) << "no other item either";
+    EXPECT_FALSE (library().exists());
+    EXPECT_TRUE (entry().empty());
+}
+
 //==============================================================================
 /** The uninstaller that stays, run in this process over a record of three items: a plug-in
     file, a bundle and the library (with a user's own file in it), in the order an installation
@@ -760,9 +780,9 @@ TEST_F (StayingUninstaller, WhileAnotherRunHoldsTheProductTheInstallerAndTheUnin
         if (c.installer)
         {
             exitCode.reset();
-            auto& installer = startWith (fullProduct().without ("metaData/FullName.txt")
-                                             .text ("metaData/FullName.txt", "Corvane Deluxe"),
-                                         commandLine);
+            auto& installer = startWith (
+                fullProduct().without ("metaData/FullName.txt").text ("metaData/FullName.txt", "Corvane Deluxe"),
+                commandLine);
             runUntil ([] { return false; }, 200); // an unattended run would start now
             code = exitCode;
             EXPECT_TRUE (installer.getPages().isEmpty()) << "no page looked at the disk";
