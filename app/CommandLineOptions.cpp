@@ -167,6 +167,7 @@ juce::String CommandLineOptions::getUsage (bool forUninstaller)
     usage << "/?\tthis help\n\n"
           << "An unattended run accepts the licence agreement on the maker's behalf.\n\n"
           << "Exit codes: 0 success, 1602 cancelled, 1603 failed, 112 not enough space, "
-          << "1639 invalid switch, 2000-2004 product values missing, 3000 item missing.";
+          << "1618 another run at work on the product, 1639 invalid switch, 2000-2004 product values missing, "
+          << "3000 item missing.";
     return usage;
 }

@@ -11,6 +11,7 @@ namespace ExitCodes
     constexpr int notEnoughSpace = 112;
     constexpr int cancelled = 1602;
     constexpr int failed = 1603;
+    constexpr int anotherRunInProgress = 1618;
     constexpr int invalidSwitch = 1639;
     constexpr int missingProductName = 2000;
     constexpr int missingProductNameAdd = 2001;

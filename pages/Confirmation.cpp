@@ -12,6 +12,14 @@ juce::String joinLines (const juce::Array<juce::File>& files)
     return text;
 }
 
+const char* const anotherRunTitle = "Another installation is in progress";
+
+juce::String describeAnotherRun (const juce::String& product)
+{
+    return product + " is being installed or removed by another program. Wait until it has finished, then start "
+                     "this program again.";
+}
+
 juce::String describeMegabytes (juce::int64 megabytes)
 {
     if (megabytes >= 1000)

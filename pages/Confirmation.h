@@ -15,3 +15,9 @@ juce::String describeMegabytes (juce::int64 megabytes);
     sets answeredCancel, which the run's exit code reads. */
 int askRetryIgnoreCancel (const juce::String& message, bool answerWithCancel,
                           const std::function<void (const juce::String&)>& log, bool& answeredCancel);
+
+/** The title of the box that a run shows when another run is at work on its product. */
+extern const char* const anotherRunTitle;
+
+/** That box's message, for the product's full name (or its name where it has none). */
+juce::String describeAnotherRun (const juce::String& product);

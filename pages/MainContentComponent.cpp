@@ -67,6 +67,15 @@ MainContentComponent::MainContentComponent (juce::String commandLineToUse, MyLoo
     setupLogText << payload.getListing();
 
     readProductValues();
+
+    // Before the pages look at the disk: another run may be changing it.
+    if (! startupFailed && ! takeRunLock())
+    {
+        addChildComponent (*progressComponent);
+        setSize (800, 600);
+        return;
+    }
+
     createPages();
 
     for (auto* page : pages)
@@ -242,6 +251,22 @@ void MainContentComponent::reportFatal (const juce::String& title, const juce::S
     }
 
     quitWithExitCode (exitCode);
+}
+
+bool MainContentComponent::takeRunLock()
+{
+    auto result = runLock.acquire (getMakerName(), productName);
+
+    if (result == RunLock::Result::taken)
+        return true;
+
+    if (result == RunLock::Result::heldByAnotherRun)
+        reportFatal (anotherRunTitle, describeAnotherRun (fullName), ExitCodes::anotherRunInProgress);
+    else
+        reportFatal ("Something went wrong", runLock.getError(), ExitCodes::failed);
+
+    startupFailed = true;
+    return false;
 }
 
 void MainContentComponent::createPages()
@@ -482,6 +507,34 @@ bool MainContentComponent::isSkippedOnThisSystem (PluginLocationInstaller& page)
     return page.is64Bit() && ! Platform::isWindows64Bit();
 }
 
+juce::String MainContentComponent::describeSharedDestination()
+{
+    std::vector<std::pair<PluginLocationInstaller*, juce::String>> placed;
+
+    for (auto* page : pages)
+    {
+        if (isSkippedOnThisSystem (*page) || ! page->enableSwitch.getToggleState())
+            continue;
+
+        auto destination = page->makeItem().getDestination();
+
+        if (destination == juce::File())
+            continue;
+
+        // Windows ignores case in paths: two items whose paths differ only in case are one there.
+        auto path = destination.getFullPathName();
+
+        for (auto& [other, otherPath] : placed)
+            if (otherPath.equalsIgnoreCase (path))
+                return other->getDisplayName() + " and " + page->getDisplayName() +
+                       " would both be installed as:\n" + path + "\n\nChoose another folder for one of them.";
+
+        placed.emplace_back (page, path);
+    }
+
+    return {};
+}
+
 bool MainContentComponent::quitIfStopRequested()
 {
     if (! stopRequested)
@@ -598,6 +651,12 @@ void MainContentComponent::installButtonClicked()
 
     if (quitIfStopRequested())
         return;
+
+    if (auto shared = describeSharedDestination(); shared.isNotEmpty())
+    {
+        juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, "Two items in one place", shared, {});
+        return;
+    }
 
     bool notEnoughSpace = false;
     juce::String spaceReport;
@@ -917,6 +976,14 @@ void MainContentComponent::runUnattended()
 bool MainContentComponent::unattendedInstallation()
 {
     auto plan = buildInstallPlan (true);
+
+    if (auto shared = describeSharedDestination(); shared.isNotEmpty())
+    {
+        appendLog ("Two items in one place: " + shared.replace ("\n", " "));
+        quitWithExitCode (ExitCodes::invalidSwitch);
+        return false;
+    }
+
     bool notEnoughSpace = false;
     juce::String spaceReport;
     auto summary = describeInstallPlan (plan, notEnoughSpace, spaceReport);

@@ -7,6 +7,7 @@
 #include "install/InstallEngine.h"
 #include "payload/MakerIdentity.h"
 #include "payload/PayloadArchive.h"
+#include "platform/RunLock.h"
 
 #include <utility>
 
@@ -171,6 +172,11 @@ private:
     void findProgramFilesFolders();
     void readProductValues();
     void reportMissingValue (const juce::String& message, int exitCode);
+
+    /** Takes the product's lock for the rest of the process; false (with the end reported) when
+        another run holds it or it cannot be made. */
+    bool takeRunLock();
+
     void createPages();
     bool hasPluginPage() const;
     void reportNoPlugin();
@@ -179,6 +185,11 @@ private:
     void installButtonClicked();
     void uninstallButtonClicked();
     bool isSkippedOnThisSystem (PluginLocationInstaller& page) const;
+
+    /** What the user is told when two items that are to be installed would land on one path
+        (one would replace the other); empty when every item has a path of its own. */
+    juce::String describeSharedDestination();
+
     bool quitIfStopRequested();
 
     /** A stop asked for while a box was up (the window's close button still works then on
@@ -195,6 +206,7 @@ private:
                    const juce::String& finishedTitle);
 
     MakerIdentity maker;
+    RunLock runLock;
 
     /** The two buttons that start work are on only between the end of the preparation and the
         end of the run, and never while other work is under way: a click on a button that looks

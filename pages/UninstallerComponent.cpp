@@ -160,18 +160,30 @@ void UninstallerComponent::run()
         return;
     }
 
-    auto refuse = [this] (const juce::String& message)
+    auto refuse = [this] (const juce::String& message, const juce::String& title = "Something went wrong",
+                          int exitCode = ExitCodes::failed)
     {
-        writeToLogFile ("Something went wrong: " + message + "\n");
+        writeToLogFile (title + ": " + message + "\n");
 
         if (! options.isUnattended())
-            juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, "Something went wrong", message, {});
+            juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, title, message, {});
 
-        quitWithExitCode (ExitCodes::failed);
+        quitWithExitCode (exitCode);
     };
 
     if (! recordRead)
         return refuse ("The record of the installation cannot be read:\n" + recordFile.getFullPathName());
+
+    // Held until the program ends: an installer or another uninstaller of the same product
+    // would work on the same items and the same record.
+    auto lock = runLock.acquire (record.makerName, record.productName);
+
+    if (lock == RunLock::Result::failed)
+        return refuse (runLock.getError());
+
+    if (lock == RunLock::Result::heldByAnotherRun)
+        return refuse (describeAnotherRun (record.fullName.isNotEmpty() ? record.fullName : record.productName),
+                       anotherRunTitle, ExitCodes::anotherRunInProgress);
 
     // An administrator runs this program: a record that somebody else could have written must
     // not decide what goes.

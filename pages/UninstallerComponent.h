@@ -5,6 +5,7 @@
 #include "install/InstallEngine.h"
 #include "install/UninstallRecord.h"
 #include "pages/MainContentComponent.h"
+#include "platform/RunLock.h"
 
 /** The window of the uninstaller that an installation leaves on the machine: the product's
     header and the list of what its record names. It asks, removes exactly those items with the
@@ -48,6 +49,7 @@ private:
     CommandLineOptions options;
     UninstallRecord record;
     bool recordRead = false;
+    RunLock runLock;
     std::unique_ptr<juce::FileOutputStream> logFile;
     std::unique_ptr<juce::Drawable> logo;
     juce::TextEditor itemList;

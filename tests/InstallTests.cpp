@@ -350,6 +350,80 @@ TEST_F (Install, ADeclinedConfirmationChangesNothingAndAClickDuringARunStartsNot
                                     "Please confirm the installation settings:", "Installation has finished!" }));
 }
 
+TEST_F (Install, TwoItemsBoundForOnePathAreRefusedWithTheFoldersLeftToChange)
+{
+    struct Case
+    {
+        const char* what;
+        int windowsBits;
+        std::vector<std::pair<const char*, const char*>> folders; // page, folder below the root
+        const char* switchedOff;                                  // a page, or ""
+        const char* refused; // the pages named, as "VST 32bit and VST 64bit", or "" when the run may go on
+        const char* path;    // the shared path below the root
+    };
+
+    const Case cases[] = {
+        { "both VST 2 plug-ins in one folder", 64, { { "VST_32", "Shared" }, { "VST_64", "Shared" } }, "",
+          "VST 32bit and VST 64bit", "Shared/Corvane.dll" },
+        { "folders that differ only in letter case", 64, { { "VST3_32", "Shared" }, { "VST3_64", "SHARED" } }, "",
+          "VST3 32bit and VST3 64bit", "SHARED/Corvane.vst3" },
+        { "one of the two switched off", 64, { { "VST_32", "Shared" }, { "VST_64", "Shared" } }, "VST_32", "", "" },
+        { "a 64-bit page on 32-bit Windows", 32, { { "VST_32", "Shared" }, { "VST_64", "Shared" } }, "", "", "" },
+        { "different names in one folder", 64, { { "VST_64", "Shared" }, { "VST3_64", "Shared" } }, "", "", "" },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TearDown();
+        SetUp();
+        setWindowsBits (c.windowsBits);
+        start (fullProduct());
+
+        for (auto& [suffix, folder] : c.folders)
+            chooseFolder (suffix, root().getChildFile (folder));
+
+        if (juce::String (c.switchedOff).isNotEmpty())
+            page (c.switchedOff).enableSwitch.setToggleState (false, juce::dontSendNotification);
+
+        clickInstall(); // a confirmation is declined (its last button)
+        auto refused = juce::String (c.refused).isNotEmpty();
+        ASSERT_EQ (dialogs->getBoxes().size(), 1u);
+        auto& box = dialogs->getBoxes()[0];
+        EXPECT_EQ (box.title, refused ? "Two items in one place" : "Please confirm the installation settings:");
+
+        if (refused)
+        {
+            EXPECT_EQ (box.message, juce::String (c.refused) + " would both be installed as:\n" +
+                                        root().getChildFile (c.path).getFullPathName() +
+                                        "\n\nChoose another folder for one of them.");
+            EXPECT_EQ (box.icon, juce::MessageBoxIconType::InfoIcon);
+            EXPECT_EQ (box.buttons, juce::StringArray ("OK"));
+        }
+
+        EXPECT_FALSE (root().getChildFile ("Shared").exists()) << "nothing was written";
+        EXPECT_FALSE (root().getChildFile ("SHARED").exists());
+        EXPECT_FALSE (exitCode.has_value());
+        EXPECT_TRUE (mainComponent->getInstallButton().isEnabled()) << "the user can change a folder";
+    }
+
+    // Another folder for one of them, and the installation goes ahead.
+    TearDown();
+    SetUp();
+    start (fullProduct());
+    chooseFolder ("VST_32", root().getChildFile ("Shared"));
+    chooseFolder ("VST_64", root().getChildFile ("Shared"));
+    clickInstall();
+    chooseFolder ("VST_64", root().getChildFile ("Shared 64"));
+    dialogs->thenPress ("Install Now!");
+    clickInstall();
+    EXPECT_EQ (dialogs->getTitles(),
+               juce::StringArray ({ "Two items in one place",
+                                    "Please confirm the installation settings:", "Installation has finished!" }));
+    EXPECT_EQ (root().getChildFile ("Shared/Corvane.dll").getSize(), 2000);
+    EXPECT_EQ (root().getChildFile ("Shared 64/Corvane.dll").getSize(), 3000);
+}
+
 TEST_F (Install, InstallAndUninstallAreOffUntilPreparedAndWhileAPlanOrARunIsUnderWay)
 {
     // An earlier item, so that "Uninstall" has something to offer, and a slow walk in the

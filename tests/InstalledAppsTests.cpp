@@ -5,6 +5,7 @@
 #include "install/InstalledApps.h"
 #include "pages/UninstallerComponent.h"
 #include "platform/Platform.h"
+#include "platform/RunLock.h"
 
 #include <map>
 #include <sys/stat.h>
@@ -116,6 +117,7 @@ TEST (ExitCodes, TheReadmeTableIsTheProgramsTable)
         { ExitCodes::notEnoughSpace, "not enough space" },
         { ExitCodes::cancelled, "cancelled" },
         { ExitCodes::failed, "failure" },
+        { ExitCodes::anotherRunInProgress, "another run" },
         { ExitCodes::invalidSwitch, "switch" },
         { ExitCodes::missingProductName, "productName" },
         { ExitCodes::missingProductNameAdd, "productNameAdd" },
@@ -384,6 +386,8 @@ TEST_F (InstalledAppsEntry, AVerySilentRunInstallsAndTheQuietUninstallStringRemo
     EXPECT_TRUE (logText.contains ("Installation has finished!"));
 
     // The user's own file in the library stays; everything the installation put there goes.
+    // The installer has ended (its process would be gone), so it holds the product no longer.
+    mainComponent = nullptr;
     write (library().getChildFile ("My Presets/mine.wav"), "mine");
     auto quiet = entry()["QuietUninstallString"];
     ASSERT_TRUE (quiet.isNotEmpty());
@@ -516,6 +520,26 @@ TEST_F (InstalledAppsEntry, ComponentsAndFoldersChooseWhatIsInstalledWhere)
     EXPECT_EQ (code, 0);
     EXPECT_TRUE (dialogs->getBoxes().empty()) << dialogs->getTitles().joinIntoString ("|");
     EXPECT_FALSE (folder.getChildFile ("Corvane.vst3").exists());
+    EXPECT_TRUE (entry().empty());
+}
+
+TEST_F (InstalledAppsEntry, TwoComponentsGivenOnePathEndTheRunBeforeAnythingIsWritten)
+{
+    auto log = root().getChildFile ("setup.log");
+    auto shared = root().getChildFile ("Shared");
+    auto code = runUnattended (fullProduct(), "/VERYSILENT /SUPPRESSMSGBOXES \"/LOG=" + log.getFullPathName() +
+                                                  "\" \"/DIR_VST2_32=" + shared.getFullPathName() +
+                                                  "\" \"/DIR_VST2_64=" + shared.getFullPathName() + "\"");
+
+    EXPECT_EQ (code, ExitCodes::invalidSwitch);
+    EXPECT_TRUE (dialogs->getBoxes().empty()) << dialogs->getTitles().joinIntoString ("|");
+    EXPECT_TRUE (log.loadFileAsString().contains ("Two items in one place: VST 32bit and VST 64bit would both be "
+                                                  "installed as: " +
+                                                  shared.getChildFile ("Corvane.dll").getFullPathName()))
+        << log.loadFileAsString();
+    EXPECT_FALSE (shared.exists());
+    EXPECT_FALSE (programFiles().getChildFile ("Common Files/VST3").exists()) << "no other item either";
+    EXPECT_FALSE (library().exists());
     EXPECT_TRUE (entry().empty());
 }
 
@@ -713,6 +737,85 @@ TEST_F (StayingUninstaller, AsksThenRemovesWhatTheRecordNamesWithTheInstallersRu
                                                    "\n" + bundle().getFullPathName() + "\n" +
                                                    library().getFullPathName() + "\n\n");
     EXPECT_EQ (windowTitle, "Corvane Studio 1.6.047 Uninstall");
+}
+
+TEST_F (StayingUninstaller, WhileAnotherRunHoldsTheProductTheInstallerAndTheUninstallerEndAt1618)
+{
+    // The record names the product by its full name, as the installer's window does.
+    UninstallRecord record;
+    ASSERT_TRUE (record.load (recordFile()));
+    record.fullName = "Corvane Deluxe";
+    ASSERT_TRUE (record.save (recordFile()));
+    const juce::String everything = recordedItems();
+    const juce::String message = "Corvane Deluxe is being installed or removed by another program. Wait until it "
+                                 "has finished, then start this program again.";
+
+    struct Case
+    {
+        const char* what;
+        bool installer;
+        const char* commandLine;
+        bool box;
+    };
+
+    const Case cases[] = {
+        { "the installer with a person at the screen", true, "", true },
+        { "the installer, very silent", true, "/VERYSILENT /SUPPRESSMSGBOXES", false },
+        { "the installer's /UNINSTALL", true, "/UNINSTALL /SILENT", false },
+        { "the uninstaller with a person at the screen", false, "", true },
+        { "the uninstaller, very silent", false, "/VERYSILENT /SUPPRESSMSGBOXES", false },
+    };
+
+    auto log = root().getChildFile ("second run.log");
+    RunLock otherRun;
+    ASSERT_EQ (otherRun.acquire ("Orvessa", "Corvane"), RunLock::Result::taken);
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        dialogs = std::make_unique<DialogResponder>();
+        auto commandLine = juce::String (c.commandLine) + " \"/LOG=" + log.getFullPathName() + "\"";
+        std::optional<int> code;
+
+        if (c.installer)
+        {
+            exitCode.reset();
+            auto& installer = startWith (
+                fullProduct().without ("metaData/FullName.txt").text ("metaData/FullName.txt", "Corvane Deluxe"),
+                commandLine);
+            runUntil ([] { return false; }, 200); // an unattended run would start now
+            code = exitCode;
+            EXPECT_TRUE (installer.getPages().isEmpty()) << "no page looked at the disk";
+            mainComponent = nullptr;
+        }
+        else
+        {
+            code = runUninstaller (commandLine);
+        }
+
+        EXPECT_EQ (code, ExitCodes::anotherRunInProgress);
+        ASSERT_EQ (dialogs->getBoxes().size(), c.box ? 1u : 0u) << dialogs->getTitles().joinIntoString ("|");
+
+        if (c.box)
+        {
+            EXPECT_EQ (dialogs->getBoxes()[0].title, "Another installation is in progress");
+            EXPECT_EQ (dialogs->getBoxes()[0].message, message);
+            EXPECT_EQ (dialogs->getBoxes()[0].buttons.size(), 1);
+        }
+
+        EXPECT_TRUE (log.loadFileAsString().contains ("Another installation is in progress: " + message))
+            << log.loadFileAsString();
+        EXPECT_EQ (dll().loadFileAsString(), "dll");
+        EXPECT_EQ (recordedItems(), everything);
+        EXPECT_FALSE (entry().empty());
+    }
+
+    // Once the other run has ended, the next one goes ahead; it leaves no lock behind.
+    otherRun.release();
+    EXPECT_EQ (runUninstaller ("/VERYSILENT /SUPPRESSMSGBOXES"), ExitCodes::success);
+    EXPECT_FALSE (dll().exists());
+    RunLock after;
+    EXPECT_EQ (after.acquire ("Orvessa", "Corvane"), RunLock::Result::taken);
 }
 
 TEST_F (StayingUninstaller, RefusesARecordThatSomebodyElseCouldHaveWritten)

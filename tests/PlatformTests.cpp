@@ -1,5 +1,6 @@
 #include "TestSystem.h"
 #include "platform/Platform.h"
+#include "platform/RunLock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -209,4 +210,43 @@ TEST_F (EmulatedWindows, ALinkedFolderIsWhereALinkFinallyLeadsAndOnlyAFolder)
     EXPECT_EQ (Platform::getLinkedFolder (folder.getChildFile ("dangling")), juce::File());
     EXPECT_EQ (Platform::getLinkedFolder (target), juce::File()) << "a folder is no link";
     EXPECT_EQ (Platform::getLinkedFolder (folder.getChildFile ("missing")), juce::File());
+}
+
+TEST_F (EmulatedWindows, ARunLockKeepsOtherRunsOfItsProductOutUntilItIsLetGo)
+{
+    using R = RunLock::Result;
+    auto folder = root().getChildFile ("Marquill Locks");
+
+    // A file left by a run that was killed locks nothing.
+    write (folder.getChildFile ("Orvessa.Corvane.lock"), {});
+
+    RunLock first, second, otherProduct, otherMaker, oddNames;
+    ASSERT_EQ (first.acquire ("Orvessa", "Corvane"), R::taken);
+    EXPECT_TRUE (first.isHeld());
+    EXPECT_EQ (second.acquire ("Orvessa", "Corvane"), R::heldByAnotherRun);
+    EXPECT_FALSE (second.isHeld());
+    EXPECT_TRUE (second.getError().isEmpty()) << "being held is no failure";
+    EXPECT_EQ (otherProduct.acquire ("Orvessa", "Tessel"), R::taken);
+    EXPECT_EQ (otherMaker.acquire ("Brightwater", "Corvane"), R::taken);
+
+    // Separators in a name cannot put the lock anywhere else.
+    EXPECT_EQ (oddNames.acquire ("a/b", "..\\c"), R::taken);
+    EXPECT_TRUE (folder.getChildFile ("a_b..._c.lock").existsAsFile());
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 4);
+
+    first.release();
+    EXPECT_EQ (second.acquire ("Orvessa", "Corvane"), R::taken) << "free once the first run let go";
+    EXPECT_EQ (first.acquire ("Orvessa", "Corvane"), R::heldByAnotherRun);
+
+    for (auto* lock : { &second, &otherProduct, &otherMaker, &oddNames })
+        lock->release();
+
+    EXPECT_FALSE (folder.exists()) << "nothing is left once every run has ended";
+
+    // Where no lock can be made there is none, and the reason names the place.
+    write (folder, "in the way");
+    RunLock blocked;
+    EXPECT_EQ (blocked.acquire ("Orvessa", "Corvane"), R::failed);
+    EXPECT_FALSE (blocked.isHeld());
+    EXPECT_TRUE (blocked.getError().contains (folder.getFullPathName())) << blocked.getError();
 }

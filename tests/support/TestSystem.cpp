@@ -47,6 +47,8 @@ void TestSystem::setWindowsBits (int bits)
 
 MainContentComponent& TestSystem::createInstaller (PayloadBuilder& payload, const juce::String& commandLine)
 {
+    // The earlier installer's run is over, as its process would be: it lets go of the product.
+    mainComponent = nullptr;
     chunks = std::make_unique<PayloadChunks> (payload.chunks());
     mainComponent = std::make_unique<MainContentComponent> (commandLine, &lookAndFeel, *chunks,
                                                             slowListing (noDelay, walkDelayPerEntryMs), maker);
