@@ -570,6 +570,15 @@ InstallEngine::Step InstallEngine::installLibrary (const InstallItem& item, Inst
     // Then each takes its place, the earlier copy moved aside first.
     std::vector<RecordedFile> written;
 
+    // An earlier file that stays where it was (in use, say) is still the product's.
+    auto keepEarlier = [&] (const juce::String& below)
+    {
+        auto earlier = earlierFiles.find (below);
+
+        if (earlier != earlierFiles.end())
+            written.push_back (*earlier->second);
+    };
+
     for (auto& file : toWrite)
     {
         auto target = folder.getChildFile (file.second);
@@ -587,6 +596,7 @@ InstallEngine::Step InstallEngine::installLibrary (const InstallItem& item, Inst
             {
                 InstallTransaction::removeCopy (staged);
                 reporter.log ("Skipped: " + target.getFullPathName() + " (the earlier file is in use and stays as it was)");
+                keepEarlier (file.second);
                 continue;
             }
         }
@@ -609,6 +619,7 @@ InstallEngine::Step InstallEngine::installLibrary (const InstallItem& item, Inst
             if (placed == Outcome::cancelled)
                 return Step::cancelled;
 
+            keepEarlier (file.second);
             continue;
         }
 
@@ -621,7 +632,10 @@ InstallEngine::Step InstallEngine::installLibrary (const InstallItem& item, Inst
         auto target = folder.getChildFile (below);
 
         if (! Platform::moveAside (target, journal.getAside (target)))
+        {
             reporter.log ("Could not remove: " + target.getFullPathName() + " " + systemReason (target));
+            keepEarlier (below);
+        }
     }
 
     auto error = createPayloadLinks (item.payloadPrefix, folder, folder);
@@ -659,12 +673,24 @@ void InstallEngine::removeLeftovers (const InstallItem& item)
     // journal to say more); one run at a time, so none of them is another run's.
     auto prefix = item.name + ".marquill-";
 
+    auto dest = item.getDestination();
+
     for (auto& entry : entries)
     {
         if (! entry.name.startsWithIgnoreCase (prefix))
             continue;
 
         auto leftover = item.folder.getChildFile (entry.name);
+
+        // An earlier copy moved aside by a run that no journal describes, with nothing in its
+        // place: it is the item, and it goes back.
+        if (entry.name.startsWithIgnoreCase (item.name + RunJournal::oldMark) && ! isThere (dest) &&
+            Platform::replaceFile (leftover, dest))
+        {
+            reporter.log ("Recovered: " + dest.getFullPathName());
+            continue;
+        }
+
         reporter.log ("Remove Leftover: " + leftover.getFullPathName());
 
         if (! InstallTransaction::removeCopy (leftover))

@@ -61,7 +61,10 @@ void InstallTransaction::rollBackLast()
     if (run.changes.empty())
         return;
 
-    undo (run, run.changes.back(), reporter, "Rolled back: ");
+    // A change that could not be undone stays in the journal for the next run to finish undoing.
+    if (! undo (run, run.changes.back(), reporter, "Rolled back: "))
+        return;
+
     run.changes.pop_back();
 
     if (recordFile != juce::File())
@@ -72,13 +75,19 @@ void InstallTransaction::rollBack()
 {
     auto& run = journalRecord.run;
 
-    for (auto change = run.changes.rbegin(); change != run.changes.rend(); ++change)
-        undo (run, *change, reporter, "Rolled back: ");
+    auto undone = true;
 
-    run.changes.clear();
+    for (auto change = run.changes.rbegin(); change != run.changes.rend(); ++change)
+        undone = undo (run, *change, reporter, "Rolled back: ") && undone;
 
     if (recordFile == juce::File())
         return;
+
+    // What could not be put back is put back by the next run, which finds the journal.
+    if (! undone)
+        return;
+
+    run.changes.clear();
 
     // The record is the earlier one again; a journal that was all there was goes with the run.
     if (earlierRecord.items.empty() && ! earlierRecord.hasRun)
@@ -89,14 +98,14 @@ void InstallTransaction::rollBack()
     removeEmptyFolders (madeFolders, [] (auto& path) { return juce::File (path); });
 }
 
-void InstallTransaction::finish (const UninstallRecord& committed)
+void InstallTransaction::finish (const UninstallRecord& committed, bool writeRecord)
 {
     for (auto& change : journalRecord.run.changes)
         tidy (journalRecord.run, change, reporter);
 
     journalRecord.run.changes.clear();
 
-    if (recordFile != juce::File())
+    if (recordFile != juce::File() && writeRecord)
     {
         auto withoutJournal = committed;
         withoutJournal.hasRun = false;
@@ -134,8 +143,14 @@ void InstallTransaction::recover (const juce::File& recordFile, InstallReporter&
         return;
     }
 
+    auto undone = true;
+
     for (auto change = run.changes.rbegin(); change != run.changes.rend(); ++change)
-        undo (run, *change, reporter, "Recovered: ");
+        undone = undo (run, *change, reporter, "Recovered: ") && undone;
+
+    // An earlier copy that cannot be put back yet (a file in use) keeps the journal for later.
+    if (! undone)
+        return;
 
     record.hasRun = false;
     record.run = {};
@@ -165,11 +180,12 @@ bool InstallTransaction::removeCopy (const juce::File& file)
     return file.deleteFile();
 }
 
-void InstallTransaction::undo (const RunJournal& run, const RunJournal::Change& change, InstallReporter& reporter,
+bool InstallTransaction::undo (const RunJournal& run, const RunJournal::Change& change, InstallReporter& reporter,
                                const juce::String& logPrefix)
 {
     auto& destination = change.destination;
     auto touched = false;
+    auto restored = true;
 
     if (! change.changedFileByFile)
     {
@@ -184,7 +200,10 @@ void InstallTransaction::undo (const RunJournal& run, const RunJournal::Change& 
             touched = true;
 
             if (! moveBack (aside, destination))
+            {
+                restored = false;
                 reporter.log ("Could not restore: " + destination.getFullPathName());
+            }
         }
         else if (! change.existed && isThere (destination))
         {
@@ -215,7 +234,10 @@ void InstallTransaction::undo (const RunJournal& run, const RunJournal::Change& 
                     touched = true;
 
                     if (! moveBack (aside, file))
+                    {
+                        restored = false;
                         reporter.log ("Could not restore: " + file.getFullPathName());
+                    }
                 }
                 else if (list == &change.created && isThere (file))
                 {
@@ -233,8 +255,10 @@ void InstallTransaction::undo (const RunJournal& run, const RunJournal::Change& 
 
     removeEmptyFolders (change.madeFolders, [] (auto& path) { return juce::File (path); });
 
-    if (touched)
+    if (touched && restored)
         reporter.log (logPrefix + destination.getFullPathName());
+
+    return restored;
 }
 
 void InstallTransaction::tidy (const RunJournal& run, const RunJournal::Change& change, InstallReporter& reporter)

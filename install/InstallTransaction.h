@@ -35,8 +35,8 @@ public:
     void rollBack();
 
     /** After the record that names the new version is in place: the earlier copies go, then the
-        journal. Empty on success, else what could not be written. */
-    void finish (const UninstallRecord& committed);
+        journal (unless writeRecord is off: a folder that can no longer be trusted gets nothing). */
+    void finish (const UninstallRecord& committed, bool writeRecord = true);
 
     /** What an interrupted run left: undone when it had not committed, else tidied up, and the
         record written without its journal. The entry in the installed-apps list is made anew from
@@ -49,7 +49,9 @@ public:
     static bool removeCopy (const juce::File& file);
 
 private:
-    static void undo (const RunJournal& run, const RunJournal::Change& change, InstallReporter& reporter,
+    /** False when an earlier copy could not be put back: the journal must then stay, so that
+        the next run tries again rather than take the copy for a leftover. */
+    static bool undo (const RunJournal& run, const RunJournal::Change& change, InstallReporter& reporter,
                       const juce::String& logPrefix);
     static void tidy (const RunJournal& run, const RunJournal::Change& change, InstallReporter& reporter);
 

@@ -127,7 +127,7 @@ namespace InstalledApps
             reporter.log ("Not Listed: " + folder.getFullPathName() +
                           " belongs to another user or is a link, so no uninstaller is written there and the"
                           " product is not listed among the installed apps");
-            run.finish (record);
+            run.finish (record, false);
             return {};
         }
 
@@ -151,23 +151,25 @@ namespace InstalledApps
         auto staged = journal.getStaged (uninstaller);
         InstallTransaction::removeCopy (staged);
 
+        // Without its uninstaller the new version cannot be listed: the run is undone, every item
+        // its earlier copy again, as the record and the entry still say.
+        auto undo = [&]
+        {
+            auto reason = Platform::describeSystemError (Platform::getLastSystemError(), uninstaller);
+            staged.deleteFile();
+            run.rollBack();
+            return "Could not create the file:\n" + uninstaller.getFullPathName() + "\n" + reason;
+        };
+
         if (uninstallerData == nullptr || uninstallerSize == 0 ||
             ! FileOperations::writeChecked (staged, uninstallerData, uninstallerSize))
-        {
-            staged.deleteFile();
-            run.finish (run.getEarlierRecord());
-            return "Could not create the file:\n" + uninstaller.getFullPathName();
-        }
+            return undo();
 
         // Where programs carry an execute bit (the emulation), the uninstaller needs it.
         staged.setExecutePermission (true);
 
         if (! Platform::replaceFile (staged, uninstaller))
-        {
-            staged.deleteFile();
-            run.finish (run.getEarlierRecord());
-            return "Could not create the file:\n" + uninstaller.getFullPathName();
-        }
+            return undo();
 
         // The moment the new version is installed: from here a stopped run is finished, not undone.
         reporter.log ("Create File: " + recordFile.getFullPathName());
@@ -188,6 +190,9 @@ namespace InstalledApps
 
     void recoverInterruptedRun (const juce::File& recordFile, InstallReporter& reporter)
     {
+        // An earlier uninstaller that could not delete its own file at once.
+        Platform::removeLeftProgramCopies();
+
         // A record somebody else could have written must not decide what is moved or deleted.
         if (! recordFile.existsAsFile() || ! isTrustedRecord (recordFile))
             return;

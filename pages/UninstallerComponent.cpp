@@ -193,10 +193,10 @@ void UninstallerComponent::run()
             recordFile.getParentDirectory().getFullPathName());
 
     // A run that was stopped half-way is undone or finished first: what goes is what is in place.
+    InstalledApps::recoverInterruptedRun (recordFile, *this);
+
     if (record.hasRun)
     {
-        InstalledApps::recoverInterruptedRun (recordFile, *this);
-
         if (! recordFile.existsAsFile())
             record.items.clear();
         else if (! record.load (recordFile))

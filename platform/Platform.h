@@ -141,6 +141,10 @@ namespace Platform
         next restart. True when the file is no longer where it was. */
     bool removeProgramFile (const juce::File& program);
 
+    /** Deletes the copies of running uninstallers that removeProgramFile left in the temporary
+        folder (Windows deletes them at the next restart only); those still running stay. */
+    void removeLeftProgramCopies();
+
     /** From now on the system's requests to stop the program (Ctrl+C, a termination request,
         where the system sends such signals) only raise a flag, so that the program can meet
         work under way as it meets "Cancel" rather than end in the middle of a write. */

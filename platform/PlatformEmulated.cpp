@@ -550,6 +550,9 @@ namespace Platform
         return program.deleteFile();
     }
 
+    // removeProgramFile deletes at once here: nothing is left for later.
+    void removeLeftProgramCopies() {}
+
     juce::String getFolderIdentity (const juce::File& folder)
     {
         struct stat info;

@@ -573,6 +573,15 @@ namespace Platform
         return false;
     }
 
+    void removeLeftProgramCopies()
+    {
+        auto temp = juce::File::getSpecialLocation (juce::File::tempDirectory);
+
+        for (auto& copy : temp.findChildFiles (juce::File::findFiles, false, "Marquill-removed*.tmp",
+                                                juce::File::FollowSymlinks::no))
+            DeleteFileW (copy.getFullPathName().toWideCharPointer());
+    }
+
     // A windowed program gets no console signals; ending the session reaches it as a close.
     void catchStopSignals() {}
 
