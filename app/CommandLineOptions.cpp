@@ -1,5 +1,7 @@
 #include "app/CommandLineOptions.h"
 
+#include "platform/Platform.h"
+
 const std::vector<std::pair<juce::String, juce::String>>& CommandLineOptions::getComponents()
 {
     static const std::vector<std::pair<juce::String, juce::String>> components {
@@ -70,9 +72,18 @@ CommandLineOptions CommandLineOptions::parse (const juce::String& commandLine, b
         return false;
     };
 
-    // The working folder is where a relative path given on the line starts, as in any program.
-    auto pathOf = [] (const juce::String& value)
-    { return juce::File::getCurrentWorkingDirectory().getChildFile (value); };
+    // A path is read as the system reads one given on its command line: a relative one starts in
+    // the working folder, as in any program, and on the emulation C:\ is the emulated system's.
+    auto pathOf = [] (const juce::String& value, auto& refuse)
+    {
+        juce::String why;
+        auto file = Platform::getFileFromCommandLine (value, why);
+
+        if (why.isNotEmpty())
+            refuse (why);
+
+        return file;
+    };
 
     for (auto& argument : splitArguments (commandLine))
     {
@@ -106,7 +117,7 @@ CommandLineOptions CommandLineOptions::parse (const juce::String& commandLine, b
             if (value.isEmpty())
                 refuse ("This switch needs a file");
             else
-                options.logFile = pathOf (value);
+                options.logFile = pathOf (value, refuse);
         }
         else if (name == "/COMPONENTS" && ! forUninstaller)
         {
@@ -133,7 +144,7 @@ CommandLineOptions CommandLineOptions::parse (const juce::String& commandLine, b
             if (value.isEmpty())
                 refuse ("This switch needs a folder");
             else
-                options.folders[name.substring (5).toLowerCase()] = pathOf (value);
+                options.folders[name.substring (5).toLowerCase()] = pathOf (value, refuse);
         }
         else
         {

@@ -102,6 +102,13 @@ namespace Platform
     /** The root folder of the emulated system (empty on Windows). */
     juce::File getSystemRoot();
 
+    /** The file that a path given on the command line names, read as the system reads such a
+        path: backslashes and slashes both separate, and a relative path starts in the working
+        folder. On the emulation a path with a drive letter names the emulated system, C: being
+        its root, where letter case does not tell folders apart (as on Windows); a drive or a
+        network folder that the system does not have gives no file, and the reason in error. */
+    juce::File getFileFromCommandLine (const juce::String& path, juce::String& error);
+
     /** One value of a registry key: text (REG_SZ) or a number (REG_DWORD). */
     struct RegistryValue
     {

@@ -122,6 +122,47 @@ namespace
         return false;
     }
 
+    /** The path below the root as Windows reads it: "." and ".." (never above the root), and a
+        name that differs only in letter case from an entry already there means that entry. */
+    juce::File followIgnoringCase (const juce::File& root, const juce::String& path)
+    {
+        auto file = root;
+
+        for (auto& name : juce::StringArray::fromTokens (path, "/", {}))
+        {
+            if (name.isEmpty() || name == ".")
+                continue;
+
+            if (name == "..")
+            {
+                if (file != root)
+                    file = file.getParentDirectory();
+
+                continue;
+            }
+
+            auto child = file.getChildFile (name);
+            std::vector<Platform::FolderEntry> entries;
+
+            if (! child.exists() && Platform::listFolder (file, entries))
+            {
+                juce::String found;
+
+                // The first in order of names, should the folder hold several (Linux allows that).
+                for (auto& entry : entries)
+                    if (entry.name.equalsIgnoreCase (name) && (found.isEmpty() || entry.name < found))
+                        found = entry.name;
+
+                if (found.isNotEmpty())
+                    child = file.getChildFile (found);
+            }
+
+            file = child;
+        }
+
+        return file;
+    }
+
     // The machine's registry is one file in the emulated Windows folder: HKEY_LOCAL_MACHINE's
     // keys with their values, key paths and value names compared ignoring case as Windows does.
     juce::File registryFile()
@@ -161,6 +202,37 @@ namespace Platform
     juce::File getSystemRoot()
     {
         return preparedRoot();
+    }
+
+    juce::File getFileFromCommandLine (const juce::String& written, juce::String& error)
+    {
+        error.clear();
+        auto path = written.replaceCharacter ('\\', '/');
+        auto first = path[0];
+
+        if (((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z')) && path[1] == ':')
+        {
+            auto drive = juce::String::charToString (first).toUpperCase();
+
+            if (drive != "C")
+            {
+                error = "There is no drive " + drive + ": on this system";
+                return {};
+            }
+
+            // The working folder lies outside the emulated system, so C:'s own current folder is
+            // its root ("C:Plug-Ins" too), as for a Windows program started from another drive.
+            return followIgnoringCase (systemRoot(), path.substring (2));
+        }
+
+        if (path.startsWith ("//"))
+        {
+            error = "There are no network folders on this system";
+            return {};
+        }
+
+        // A path without a drive is the host's, as any Linux program reads it.
+        return juce::File::getCurrentWorkingDirectory().getChildFile (path);
     }
 
     juce::File getGlobalApplicationsFolder()

@@ -67,6 +67,14 @@ namespace Platform
         return {};
     }
 
+    juce::File getFileFromCommandLine (const juce::String& path, juce::String& error)
+    {
+        error.clear();
+
+        // Windows reads both separators; JUCE's paths take backslashes.
+        return juce::File::getCurrentWorkingDirectory().getChildFile (path.replaceCharacter ('/', '\\'));
+    }
+
     juce::File getGlobalApplicationsFolder()
     {
         return juce::File::getSpecialLocation (juce::File::globalApplicationsDirectory);

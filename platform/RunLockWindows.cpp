@@ -28,8 +28,8 @@ RunLock::Result RunLock::acquire (const juce::String& makerName, const juce::Str
 
     // The global namespace reaches runs in other sessions (another user, a service); a backslash
     // would make the rest of the name a namespace of its own.
-    auto part = [] (const juce::String& name) { return name.replaceCharacter ('\\', '_'); };
-    auto name = "Global\\Marquill." + part (makerName) + "." + part (productName);
+    auto withoutBackslash = [] (const juce::String& name) { return name.replaceCharacter ('\\', '_'); };
+    auto name = "Global\\Marquill." + withoutBackslash (makerName) + "." + withoutBackslash (productName);
 
     auto mutex = CreateMutexW (nullptr, FALSE, name.toWideCharPointer());
     auto lastError = GetLastError();

@@ -58,6 +58,10 @@ TEST (CommandLineSwitches, ReadsEverySwitchAndRefusesWhatItDoesNotKnow)
         { "/SILENT=yes", "This switch takes no value", D::normal, false, false, false, {}, "*", {} },
         { "/COMPONENTS=", "This switch needs at least one component", D::normal, false, false, false, {}, "", {} },
         { "/COMPONENTS=vst3_64,vst9", "Unknown component \"vst9\"", D::normal, false, false, false, {}, "vst3_64", {} },
+        { "\"/DIR_VST3_64=D:\\Plug-Ins\\VST3\"", "There is no drive D: on this system: /DIR_VST3_64=D:\\Plug-Ins",
+          D::normal, false, false, false, {}, "*", { { "vst3_64", {} } } },
+        { "/LOG=e:\\setup.log", "There is no drive E: on this system: /LOG=e:\\setup.log", D::normal, false, false,
+          false, {}, "*", {} },
     };
 
     for (auto& c : cases)
@@ -432,6 +436,9 @@ TEST_F (InstalledAppsEntry, UnattendedFailuresEndWithTheirCodeAndALogLineWithout
           "This installer holds no component \"vst2_32\"" },
         { "a folder for a component the payload lacks", "/VERYSILENT /DIR_LIBRARY=/tmp", {}, {},
           ExitCodes::invalidSwitch, "This installer holds no component \"library\"" },
+        { "a folder on a drive the system lacks", "/VERYSILENT \"/DIR_VST3_64=D:\\Plug-Ins\\VST3\"", {}, {},
+          ExitCodes::invalidSwitch,
+          "Invalid command line: There is no drive D: on this system: /DIR_VST3_64=D:\\Plug-Ins\\VST3" },
         { "a missing product name", "/VERYSILENT",
           [] (PayloadBuilder& p) { p.without ("metaData/productName.txt"); }, {}, ExitCodes::missingProductName,
           "Something went wrong: missing productName" },
@@ -521,6 +528,24 @@ TEST_F (InstalledAppsEntry, ComponentsAndFoldersChooseWhatIsInstalledWhere)
     EXPECT_TRUE (dialogs->getBoxes().empty()) << dialogs->getTitles().joinIntoString ("|");
     EXPECT_FALSE (folder.getChildFile ("Corvane.vst3").exists());
     EXPECT_TRUE (entry().empty());
+}
+
+TEST_F (InstalledAppsEntry, WindowsPathsOnTheCommandLineNameTheEmulatedSystem)
+{
+    // As the README's own examples write them; the uninstaller reads its log's path alike.
+    auto code = runUnattended (PayloadBuilder::product ("Corvane"),
+                               "/VERYSILENT /COMPONENTS=vst3_64 \"/DIR_VST3_64=C:\\Plug-Ins\\VST3\" "
+                               "/LOG=c:/setup.log");
+    EXPECT_EQ (code, 0);
+    EXPECT_TRUE (root().getChildFile ("Plug-Ins/VST3/Corvane.vst3").existsAsFile());
+    EXPECT_TRUE (root().getChildFile ("setup.log").loadFileAsString().contains ("Installation has finished!"));
+    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("C:\\Plug-Ins\\VST3").exists())
+        << "no folder of that name in the working folder";
+
+    mainComponent = nullptr;
+    EXPECT_EQ (runCommand ("\"" + uninstaller().getFullPathName() + "\" /VERYSILENT \"/LOG=C:\\uninstall.log\""), 0);
+    EXPECT_FALSE (root().getChildFile ("Plug-Ins/VST3/Corvane.vst3").exists());
+    EXPECT_TRUE (root().getChildFile ("uninstall.log").loadFileAsString().contains ("Uninstallation has finished!"));
 }
 
 TEST_F (InstalledAppsEntry, TwoComponentsGivenOnePathEndTheRunBeforeAnythingIsWritten)

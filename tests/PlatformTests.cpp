@@ -250,3 +250,49 @@ TEST_F (EmulatedWindows, ARunLockKeepsOtherRunsOfItsProductOutUntilItIsLetGo)
     EXPECT_FALSE (blocked.isHeld());
     EXPECT_TRUE (blocked.getError().contains (folder.getFullPathName())) << blocked.getError();
 }
+
+TEST_F (EmulatedWindows, ACommandLinePathWithADriveNamesTheEmulatedSystem)
+{
+    auto cwd = juce::File::getCurrentWorkingDirectory();
+    write (root().getChildFile ("Program Files/Common Files/VST3/Orvessa/Other.vst3"));
+    write (root().getChildFile ("Data/file"));
+    write (root().getChildFile ("data/file"));
+
+    struct Case
+    {
+        const char* written;
+        juce::File expected;
+        const char* error; // "" when the path is accepted
+    };
+
+    const Case cases[] = {
+        { "C:\\Plug-Ins\\VST3", root().getChildFile ("Plug-Ins/VST3"), "" },
+        { "c:/Plug-Ins/VST3/", root().getChildFile ("Plug-Ins/VST3"), "" },
+        { "C:\\", root(), "" },
+        { "C:", root(), "" },
+        { "C:Plug-Ins", root().getChildFile ("Plug-Ins"), "" },
+        // Windows ignores letter case: the folders already there are meant, the rest is as written.
+        { "C:\\program files\\COMMON FILES\\vst3\\New", root().getChildFile ("Program Files/Common Files/VST3/New"),
+          "" },
+        { "C:\\DATA", root().getChildFile ("Data"), "" }, // of two that differ in case, the first by name
+        { "C:\\a\\.\\b\\..\\c", root().getChildFile ("a/c"), "" },
+        { "C:\\..\\..\\Windows", root().getChildFile ("Windows"), "" }, // never above the root
+        { "D:\\Plug-Ins\\VST3", {}, "There is no drive D: on this system" },
+        { "z:", {}, "There is no drive Z: on this system" },
+        { "\\\\server\\share\\VST3", {}, "There are no network folders on this system" },
+        { "//server/share", {}, "There are no network folders on this system" },
+        // Without a drive, as any program on the host reads it.
+        { "Plug-Ins\\VST3", cwd.getChildFile ("Plug-Ins/VST3"), "" },
+        { "..\\logs\\setup.log", cwd.getParentDirectory().getChildFile ("logs/setup.log"), "" },
+        { "/opt/Plug-Ins", juce::File ("/opt/Plug-Ins"), "" },
+    };
+
+    for (auto& c : cases)
+    {
+        juce::String error = "not cleared";
+        EXPECT_EQ (Platform::getFileFromCommandLine (c.written, error), c.expected) << c.written;
+        EXPECT_EQ (error, c.error) << c.written;
+    }
+
+    EXPECT_FALSE (root().getChildFile ("Plug-Ins").exists()) << "reading a path makes no folder";
+}

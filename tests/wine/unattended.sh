@@ -4,7 +4,8 @@
 # installed-apps entry read back with `reg query`, DisplayVersion rewritten), the QuietUninstallString
 # run from the registry (every item, the record, the entry and the uninstaller gone, a user's file in
 # the library kept), a silent run onto a full volume (112, nothing written) and an unknown switch
-# (1639). Arguments: the Windows build folder, the payload archive.
+# (1639); a silent installation and the quiet uninstallation beside an open installer (1618).
+# Arguments: the Windows build folder, the payload archive.
 source "$(dirname "$0")/lib.sh"
 build=$1
 archive=$2
@@ -61,6 +62,22 @@ wine reg query 'HKLM\SOFTWARE\WOW6432Node\Microsoft\Windows\CurrentVersion\Unins
 uninstaller="$C/ProgramData/Orvessa/Corvane/Uninstall.exe"
 [ -f "$uninstaller" ] && [ -f "$C/ProgramData/Orvessa/Corvane/Uninstall.xml" ] || fail "no uninstaller with its record"
 [ "$(stat -c %s "$uninstaller")" -lt "$(stat -c %s "$build/Marquill.exe")" ] || fail "the uninstaller is as large as the installer"
+
+# 1b. One run at a time: an installer with its window open holds the product's mutex, so a second
+# silent installation and the quiet uninstallation end with 1618 and touch nothing. Killed, it
+# keeps nobody out: the uninstallation below follows at once.
+start_wine_window 'C:\Marquill.exe'
+holder=$INSTALLER_PID
+s=$(date +%s)
+run_exe 'C:\Marquill.exe /VERYSILENT /SUPPRESSMSGBOXES /LOG="C:\second.txt"'
+[ "$EXIT_CODE" = 1618 ] || fail "a silent installation beside an open installer ended with $EXIT_CODE"
+grep -q "Another installation is in progress" "$C/second.txt" || fail "the refused installation logged no reason"
+run_exe "$(value QuietUninstallString)"
+[ "$EXIT_CODE" = 1618 ] || fail "the QuietUninstallString beside an open installer ended with $EXIT_CODE"
+[ -f "$uninstaller" ] && [ -f "$pf64/VSTPlugins/Orvessa/Corvane.dll" ] || fail "a refused run removed the product"
+kill -KILL "$holder"
+wait "$holder" 2>/dev/null || true
+echo "two refused runs beside an open installer: $(($(date +%s) - s)) s"
 
 # 2. The quiet uninstallation, as the installed-apps list or a package manager starts it. The
 # older version's library is still the product's; a file of the user's own in it stays.
