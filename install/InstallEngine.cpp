@@ -671,13 +671,11 @@ void InstallEngine::removeLeftovers (const InstallItem& item)
 
     // Copies of a run that ended before it could remove them (a file in use, a kill with no
     // journal to say more); one run at a time, so none of them is another run's.
-    auto prefix = item.name + ".marquill-";
-
     auto dest = item.getDestination();
 
     for (auto& entry : entries)
     {
-        if (! entry.name.startsWithIgnoreCase (prefix))
+        if (! RunJournal::isRunCopyOf (entry.name, item.name))
             continue;
 
         auto leftover = item.folder.getChildFile (entry.name);

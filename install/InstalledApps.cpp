@@ -199,6 +199,15 @@ namespace InstalledApps
 
         InstallTransaction::recover (recordFile, reporter,
                                      [&] (const UninstallRecord& record) { writeEntry (record, reporter); });
+
+        // New copies of the record and the uninstaller that a stopped run had not renamed yet.
+        auto folder = recordFile.getParentDirectory();
+        auto uninstaller = UninstallRecord::getUninstallerFile (folder);
+
+        for (auto& file : folder.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no))
+            if (RunJournal::isRunCopyOf (file.getFileName(), recordFile.getFileName()) ||
+                RunJournal::isRunCopyOf (file.getFileName(), uninstaller.getFileName()))
+                file.deleteFile();
     }
 
     bool forgetRemovedItems (const juce::File& recordFile, InstallReporter& reporter)

@@ -45,6 +45,20 @@ juce::String RunJournal::makeId()
     return juce::String::toHexString ((juce::int64) (juce::uint32) juce::Random().nextInt()).paddedLeft ('0', 8);
 }
 
+bool RunJournal::isRunCopyOf (const juce::String& name, const juce::String& itemName)
+{
+    for (auto* mark : { newMark, oldMark, ".marquill-removing-" })
+    {
+        auto prefix = itemName + mark;
+
+        if (name.length() == prefix.length() + 8 && name.startsWithIgnoreCase (prefix) &&
+            name.substring (prefix.length()).toLowerCase().containsOnly ("0123456789abcdef"))
+            return true;
+    }
+
+    return false;
+}
+
 juce::File UninstallRecord::getProductFolder (const juce::String& makerName, const juce::String& productName)
 {
     return Platform::getSpecialLocation (juce::File::commonApplicationDataDirectory)

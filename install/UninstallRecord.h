@@ -41,6 +41,10 @@ struct RunJournal
 
     /** A fresh id: eight hexadecimal digits. */
     static juce::String makeId();
+
+    /** True when the name is the item's name with one of this program's marks and an id (of any
+        run), as a copy left by a run that ended early is named; nothing a user names by chance. */
+    static bool isRunCopyOf (const juce::String& name, const juce::String& itemName);
 };
 
 /** What an installation put where, kept beside the uninstaller that stays on the machine: each
