@@ -1,5 +1,6 @@
 #include "install/InstallEngine.h"
 
+#include "install/InstalledApps.h"
 #include "install/ParallelWork.h"
 #include "platform/Platform.h"
 
@@ -109,6 +110,32 @@ const InstallItem* InstallEngine::findRecordedItem (const InstallItem& item) con
     return found != nullptr && found->hasRecordedFiles && found->isFolder == item.isFolder ? found : nullptr;
 }
 
+bool InstallEngine::mayFollowLibraryLink (const juce::File& link, const juce::File& target, bool installing)
+{
+    juce::String owner;
+    auto trusted = false;
+
+    if (! Platform::getLinkOwner (link, owner, trusted))
+        owner = "an account whose name cannot be read";
+
+    reporter.log ("Library Link: " + link.getFullPathName() + " leads to " + target.getFullPathName() + " (made by " +
+                  owner + ")");
+
+    // Another account's link could lead the administrator's run into any folder of the machine.
+    if (trusted)
+        return true;
+
+    if (reporter.askYesNo ("The content library's folder is a link",
+                           "The content library's folder leads to " + target.getFullPathName() + ". " +
+                               (installing ? "Install the library there?" : "Remove the library's files from there?") +
+                               "\n\nThe link " + link.getFullPathName() + " was made by " + owner +
+                               ", another user account."))
+        return true;
+
+    reporter.log ("Skipped: " + link.getFullPathName() + " (its link was made by " + owner + " and is not followed)");
+    return false;
+}
+
 void InstallEngine::reportDamaged (const juce::String& entryName)
 {
     reporter.log ("Damaged entry: " + entryName);
@@ -136,6 +163,16 @@ InstallEngine::Step InstallEngine::install (const InstallItem& item, InstallTran
         FileOperations::showInternalError (reporter, "Please contact support: Error Number: 42568\n" +
                                                          item.getDestination().getFullPathName());
         return Step::cancelled;
+    }
+
+    // A folder that another account made where every account may make folders is used for
+    // nothing an administrator writes: it could hold a link to anywhere.
+    auto made = InstalledApps::findFolderMadeByAnother (item.folder);
+
+    if (made != juce::File())
+    {
+        reporter.showNotice ("Error", made.getFullPathName() + " was made by another user account and is not used.");
+        return Step::failed;
     }
 
     removeLeftovers (item);
@@ -360,6 +397,9 @@ InstallEngine::Step InstallEngine::installLibrary (const InstallItem& item, Inst
             return Step::failed;
         }
     }
+
+    if (linked != juce::File() && ! mayFollowLibraryLink (dest, linked, true))
+        return Step::failed;
 
     // The library is changed file by file where it really lies, so that the user's files stay.
     auto folder = linked == juce::File() ? dest : linked;
@@ -830,6 +870,9 @@ InstallEngine::Removal InstallEngine::removeExistingItem (const InstallItem& ite
             return Removal::unreached;
     }
 
+    if (linkedLibrary != juce::File() && ! mayFollowLibraryLink (dest, linkedLibrary, false))
+        return Removal::declined;
+
     // An item that is itself a link goes as a link: what it points to is not the item. A library
     // behind a link is the exception: the user moved it, and the link stays.
     if (linkedLibrary == juce::File() && (dest.existsAsFile() || dest.isSymbolicLink()))
@@ -949,6 +992,8 @@ InstallEngine::Step InstallEngine::uninstall (const InstallItem& item)
         case Removal::unreached:
             reporter.log ("Skipped: " + item.getDestination().getFullPathName() +
                           " (its link leads to a folder that cannot be reached)");
+            return Step::failed;
+        case Removal::declined:
             return Step::failed;
         case Removal::cleared:
             break;

@@ -29,6 +29,7 @@ public:
         cleared,  // its place is free, or the user chose to go on regardless
         kept,     // the earlier item is in use and stays whole: this item must not be written
         unreached, // a library's link leads to a folder that is not there: the link stays
+        declined, // a library's link made by another account, not followed: the link stays
         cancelled // an error or the user ended the run
     };
 
@@ -84,6 +85,11 @@ private:
     const InstallItem* findRecordedItem (const InstallItem& item) const;
 
     void reportDamaged (const juce::String& entryName);
+
+    /** Whether a library behind a link may be worked on where the link leads: a link that the
+        administrators or the running account made is, one of another account's only when the
+        user says so. Logs where it leads either way. */
+    bool mayFollowLibraryLink (const juce::File& link, const juce::File& target, bool installing);
 
     /** Makes the link entries below the prefix, once what they point to is there; empty on
         success, else the error. */

@@ -69,6 +69,10 @@ public:
     /** The Retry/Ignore/Cancel question: 1 Retry, 2 Ignore, 0 Cancel Installation. */
     virtual int askRetryIgnoreCancel (const juce::String& message) = 0;
 
+    /** Whether to go on with something that needs the user's word ("Yes" or "No"); where nobody
+        can answer, the answer is no. */
+    virtual bool askYesNo (const juce::String& title, const juce::String& message) = 0;
+
     /** A notice with one "OK" button. */
     virtual void showNotice (const juce::String& title, const juce::String& message) = 0;
 

@@ -62,6 +62,40 @@ namespace InstalledApps
                Platform::secureProgramFolder (productFolder);
     }
 
+    juce::File findFolderMadeByAnother (const juce::File& folder)
+    {
+        auto common = Platform::getSpecialLocation (juce::File::commonApplicationDataDirectory);
+        juce::File outermost;
+
+        if (! folder.isAChildOf (common))
+            return {};
+
+        for (auto f = folder; f != common; f = f.getParentDirectory())
+            if ((f.exists() || f.isSymbolicLink()) && ! Platform::isOwnedByAdministrators (f))
+                outermost = f;
+
+        return outermost;
+    }
+
+    bool isFolderOfOurs (const juce::File& folder)
+    {
+        return findFolderMadeByAnother (folder) == juce::File();
+    }
+
+    juce::File findFolderOfItsOwn (const juce::String& makerName, const juce::String& productName)
+    {
+        auto common = Platform::getSpecialLocation (juce::File::commonApplicationDataDirectory);
+
+        for (int n = 1;; ++n)
+        {
+            auto candidate = common.getChildFile (makerName + " " + productName + " Library" +
+                                                  (n == 1 ? juce::String() : " " + juce::String (n)));
+
+            if (isFolderOfOurs (candidate))
+                return candidate;
+        }
+    }
+
     bool isTrustedRecord (const juce::File& recordFile)
     {
         auto folder = recordFile.getParentDirectory();

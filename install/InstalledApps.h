@@ -35,6 +35,20 @@ namespace InstalledApps
         when the folder cannot be made safe: then nothing of the uninstaller's belongs there. */
     bool secureProductFolder (const juce::File& productFolder);
 
+    /** True when the folder, and every folder between it and the common application-data folder
+        (where every user may make folders), is either not there yet or a folder that nobody but the
+        administrators or the running account can have made: no link, no other account's folder.
+        Folders elsewhere (Program Files, a folder the user chose) are not judged here. */
+    bool isFolderOfOurs (const juce::File& folder);
+
+    /** The outermost folder on the way to the folder that fails that test, or nothing. */
+    juce::File findFolderMadeByAnother (const juce::File& folder);
+
+    /** A folder directly below the common application-data folder, named after the maker and the
+        product, that is not there yet or is of ours: where the library goes when its default
+        folder was made by another account. */
+    juce::File findFolderOfItsOwn (const juce::String& makerName, const juce::String& productName);
+
     /** True when the record's folder, and the maker's folder above it, can be trusted: nobody but
         the administrators (or the user running the program) can have written the record. */
     bool isTrustedRecord (const juce::File& recordFile);

@@ -81,6 +81,19 @@ juce::String MainContentComponent::makeWindowTitle (const juce::String& fullName
     return (parts.isEmpty() ? juce::String ("Marquill") : parts.joinIntoString (" ")) + " " + purpose;
 }
 
+bool askYesNo (const juce::String& title, const juce::String& message, bool answerWithNo,
+               const std::function<void (const juce::String&)>& log)
+{
+    if (answerWithNo)
+    {
+        log (title + ": " + message.replace ("\n", " ") + " (answered: No)");
+        return false;
+    }
+
+    return juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, title, message, "Yes", "No",
+                                               nullptr, nullptr);
+}
+
 int askRetryIgnoreCancel (const juce::String& message, bool answerWithCancel,
                           const std::function<void (const juce::String&)>& log, bool& answeredCancel)
 {

@@ -16,6 +16,11 @@ juce::String describeMegabytes (juce::int64 megabytes);
 int askRetryIgnoreCancel (const juce::String& message, bool answerWithCancel,
                           const std::function<void (const juce::String&)>& log, bool& answeredCancel);
 
+/** Asks whether to go on, with "Yes" and "No". Where nobody can answer, the answer is "No", with
+    a log line that says what was asked. */
+bool askYesNo (const juce::String& title, const juce::String& message, bool answerWithNo,
+               const std::function<void (const juce::String&)>& log);
+
 /** The title of the box that a run shows when another run is at work on its product. */
 extern const char* const anotherRunTitle;
 

@@ -159,6 +159,15 @@ int MainContentComponent::askRetryIgnoreCancel (const juce::String& message)
         message, options.answersQuestions(), [this] (auto& line) { appendLog (line); }, answeredCancel);
 }
 
+bool MainContentComponent::askYesNo (const juce::String& title, const juce::String& message)
+{
+    // Unattended, what needs a person's word is not done, and the run does not count as a success.
+    if (options.answersQuestions())
+        errorReported = true;
+
+    return ::askYesNo (title, message, options.answersQuestions(), [this] (auto& line) { appendLog (line); });
+}
+
 void MainContentComponent::showNotice (const juce::String& title, const juce::String& message)
 {
     // The engine's notices all report errors; a run that had one is no success.
@@ -693,6 +702,14 @@ void MainContentComponent::uninstallButtonClicked()
     if (juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "Uninstalling: ", message,
                                             "Uninstall Now!", "Cancel", nullptr, nullptr))
         runUninstallation();
+}
+
+void MainContentComponent::tellUser (const juce::String& title, const juce::String& message)
+{
+    appendLog (title + ": " + message.replace ("\n", " "));
+
+    if (! options.answersQuestions())
+        juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, title, message, {});
 }
 
 InstallTransaction& MainContentComponent::getCurrentRun()

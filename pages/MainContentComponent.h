@@ -140,12 +140,17 @@ public:
     /** What plans, installs and removes the pages' items. */
     InstallEngine& getEngine() noexcept { return engine; }
 
+    /** Tells the user something they should know before the run (a box, or a log line where
+        nobody is there to read one); no failure. */
+    void tellUser (const juce::String& title, const juce::String& message);
+
     /** The installation under way: what its pages change, as one whole. */
     InstallTransaction& getCurrentRun();
 
 private:
     void log (const juce::String& line) override;
     int askRetryIgnoreCancel (const juce::String& message) override;
+    bool askYesNo (const juce::String& title, const juce::String& message) override;
     void showNotice (const juce::String& title, const juce::String& message) override;
     void rememberFolder (const juce::String& settingsKey, const juce::String& folder) override;
 

@@ -1,3 +1,4 @@
+#include "install/InstalledApps.h"
 #include "pages/PluginLocationInstaller.h"
 
 #include "discovery/PluginFolders.h"
@@ -85,6 +86,20 @@ juce::String M::LibraryInstaller::getItemName()         { return "Library." + ow
 
 juce::File M::LibraryInstaller::findInstallLocation()
 {
-    return getLibraryDefaultFolder (owner->getMakerIdentity().makerName, owner->productName);
+    auto& maker = owner->getMakerIdentity().makerName;
+    auto folder = getLibraryDefaultFolder (maker, owner->productName);
+
+    // Another account's folder could hold a link that leads the administrator's run anywhere.
+    auto made = InstalledApps::findFolderMadeByAnother (folder);
+
+    if (made == juce::File())
+        return folder;
+
+    auto own = InstalledApps::findFolderOfItsOwn (maker, owner->productName);
+    owner->tellUser ("A folder is not used", made.getFullPathName() +
+                                                 " was made by another user account and is not used.\n"
+                                                 "The content library goes to " +
+                                                 own.getFullPathName() + " instead.");
+    return own;
 }
 // clang-format on

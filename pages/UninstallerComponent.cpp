@@ -106,6 +106,15 @@ int UninstallerComponent::askRetryIgnoreCancel (const juce::String& message)
         message, options.answersQuestions(), [this] (auto& line) { log (line); }, answeredCancel);
 }
 
+bool UninstallerComponent::askYesNo (const juce::String& title, const juce::String& message)
+{
+    // Unattended, what needs a person's word is not done, and the run does not count as a success.
+    if (options.answersQuestions())
+        errorReported = true;
+
+    return ::askYesNo (title, message, options.answersQuestions(), [this] (auto& line) { log (line); });
+}
+
 void UninstallerComponent::showNotice (const juce::String& title, const juce::String& message)
 {
     errorReported = true;

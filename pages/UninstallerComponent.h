@@ -37,6 +37,7 @@ public:
 private:
     void log (const juce::String& line) override;
     int askRetryIgnoreCancel (const juce::String& message) override;
+    bool askYesNo (const juce::String& title, const juce::String& message) override;
     void showNotice (const juce::String& title, const juce::String& message) override;
     void rememberFolder (const juce::String& settingsKey, const juce::String& folder) override;
 

@@ -143,6 +143,11 @@ namespace Platform
         have put it there. */
     bool isOwnedByAdministrators (const juce::File& folder);
 
+    /** Who made a link (the link itself, not what it leads to): the account's name, and whether
+        it is the administrators, the system or the user running this program. False when the
+        file is no link or its owner cannot be read. */
+    bool getLinkOwner (const juce::File& link, juce::String& ownerName, bool& trusted);
+
     /** Removes a program file, also the running program's own: Windows keeps a running
         program's file, so it is moved out of its folder (which can then go) and deleted at the
         next restart. True when the file is no longer where it was. */

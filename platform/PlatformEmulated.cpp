@@ -11,6 +11,7 @@
 #include <sys/mman.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -614,6 +615,19 @@ namespace Platform
             return false;
 
         return info.st_uid == geteuid() || info.st_uid == 0;
+    }
+
+    bool getLinkOwner (const juce::File& link, juce::String& ownerName, bool& trusted)
+    {
+        struct stat info;
+
+        if (lstat (link.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISLNK (info.st_mode))
+            return false;
+
+        auto* account = getpwuid (info.st_uid);
+        ownerName = account != nullptr ? juce::String::fromUTF8 (account->pw_name) : juce::String ((int) info.st_uid);
+        trusted = info.st_uid == geteuid() || info.st_uid == 0;
+        return true;
     }
 
     bool removeProgramFile (const juce::File& program)

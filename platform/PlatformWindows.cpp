@@ -559,6 +559,45 @@ namespace Platform
         return trusted;
     }
 
+    bool getLinkOwner (const juce::File& link, juce::String& ownerName, bool& trusted)
+    {
+        // The link's own security descriptor: opened as the reparse point, not what it leads to.
+        auto handle = CreateFileW (link.getFullPathName().toWideCharPointer(), READ_CONTROL,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+
+        if (handle == INVALID_HANDLE_VALUE)
+            return false;
+
+        BY_HANDLE_FILE_INFORMATION information {};
+        PSID owner = nullptr;
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        auto ok = GetFileInformationByHandle (handle, &information) &&
+                  (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+                  GetSecurityInfo (handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                                   nullptr, &descriptor) == ERROR_SUCCESS &&
+                  owner != nullptr;
+        CloseHandle (handle);
+
+        if (ok)
+        {
+            WellKnownSid administrators (WinBuiltinAdministratorsSid), system (WinLocalSystemSid);
+            trusted = (administrators.get() != nullptr && EqualSid (owner, administrators.get())) ||
+                      (system.get() != nullptr && EqualSid (owner, system.get())) || isRunningUser (owner);
+
+            wchar_t name[256] = {}, domain[256] = {};
+            DWORD nameSize = 256, domainSize = 256;
+            SID_NAME_USE use;
+            ownerName = LookupAccountSidW (nullptr, owner, name, &nameSize, domain, &domainSize, &use)
+                            ? (juce::String (domain).isEmpty() ? juce::String (name)
+                                                               : juce::String (domain) + "\\" + juce::String (name))
+                            : juce::String ("an unknown account");
+        }
+
+        LocalFree (descriptor);
+        return ok;
+    }
+
     bool removeProgramFile (const juce::File& program)
     {
         auto path = program.getFullPathName();

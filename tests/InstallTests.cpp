@@ -788,6 +788,11 @@ TEST_F (Install, TheEngineWorksOnPlainItemsWithoutAnyPage)
             lines.add ("? " + message);
             return 0;
         }
+        bool askYesNo (const juce::String& title, const juce::String& message) override
+        {
+            lines.add ("? " + title + ": " + message);
+            return false;
+        }
         void showNotice (const juce::String& title, const juce::String& message) override
         {
             lines.add ("! " + title + ": " + message);

@@ -167,6 +167,7 @@ TEST_F (Update, ARunStoppedBeforeItsRecordIsUndoneAndOneStoppedAfterItIsFinished
         {
             void log (const juce::String& line) override { lines.add (line); }
             int askRetryIgnoreCancel (const juce::String&) override { return 0; }
+            bool askYesNo (const juce::String&, const juce::String&) override { return false; }
             void showNotice (const juce::String& title, const juce::String&) override { lines.add ("! " + title); }
             void rememberFolder (const juce::String&, const juce::String&) override {}
             juce::StringArray lines;

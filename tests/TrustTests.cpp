@@ -1,0 +1,186 @@
+#include "InstallFixture.h"
+#include "install/InstalledApps.h"
+#include "platform/Platform.h"
+
+#include <unistd.h>
+
+// What another account left where every account may make folders, or a link it made, never leads
+// the administrator's run to write or delete anything: asked about, or not used at all.
+class Trust : public Install
+{
+protected:
+    static bool toAnotherAccount (const juce::File& file)
+    {
+        return lchown (file.getFullPathName().toRawUTF8(), 65534, 65534) == 0;
+    }
+
+    /** An administrator's folder with a file of its own, and its listing with the bytes. */
+    juce::String adminFolderState() const
+    {
+        juce::StringArray state;
+
+        for (auto& entry : juce::RangedDirectoryIterator (adminFolder(), true, "*", juce::File::findFilesAndDirectories,
+                                                         juce::File::FollowSymlinks::no))
+            state.add (entry.getFile().getRelativePathFrom (adminFolder()) + "=" +
+                       (entry.isDirectory() ? juce::String ("folder") : entry.getFile().loadFileAsString()));
+
+        state.sort (false);
+        return state.joinIntoString ("\n");
+    }
+
+    juce::File adminFolder() const { return root().getChildFile ("Admin Only"); }
+    juce::String logText() { return mainComponent->getSetupLogEditor().getText(); }
+
+    void plantAdminFolder()
+    {
+        write (adminFolder().getChildFile ("important.txt"), "the administrator's");
+        write (adminFolder().getChildFile ("sub/other.txt"), "the administrator's too");
+        adminFolder().getChildFile ("Kits").createDirectory();
+    }
+};
+
+//==============================================================================
+TEST_F (Trust, AFolderAnotherAccountMadeBeforeTheFirstInstallationIsNotUsedForAnything)
+{
+    plantAdminFolder();
+    auto before = adminFolderState();
+
+    // Another account makes the product's folder first, with the library as a link into the
+    // administrator's folder; at the maker's level, and at the product's.
+    for (auto* level : { "maker", "product" })
+    {
+        SCOPED_TRACE (level);
+        TearDown();
+        SetUp();
+        plantAdminFolder();
+        auto productFolder = commonAppData().getChildFile ("Orvessa/Corvane");
+        productFolder.createDirectory();
+        Platform::createSymbolicLink (productFolder.getChildFile ("Library.Corvane"), adminFolder(), true);
+        auto made = juce::String (level) == "maker" ? productFolder.getParentDirectory() : productFolder;
+
+        if (! toAnotherAccount (made) || ! toAnotherAccount (productFolder.getChildFile ("Library.Corvane")))
+            GTEST_SKIP() << "this machine does not let tests give a folder to another account";
+
+        auto& installer = start (PayloadBuilder::product ("Corvane", false, true));
+        auto own = commonAppData().getChildFile ("Orvessa Corvane Library");
+        ASSERT_NE (boxTitled ("A folder is not used"), nullptr);
+        EXPECT_EQ (boxTitled ("A folder is not used")->message,
+                   made.getFullPathName() + " was made by another user account and is not used.\nThe content library goes to " +
+                       own.getFullPathName() + " instead.");
+        EXPECT_EQ (page ("ContentLibrary").folderChooser.getCurrentFile(), own);
+
+        dialogs = std::make_unique<DialogResponder>();
+        dialogs->thenPress ("Install Now!");
+        clickInstall();
+        EXPECT_EQ (own.getChildFile ("Library.Corvane/Presets/Warm.orv3").loadFileAsString(), "warm preset");
+        EXPECT_TRUE (installer.getSetupLogEditor().getText().contains ("Not Listed: ")) << "no record nor uninstaller there";
+        EXPECT_FALSE (productFolder.getChildFile ("Uninstall.xml").exists());
+
+        // The uninstallation through the pages touches nothing there either.
+        start (PayloadBuilder::product ("Corvane", false, true));
+        dialogs = std::make_unique<DialogResponder>();
+        dialogs->thenPress ("Uninstall Now!");
+        clickUninstall();
+        EXPECT_FALSE (own.getChildFile ("Library.Corvane").exists());
+        EXPECT_EQ (adminFolderState(), before) << "nothing in the administrator's folder changed";
+    }
+}
+
+TEST_F (Trust, AFolderOfAnotherAccountChosenBelowTheSharedDataIsRefusedAtTheRun)
+{
+    auto theirs = commonAppData().getChildFile ("Theirs");
+    theirs.createDirectory();
+
+    if (! toAnotherAccount (theirs))
+        GTEST_SKIP() << "this machine does not let tests give a folder to another account";
+
+    start (PayloadBuilder::product ("Corvane", false, true));
+    chooseFolder ("ContentLibrary", theirs);
+    dialogs = std::make_unique<DialogResponder>();
+    dialogs->thenPress ("Install Now!");
+    clickInstall();
+
+    ASSERT_NE (boxTitled ("Error"), nullptr);
+    EXPECT_EQ (boxTitled ("Error")->message, theirs.getFullPathName() + " was made by another user account and is not used.");
+    EXPECT_FALSE (theirs.getChildFile ("Library.Corvane").exists());
+    EXPECT_NE (page ("VST_64").statusText, "") << "the other items are installed";
+}
+
+TEST_F (Trust, ALibraryLinkIsFollowedWhenOursAndAskedAboutWhenAnotherAccountMadeIt)
+{
+    struct Case
+    {
+        const char* what;
+        bool anotherAccount;
+        const char* answer; // to the question, where one is asked
+        bool unattended;
+        bool followed;
+    };
+
+    const Case cases[] = {
+        { "the user's own moved library", false, nullptr, false, true },
+        { "another account's link, the user says yes", true, "Yes", false, true },
+        { "another account's link, the user says no", true, "No", false, false },
+        { "another account's link, unattended", true, nullptr, true, false },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TearDown();
+        SetUp();
+        plantAdminFolder();
+        auto before = adminFolderState();
+        auto link = library();
+        link.getParentDirectory().createDirectory();
+        ASSERT_TRUE (Platform::createSymbolicLink (link, adminFolder(), true));
+
+        if (c.anotherAccount && ! toAnotherAccount (link))
+            GTEST_SKIP() << "this machine does not let tests give a link to another account";
+
+        auto log = root().getChildFile ("setup.log");
+
+        if (c.unattended)
+        {
+            createInstaller (*(stored = std::make_unique<PayloadBuilder> (PayloadBuilder::product ("Corvane", false, true))),
+                             "/VERYSILENT /SUPPRESSMSGBOXES \"/LOG=" + log.getFullPathName() + "\"");
+            runUntil ([this] { return exitCode.has_value(); }, 30000);
+            EXPECT_EQ (exitCode.value_or (-1), 1603);
+        }
+        else
+        {
+            start (PayloadBuilder::product ("Corvane", false, true));
+            dialogs = std::make_unique<DialogResponder>();
+            dialogs->thenPress ("Install Now!");
+
+            if (c.answer != nullptr)
+                dialogs->thenPress (c.answer);
+
+            clickInstall();
+        }
+
+        auto text = c.unattended ? log.loadFileAsString() : logText();
+        EXPECT_TRUE (text.contains ("Library Link: " + link.getFullPathName() + " leads to " +
+                                    adminFolder().getFullPathName()))
+            << text;
+
+        if (c.anotherAccount && ! c.unattended)
+        {
+            ASSERT_NE (boxTitled ("The content library's folder is a link"), nullptr);
+            auto& message = boxTitled ("The content library's folder is a link")->message;
+            EXPECT_TRUE (message.startsWith ("The content library's folder leads to " + adminFolder().getFullPathName() +
+                                             ". Install the library there?"));
+            EXPECT_TRUE (message.contains (link.getFullPathName() + " was made by nobody")) << message;
+        }
+
+        EXPECT_EQ (adminFolder().getChildFile ("Presets/Warm.orv3").existsAsFile(), c.followed);
+        EXPECT_TRUE (link.isSymbolicLink()) << "the link stays";
+
+        if (! c.followed)
+        {
+            EXPECT_EQ (adminFolderState(), before);
+        }
+
+        mainComponent = nullptr;
+    }
+}
