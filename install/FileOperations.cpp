@@ -137,10 +137,11 @@ namespace FileOperations
             return false;
 
         juce::FileInputStream in (file);
+        return ! in.failedToOpen() && matchesRecordedBytes (in, recorded);
+    }
 
-        if (in.failedToOpen())
-            return false;
-
+    bool matchesRecordedBytes (juce::InputStream& in, const RecordedFile& recorded)
+    {
         juce::HeapBlock<char> piece (1 << 18);
         juce::uint32 crc = 0;
         juce::int64 total = 0;
@@ -153,6 +154,10 @@ namespace FileOperations
                 break;
 
             total += numRead;
+
+            if (total > recorded.size)
+                return false;
+
             crc = PayloadArchive::continueCrc32 (crc, piece.get(), (size_t) numRead);
         }
 

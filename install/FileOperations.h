@@ -46,6 +46,9 @@ namespace FileOperations
     /** True when the file is a file (no link) with exactly the recorded size and CRC-32. */
     bool matchesRecordedFile (const juce::File& file, const RecordedFile& recorded);
 
+    /** True when the stream delivers exactly the recorded size and CRC-32. */
+    bool matchesRecordedBytes (juce::InputStream& in, const RecordedFile& recorded);
+
     /** What the archive records for the entry, as a record keeps it. */
     RecordedFile describeEntry (const PayloadArchive& payload, const juce::String& entryName, const juce::String& path);
 
