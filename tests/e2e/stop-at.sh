@@ -3,22 +3,46 @@
 # process with SIGSTOP at the chosen event; the test then kills it with SIGKILL. Source it after
 # lib.sh.
 #
-#   watch_for NAME EVENTS REGEX COUNT FOLDER...   arm, before the process starts
+#   watch_for NAME MODE REGEX COUNT FOLDER...     arm, before the process starts
+#   "${STOP_PIN[@]}" PROGRAM ARGS...              start the process on the watcher's processor
 #   stop_target PID                               the process to stop, as soon as it is started
 #   await_stop SECONDS                            STOP_PATH: the path that stopped it ("" if it ended)
+#   kill_stopped | resume_stopped                 kill it, or let it go on to the next such file
 #   end_watch                                     the watcher's processes end
 #
-# EVENTS are inotifywait's (create,moved_to for a file that appears; moved_from,delete for one that
-# goes); the process is stopped at the COUNT-th event whose full path matches the extended regular
-# expression REGEX, below the FOLDERs (watched with their sub-folders).
+# The process is stopped at the COUNT-th (and, once resumed, each later) file or folder whose full
+# path matches the extended regular expression REGEX, below the FOLDERs (with their sub-folders), that
+#   appears   is made or moved there,
+#   written   is made and then written to once (stopped after that first write, the file part
+#             written); one moved there whole stops it at once,
+#   goes      is deleted or moved away.
+# WATCH_FILES.seen lists the matching events (appearances and goings; no writes).
+
+# A small file is written and renamed in microseconds, less than the watcher takes to react. So,
+# where the test may (as root), the watcher runs with real-time priority on one processor, and the
+# process is started on that processor too (STOP_PIN): the event wakes the watcher, which then runs
+# before the process gets the processor back, and stops it before it makes one more system call.
+# Elsewhere the stop may come a little late; await_stop says so (STOP_EXACT).
 
 command -v inotifywait >/dev/null ||
     fail "inotifywait is missing (Debian's inotify-tools; scripts/install-deps.sh installs it)"
 
-# watch_for NAME EVENTS REGEX COUNT FOLDER...: the watcher's files are WATCH_FOLDER/NAME.*.
+STOP_CPU=$(($(nproc) - 1))
+STOP_PIN=()
+if command -v taskset >/dev/null && command -v chrt >/dev/null && chrt -f 10 true 2>/dev/null; then
+    STOP_PIN=(taskset -c "$STOP_CPU")
+fi
+
+# watch_for NAME MODE REGEX COUNT FOLDER...: the watcher's files are WATCH_FOLDER/NAME.*.
 watch_for() {
-    local name=$1 events=$2 regex=$3 count=$4
+    local name=$1 mode=$2 regex=$3 count=$4 events
     shift 4
+    case $mode in
+        appears) events=create,moved_to ;;
+        written) events=create,moved_to,modify ;;
+        goes) events=moved_from,delete ;;
+        *) fail "watch_for: no mode '$mode'" ;;
+    esac
     WATCH_FILES=$WATCH_FOLDER/$name
     rm -f "$WATCH_FILES".*
     mkfifo "$WATCH_FILES.fifo"
@@ -26,24 +50,45 @@ watch_for() {
     # The reader first: a FIFO opens for writing only once it has a reader. It reads the pid at
     # the moment it stops it, with bash's own read (no process is started between event and stop).
     (
-        n=0
+        n=0 target=
+        # Stops the process, then waits while the test looks: it kills the process, or resumes it.
+        stop() {
+            pid=
+            read -r pid < "$WATCH_FILES.pid" 2>/dev/null || true
+            [ -n "$pid" ] && kill -STOP "$pid" 2>/dev/null
+            printf '%s\n' "$line" >> "$WATCH_FILES.seen"
+            printf '%s\n' "$path" > "$WATCH_FILES.stopped"
+            target=
+            while [ -e "$WATCH_FILES.stopped" ]; do sleep 0.01; done
+        }
         while IFS= read -r line; do
-            path=${line#*|}
+            event=${line%%|*} path=${line#*|}
+            if [[ $event == MODIFY* ]]; then
+                [ "$path" = "$target" ] && stop
+                continue
+            fi
             [[ $path =~ $regex ]] || continue
             n=$((n + 1))
-            printf '%s\n' "$line" >> "$WATCH_FILES.seen"
             if [ "$n" -ge "$count" ]; then
-                pid=
-                read -r pid < "$WATCH_FILES.pid" 2>/dev/null || true
-                [ -n "$pid" ] && kill -STOP "$pid" 2>/dev/null
-                printf '%s\n' "$path" > "$WATCH_FILES.stopped"
-                exit 0
+                if [ $mode = written ] && [[ $event == CREATE* ]] && [[ $event != *ISDIR* ]]; then
+                    target=$path
+                else
+                    stop
+                    continue
+                fi
             fi
+            printf '%s\n' "$line" >> "$WATCH_FILES.seen"
         done < "$WATCH_FILES.fifo"
     ) &
     WATCH_READER=$!
     inotifywait -m -r -e "$events" --format '%e|%w%f' "$@" > "$WATCH_FILES.fifo" 2> "$WATCH_FILES.err" &
     WATCH_PID=$!
+    STOP_EXACT=no
+    if [ ${#STOP_PIN[@]} -gt 0 ] &&
+        taskset -pc "$STOP_CPU" "$WATCH_READER" >/dev/null && chrt -f -p 50 "$WATCH_READER" &&
+        taskset -pc "$STOP_CPU" "$WATCH_PID" >/dev/null && chrt -f -p 50 "$WATCH_PID"; then
+        STOP_EXACT=yes
+    fi
     local i
     for i in $(seq 200); do
         grep -q 'Watches established' "$WATCH_FILES.err" 2>/dev/null && return 0
@@ -86,6 +131,12 @@ await_stop() {
     set +e; wait "$STOP_PID" 2>/dev/null; EXIT_CODE=$?; set -e
 }
 
+# resume_stopped: the stopped process goes on, and the watcher stops it at the next such file.
+resume_stopped() {
+    rm -f "$WATCH_FILES.stopped"
+    kill -CONT "$STOP_PID"
+}
+
 # kill_stopped: ends the stopped process with SIGKILL, as a power cut or the task manager would.
 kill_stopped() {
     kill -KILL "$STOP_PID" 2>/dev/null || true
@@ -106,6 +157,7 @@ end_watch() {
         kill "$WATCH_PID" 2>/dev/null || true
         wait "$WATCH_PID" 2>/dev/null || true
     fi
+    rm -f "${WATCH_FILES:-}.stopped"
     if [ -n "${WATCH_READER:-}" ]; then
         for i in $(seq 200); do
             kill -0 "$WATCH_READER" 2>/dev/null || break
