@@ -1,5 +1,7 @@
 #include "install/FileOperations.h"
 
+#include "platform/Platform.h"
+
 namespace FileOperations
 {
     bool writeChecked (const juce::File& target, juce::int64 expectedSize,
@@ -35,19 +37,134 @@ namespace FileOperations
                              [&] (juce::OutputStream& out) { return size == 0 || out.write (data, size); });
     }
 
-    bool writeEntry (const PayloadArchive& payload, const juce::String& name, const juce::File& target)
+    WriteResult writeEntryAsNewFile (const PayloadArchive& payload, const juce::String& name, const juce::File& file)
     {
-        auto* entry = payload.findEntry (name);
+        WriteResult result;
+        juce::int64 size = 0;
+        juce::uint32 crc = 0;
 
-        if (entry == nullptr)
+        if (! payload.getRecordedSizeAndCrc (name, size, crc))
+        {
+            result.status = WriteResult::Status::damaged;
+            return result;
+        }
+
+        auto fail = [&] (int error)
+        {
+            result.status = WriteResult::Status::failed;
+            result.reason = Platform::describeSystemError (error, file);
+            file.deleteFile();
+            return result;
+        };
+
+        auto error = 0;
+        auto systemRefused = false;
+        bool checkedOut = false;
+
+        {
+            // Never over something already there, nor through a link planted in its place.
+            auto out = Platform::createNewFile (file, error);
+
+            if (out == nullptr)
+                return fail (error);
+
+            checkedOut = payload.streamEntry (name,
+                                              [&] (const void* piece, size_t pieceSize)
+                                              {
+                                                  if (out->write (piece, pieceSize))
+                                                      return true;
+
+                                                  error = Platform::getLastSystemError();
+                                                  systemRefused = true;
+                                                  return false;
+                                              });
+
+            if (systemRefused)
+                return fail (error);
+
+            if (checkedOut)
+            {
+                // On the disk before it can be renamed into place: a power cut must not leave a
+                // plug-in of the right name and the wrong bytes.
+                if (! out->flushToDisk())
+                    return fail (Platform::getLastSystemError());
+            }
+        }
+
+        if (! checkedOut)
+        {
+            file.deleteFile();
+            result.status = WriteResult::Status::damaged;
+            return result;
+        }
+
+        // A short write that the system did not report (a quota, a full volume) is no file.
+        if (file.getSize() != size)
+            return fail (0);
+
+        result.status = WriteResult::Status::written;
+        return result;
+    }
+
+    bool leavesFolderThroughALink (const juce::File& file, const juce::File& folder)
+    {
+        // Where a link finally leads (a few links deep at most; a longer chain leads nowhere).
+        auto finalTarget = [] (juce::File f)
+        {
+            for (int depth = 0; depth < 16 && f.isSymbolicLink(); ++depth)
+                f = f.getLinkedTarget();
+
+            return f.isSymbolicLink() ? juce::File() : f;
+        };
+
+        for (auto f = file; f != folder && f.isAChildOf (folder); f = f.getParentDirectory())
+        {
+            if (! f.isSymbolicLink())
+                continue;
+
+            auto target = finalTarget (f);
+
+            if (target != folder && ! target.isAChildOf (folder))
+                return true;
+        }
+
+        return false;
+    }
+
+    bool matchesRecordedFile (const juce::File& file, const RecordedFile& recorded)
+    {
+        if (file.isSymbolicLink() || ! file.existsAsFile() || file.getSize() != recorded.size)
             return false;
 
-        return writeChecked (target, entry->uncompressedSize,
-                             [&] (juce::OutputStream& out)
-                             {
-                                 return payload.streamEntry (name, [&out] (const void* piece, size_t size)
-                                                             { return out.write (piece, size); });
-                             });
+        juce::FileInputStream in (file);
+
+        if (in.failedToOpen())
+            return false;
+
+        juce::HeapBlock<char> piece (1 << 18);
+        juce::uint32 crc = 0;
+        juce::int64 total = 0;
+
+        for (;;)
+        {
+            auto numRead = in.read (piece.get(), 1 << 18);
+
+            if (numRead <= 0)
+                break;
+
+            total += numRead;
+            crc = PayloadArchive::continueCrc32 (crc, piece.get(), (size_t) numRead);
+        }
+
+        return total == recorded.size && crc == recorded.crc;
+    }
+
+    RecordedFile describeEntry (const PayloadArchive& payload, const juce::String& entryName, const juce::String& path)
+    {
+        RecordedFile recorded;
+        recorded.path = path;
+        payload.getRecordedSizeAndCrc (entryName, recorded.size, recorded.crc);
+        return recorded;
     }
 
     Outcome retryOnFailure (InstallReporter& reporter, const std::function<bool()>& attempt,

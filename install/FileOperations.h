@@ -16,9 +16,38 @@ namespace FileOperations
     /** Writes the block to the file as above. Zero bytes give an empty file. */
     bool writeChecked (const juce::File& target, const void* data, size_t size);
 
-    /** Writes the first payload entry of the name (ignoring case) to the file as above, inflated
-        piece by piece, and only when it matches the size and CRC-32 the archive records. */
-    bool writeEntry (const PayloadArchive& payload, const juce::String& name, const juce::File& target);
+    /** How a write of a new file ended; a failed one says why in the system's words. */
+    struct WriteResult
+    {
+        enum class Status
+        {
+            written,
+            damaged, // the payload's bytes do not check out: the installer itself is damaged
+            failed   // the system refused (full, access denied, in use, ...)
+        };
+
+        Status status = Status::failed;
+        juce::String reason;
+
+        bool wasWritten() const { return status == Status::written; }
+    };
+
+    /** Writes the first payload entry of the name (ignoring case) as the file, which must not
+        exist yet (a new copy's own name beside its destination), inflated piece by piece and
+        flushed to the disk; written only when it matches the size and CRC-32 the archive records.
+        Whatever fails leaves no file behind. */
+    WriteResult writeEntryAsNewFile (const PayloadArchive& payload, const juce::String& name, const juce::File& file);
+
+    /** True when the file itself or a folder between it and the folder is a link that leads out
+        of the folder: writing there would land wherever the link points (a user's link to a sample
+        drive inside a library, say). Links that stay inside are written through. */
+    bool leavesFolderThroughALink (const juce::File& file, const juce::File& folder);
+
+    /** True when the file is a file (no link) with exactly the recorded size and CRC-32. */
+    bool matchesRecordedFile (const juce::File& file, const RecordedFile& recorded);
+
+    /** What the archive records for the entry, as a record keeps it. */
+    RecordedFile describeEntry (const PayloadArchive& payload, const juce::String& entryName, const juce::String& path);
 
     /** How the user answered a failed step. */
     enum class Outcome

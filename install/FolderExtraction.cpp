@@ -10,26 +10,9 @@ namespace
         return file == folder || file.isAChildOf (folder);
     }
 
-    /** Where a link finally leads (a few links deep at most; a longer chain counts as leading nowhere). */
-    juce::File finalTarget (juce::File file)
-    {
-        for (int depth = 0; depth < 16 && file.isSymbolicLink(); ++depth)
-            file = file.getLinkedTarget();
-
-        return file.isSymbolicLink() ? juce::File() : file;
-    }
-
-    /** True when the file itself or a folder between it and the item folder is a link that leads
-        out of the item: writing there would land wherever the link points (a user's link to a
-        sample drive inside a library, say). Links that stay inside, as an earlier version may
-        have made them, are written through as before. */
     bool leavesTheItemThroughALink (const juce::File& file, const juce::File& itemFolder)
     {
-        for (auto f = file; f != itemFolder && f.isAChildOf (itemFolder); f = f.getParentDirectory())
-            if (f.isSymbolicLink() && ! isInside (finalTarget (f), itemFolder))
-                return true;
-
-        return false;
+        return FileOperations::leavesFolderThroughALink (file, itemFolder);
     }
 
     /** The entry's name below the prefix, without a folder entry's trailing separator. */
@@ -48,11 +31,15 @@ namespace
     }
 }
 
-juce::String InstallEngine::extractPayloadFolder (const juce::String& prefix, const juce::File& destination)
+juce::String InstallEngine::extractPayloadFolder (const juce::String& prefix, const juce::File& destination,
+                                                  const juce::File& finalDestination)
 {
+    auto shown = [&] (const juce::File& file)
+    { return finalDestination == juce::File() ? file : finalDestination.getChildFile (file.getRelativePathFrom (destination)); };
+    auto finalFolder = finalDestination == juce::File() ? destination : finalDestination;
+
     // Links are made last, once what they point to is there, and never written through. Files
     // are written once every folder is made, several at a time.
-    juce::Array<int> links;
     std::vector<std::pair<juce::String, juce::File>> files;
 
     for (int i = 0; i < payload.getNumEntries(); ++i)
@@ -73,22 +60,19 @@ juce::String InstallEngine::extractPayloadFolder (const juce::String& prefix, co
             return "Unsafe entry name: " + entry->filename;
 
         if (entry->isSymbolicLink)
-        {
-            links.add (i);
             continue;
-        }
 
         auto target = destination.getChildFile (relative.replaceCharacter ('\\', '/'));
 
         if (leavesTheItemThroughALink (target, destination))
-            return "Could not create:\n" + target.getFullPathName();
+            return "Could not create:\n" + shown (target).getFullPathName();
 
         if (isFolder)
         {
             auto result = target.createDirectory();
 
             if (result.failed())
-                return target.getFullPathName() + "\n" + result.getErrorMessage();
+                return shown (target).getFullPathName() + "\n" + result.getErrorMessage();
 
             continue;
         }
@@ -106,15 +90,51 @@ juce::String InstallEngine::extractPayloadFolder (const juce::String& prefix, co
     }
 
     // Bytes that do not check out against the archive fail like a write: never written short.
+    std::vector<FileOperations::WriteResult> results (files.size());
     auto failed = ParallelWork::forEach ((int) files.size(),
                                          [&] (int index)
                                          {
                                              auto& file = files[(size_t) index];
-                                             return FileOperations::writeEntry (payload, file.first, file.second);
+                                             results[(size_t) index] =
+                                                 FileOperations::writeEntryAsNewFile (payload, file.first, file.second);
+                                             return results[(size_t) index].wasWritten();
                                          });
 
     if (failed >= 0)
-        return "Could not create:\n" + files[(size_t) failed].second.getFullPathName();
+    {
+        if (results[(size_t) failed].status == FileOperations::WriteResult::Status::damaged)
+            damagedEntry = files[(size_t) failed].first;
+
+        return "Could not create:\n" + shown (files[(size_t) failed].second).getFullPathName() + "\n" +
+               results[(size_t) failed].reason;
+    }
+
+    return createPayloadLinks (prefix, destination, finalFolder);
+}
+
+juce::String InstallEngine::createPayloadLinks (const juce::String& prefix, const juce::File& destination,
+                                                const juce::File& finalDestination)
+{
+    juce::Array<int> links;
+
+    for (int i = 0; i < payload.getNumEntries(); ++i)
+    {
+        auto* entry = payload.getEntry (i);
+        bool isFolder = false;
+
+        if (! entry->isSymbolicLink || ! entry->filename.startsWith (prefix))
+            continue;
+
+        auto relative = relativeName (entry->filename, prefix, isFolder);
+
+        if (relative.isEmpty())
+            continue;
+
+        if (! FileOperations::isSafeRelativePath (relative))
+            return "Unsafe entry name: " + entry->filename;
+
+        links.add (i);
+    }
 
     auto names = payload.getEntryNames();
 
@@ -124,6 +144,9 @@ juce::String InstallEngine::extractPayloadFolder (const juce::String& prefix, co
         bool isFolder = false;
         auto relative = relativeName (entry->filename, prefix, isFolder).replaceCharacter ('\\', '/');
         auto target = destination.getChildFile (relative);
+
+        // Made where the item is written, pointing where it will lie once in place.
+        auto finalTarget = finalDestination.getChildFile (relative);
         auto stream = payload.openEntry (entry->filename);
 
         if (stream == nullptr)
@@ -136,17 +159,18 @@ juce::String InstallEngine::extractPayloadFolder (const juce::String& prefix, co
         juce::MemoryBlock data;
 
         if (! payload.readEntry (entry->filename, data))
-            return "Could not create:\n" + target.getFullPathName();
+            return "Could not create:\n" + finalTarget.getFullPathName();
 
         auto stored =
             juce::String::createStringFromData (data.getData(), (int) data.getSize()).replaceCharacter ('\\', '/');
-        auto linkTarget = target.getParentDirectory().getChildFile (stored);
+        auto linkTarget = finalTarget.getParentDirectory().getChildFile (stored);
 
         // A link may point anywhere inside its item, never out of it.
-        if (! isInside (linkTarget, destination) || leavesTheItemThroughALink (target.getParentDirectory(), destination) ||
+        if (! isInside (linkTarget, finalDestination) ||
+            leavesTheItemThroughALink (target.getParentDirectory(), destination) ||
             ! Platform::createSymbolicLink (target, linkTarget,
                                             FileOperations::linkTargetIsFolder (names, prefix, relative, stored)))
-            return "Failed to create symbolic link: " + target.getFullPathName();
+            return "Failed to create symbolic link: " + finalTarget.getFullPathName();
     }
 
     return {};

@@ -1,8 +1,9 @@
 #include "install/InstallEngine.h"
 
-#include "install/FileOperations.h"
 #include "install/ParallelWork.h"
 #include "platform/Platform.h"
+
+#include <set>
 
 using FileOperations::Outcome;
 
@@ -23,6 +24,64 @@ namespace
                        result.getErrorMessage();
             });
     }
+
+    bool isThere (const juce::File& file)
+    {
+        return file.exists() || file.isSymbolicLink();
+    }
+
+    /** The folder and its parents that do not exist yet, outermost first. */
+    juce::StringArray missingFolders (const juce::File& folder)
+    {
+        juce::StringArray missing;
+
+        for (auto f = folder; ! isThere (f) && f.getParentDirectory() != f; f = f.getParentDirectory())
+            missing.insert (0, f.getFullPathName());
+
+        return missing;
+    }
+
+    /** The entry's name below the prefix, without a folder entry's trailing separator. */
+    juce::String relativeName (const juce::String& filename, const juce::String& prefix, bool& isFolder)
+    {
+        auto relative = filename.substring (prefix.length());
+        isFolder = relative.endsWithChar ('/') || relative.endsWithChar ('\\');
+
+        if (isFolder)
+            relative = relative.dropLastCharacters (1);
+
+        if (relative.startsWithChar ('/') || relative.startsWithChar ('\\'))
+            relative = relative.substring (1);
+
+        return relative.replaceCharacter ('\\', '/');
+    }
+
+    juce::String systemReason (const juce::File& file)
+    {
+        return Platform::describeSystemError (Platform::getLastSystemError(), file);
+    }
+
+    /** Writes the journal's word on the change, then makes the item's folder. */
+    Outcome beginChange (InstallReporter& reporter, InstallTransaction& run, const RunJournal::Change& change,
+                                const juce::File& folder)
+    {
+        auto outcome = FileOperations::retryOnFailure (
+            reporter, [&] { return run.add (change); },
+            [&]
+            {
+                return closeApplications + "Could not create the file:\n" + run.getRecordFile().getFullPathName() + "\n" +
+                       systemReason (run.getRecordFile());
+            });
+
+        if (outcome != Outcome::done)
+            return outcome;
+
+        if (folder.isDirectory())
+            return Outcome::done;
+
+        reporter.log ("Create Path: " + folder.getFullPathName());
+        return createFolder (reporter, folder) == Outcome::cancelled ? Outcome::cancelled : Outcome::done;
+    }
 }
 
 InstallEngine::InstallEngine (const PayloadArchive& payloadToUse, InstallReporter& reporterToUse,
@@ -33,7 +92,31 @@ InstallEngine::InstallEngine (const PayloadArchive& payloadToUse, InstallReporte
 {
 }
 
-InstallEngine::Step InstallEngine::install (const InstallItem& item)
+void InstallEngine::setRecord (const UninstallRecord* recordToUse)
+{
+    record = recordToUse;
+}
+
+const InstallItem* InstallEngine::findRecordedItem (const InstallItem& item) const
+{
+    if (item.hasRecordedFiles)
+        return &item;
+
+    if (record == nullptr)
+        return nullptr;
+
+    auto* found = record->findItem (item.getDestination());
+    return found != nullptr && found->hasRecordedFiles && found->isFolder == item.isFolder ? found : nullptr;
+}
+
+void InstallEngine::reportDamaged (const juce::String& entryName)
+{
+    reporter.log ("Damaged entry: " + entryName);
+    reporter.showNotice ("The installer is damaged",
+                         "Please download the installer again.\nThis part of it does not check out:\n" + entryName);
+}
+
+InstallEngine::Step InstallEngine::install (const InstallItem& item, InstallTransaction& run, InstallItem& installed)
 {
     if (item.name.length() < 3)
     {
@@ -55,74 +138,25 @@ InstallEngine::Step InstallEngine::install (const InstallItem& item)
         return Step::cancelled;
     }
 
-    // What cannot be written whole must not cost the earlier copy: checked before anything is touched.
-    if (! verifyItem (item))
-        return Step::cancelled;
+    removeLeftovers (item);
 
-    if (! item.folder.isDirectory())
+    if (! item.isFolder && fileEntry == nullptr)
     {
-        reporter.log ("Create Path: " + item.folder.getFullPathName());
-
-        if (createFolder (reporter, item.folder) == Outcome::cancelled)
-            return Step::cancelled;
+        FileOperations::showInternalError (reporter, "Please contact support: Error Number: 42568\n" +
+                                                         item.getDestination().getFullPathName());
+        return Step::done;
     }
 
-    auto dest = item.getDestination();
+    RunJournal::Change change;
+    change.destination = item.getDestination();
+    change.isFolder = item.isFolder;
+    change.madeFolders = missingFolders (item.folder);
 
-    switch (removeExistingItem (item))
-    {
-        case Removal::cancelled:
-            return Step::cancelled;
-        case Removal::kept:
-            // Writing over a bundle that could not go would leave a plug-in of old and new parts.
-            reporter.log ("Skipped: " + dest.getFullPathName() + " (the earlier item is in use and stays as it was)");
-            return Step::failed;
-        case Removal::unreached:
-            reporter.log ("Skipped: " + dest.getFullPathName() + " (its link leads to a folder that cannot be reached)");
-            return Step::failed;
-        case Removal::cleared:
-            break;
-    }
+    auto step = item.searchPattern.isNotEmpty() ? installLibrary (item, run, change, installed)
+                                                : installFileOrBundle (item, run, change, installed);
 
-    reporter.log ("Create File: " + dest.getFullPathName());
-
-    if (item.isFolder)
-    {
-        // A library the user moved elsewhere, leaving a link, is written where the link leads.
-        auto linked = getLinkedLibraryFolder (item);
-        auto writeTo = linked == juce::File() ? dest : linked;
-
-        if (createFolder (reporter, writeTo) == Outcome::cancelled)
-            return Step::cancelled;
-
-        auto error = extractPayloadFolder (item.payloadPrefix, writeTo);
-
-        if (error.isNotEmpty())
-            reporter.showNotice ("Error", "Could not create:\n" + dest.getFullPathName() + "\n" + error);
-
-        // The user's own folder behind a link keeps its attributes.
-        if (linked == juce::File())
-            Platform::setReadOnly (dest, true, false);
-
-        // A part-written item is no installed item: its folder is not offered again as one.
-        if (error.isNotEmpty())
-            return Step::failed;
-    }
-    else if (fileEntry != nullptr)
-    {
-        // Bytes that do not check out against the archive fail like a write: never written short.
-        auto outcome = FileOperations::retryOnFailure (
-            reporter, [&] { return FileOperations::writeEntry (payload, item.payloadPrefix, dest); },
-            [&] { return closeApplications + "Could not create the file:\n" + dest.getFullPathName(); });
-
-        if (outcome == Outcome::cancelled)
-            return Step::cancelled;
-    }
-    else
-    {
-        FileOperations::showInternalError (reporter,
-                                           "Please contact support: Error Number: 42568\n" + dest.getFullPathName());
-    }
+    if (step != Step::done)
+        return step;
 
     auto chosen = item.folder.getFullPathName();
     reporter.rememberFolder (item.productSettingsKey, chosen);
@@ -130,40 +164,479 @@ InstallEngine::Step InstallEngine::install (const InstallItem& item)
     return Step::done;
 }
 
-bool InstallEngine::verifyItem (const InstallItem& item)
+Outcome InstallEngine::moveEarlierCopyAside (const juce::File& dest, const juce::File& aside)
 {
-    juce::StringArray names;
-
-    if (! item.isFolder)
-    {
-        if (payload.findEntry (item.payloadPrefix) != nullptr)
-            names.add (item.payloadPrefix);
-    }
-    else
-    {
-        // Every entry the extraction reads: files and links below the prefix, not folders.
-        for (int i = 0; i < payload.getNumEntries(); ++i)
+    // Renamed as a whole, within its own folder: Windows refuses that while a host keeps a file
+    // of it open, and then nothing of it has moved. The earlier copy stays whole either way.
+    return FileOperations::retryOnFailure (
+        reporter, [&] { return Platform::moveAside (dest, aside); },
+        [&]
         {
-            auto& name = payload.getEntry (i)->filename;
+            return closeApplications + "Could not remove/replace the " +
+                   (dest.isDirectory() && ! dest.isSymbolicLink() ? "directory" : "file") + ":\n" +
+                   dest.getFullPathName() + "\nThe file is in use.";
+        });
+}
 
-            if (name.startsWith (item.payloadPrefix) && name.length() > item.payloadPrefix.length() &&
-                ! name.endsWithChar ('/') && ! name.endsWithChar ('\\'))
-                names.add (name);
+InstallEngine::Step InstallEngine::installFileOrBundle (const InstallItem& item, InstallTransaction& run,
+                                                        RunJournal::Change& change, InstallItem& installed)
+{
+    auto dest = change.destination;
+    change.existed = isThere (dest);
+
+    // An earlier folder that no record describes goes only within the limit that keeps a wrong
+    // choice of folder from taking a user's whole folder; a count the user cancelled is partial.
+    auto* recorded = findRecordedItem (item);
+
+    if (dest.isDirectory() && ! dest.isSymbolicLink() && (recorded == nullptr || ! recorded->isFolder))
+    {
+        juce::Array<juce::File> found;
+        bool cancelled = false;
+        auto count = runSearch (found, juce::File::findFiles, dest, true, "*", false, &cancelled, lister);
+
+        if (cancelled || count > maximumFilesRemoved)
+        {
+            FileOperations::showInternalError (reporter,
+                                               "Please contact support: Error Number: 82468\n" + dest.getFullPathName());
+            return Step::cancelled;
         }
     }
 
-    auto failed = ParallelWork::forEach (names.size(), [&] (int index) { return payload.verifyEntry (names[index]); });
+    switch (beginChange (reporter, run, change, item.folder))
+    {
+        case Outcome::cancelled:
+            return Step::cancelled;
+        case Outcome::ignored:
+            return Step::failed;
+        case Outcome::done:
+            break;
+    }
+
+    reporter.log ("Create File: " + dest.getFullPathName());
+    auto& journal = run.getJournal();
+    auto staged = journal.getStaged (dest);
+    auto aside = journal.getAside (dest);
+    std::vector<RecordedFile> written;
+
+    if (! item.isFolder)
+    {
+        FileOperations::WriteResult result;
+
+        // Bytes that do not check out against the archive are never written: the earlier copy stays.
+        auto outcome = FileOperations::retryOnFailure (
+            reporter,
+            [&]
+            {
+                InstallTransaction::removeCopy (staged);
+                result = FileOperations::writeEntryAsNewFile (payload, item.payloadPrefix, staged);
+                return result.status != FileOperations::WriteResult::Status::failed;
+            },
+            [&]
+            {
+                return closeApplications + "Could not create the file:\n" + dest.getFullPathName() + "\n" + result.reason;
+            });
+
+        if (outcome == Outcome::cancelled)
+            return Step::cancelled;
+
+        if (outcome == Outcome::ignored)
+            return Step::failed;
+
+        if (! result.wasWritten())
+        {
+            reportDamaged (item.payloadPrefix);
+            return Step::cancelled;
+        }
+
+        written.push_back (FileOperations::describeEntry (payload, item.payloadPrefix, {}));
+    }
+    else
+    {
+        InstallTransaction::removeCopy (staged);
+        damagedEntry.clear();
+        auto made = staged.createDirectory();
+        auto error = made.wasOk() ? extractPayloadFolder (item.payloadPrefix, staged, dest)
+                                  : staged.getFullPathName() + "\n" + made.getErrorMessage();
+
+        if (damagedEntry.isNotEmpty())
+        {
+            InstallTransaction::removeCopy (staged);
+            reportDamaged (damagedEntry);
+            return Step::cancelled;
+        }
+
+        if (error.isNotEmpty())
+        {
+            InstallTransaction::removeCopy (staged);
+            reporter.showNotice ("Error", "Could not create:\n" + dest.getFullPathName() + "\n" + error);
+            return Step::failed;
+        }
+
+        for (int i = 0; i < payload.getNumEntries(); ++i)
+        {
+            auto* entry = payload.getEntry (i);
+            bool isFolder = false;
+
+            if (! entry->filename.startsWith (item.payloadPrefix) || entry->isSymbolicLink)
+                continue;
+
+            auto relative = relativeName (entry->filename, item.payloadPrefix, isFolder);
+
+            if (! isFolder && relative.isNotEmpty())
+                written.push_back (FileOperations::describeEntry (payload, entry->filename, relative));
+        }
+    }
+
+    if (isThere (dest))
+    {
+        reporter.log ("Remove File: " + dest.getFullPathName());
+
+        switch (moveEarlierCopyAside (dest, aside))
+        {
+            case Outcome::cancelled:
+                InstallTransaction::removeCopy (staged);
+                return Step::cancelled;
+            case Outcome::ignored:
+                // Writing over a bundle that could not go would leave a plug-in of old and new parts.
+                InstallTransaction::removeCopy (staged);
+                reporter.log ("Skipped: " + dest.getFullPathName() + " (the earlier item is in use and stays as it was)");
+                return Step::failed;
+            case Outcome::done:
+                break;
+        }
+    }
+
+    auto placed = FileOperations::retryOnFailure (
+        reporter, [&] { return Platform::replaceFile (staged, dest); },
+        [&]
+        { return closeApplications + "Could not create the file:\n" + dest.getFullPathName() + "\n" + systemReason (dest); });
+
+    if (placed != Outcome::done)
+    {
+        // The earlier copy goes back: an item is never left missing.
+        InstallTransaction::removeCopy (staged);
+
+        if (isThere (aside))
+            Platform::replaceFile (aside, dest);
+
+        return placed == Outcome::cancelled ? Step::cancelled : Step::failed;
+    }
+
+    if (item.isFolder)
+        Platform::setReadOnly (dest, true, false);
+
+    installed = item;
+    installed.files = std::move (written);
+    installed.hasRecordedFiles = true;
+    return Step::done;
+}
+
+InstallEngine::Step InstallEngine::installLibrary (const InstallItem& item, InstallTransaction& run,
+                                                   RunJournal::Change& change, InstallItem& installed)
+{
+    auto dest = change.destination;
+    auto linked = getLinkedLibraryFolder (item);
+
+    // A library link that leads to no folder most likely points at a drive that is not connected
+    // (a sample drive): writing here would cut the user's library off and start an empty one.
+    if (linked == juce::File() && dest.isSymbolicLink())
+    {
+        auto outcome = FileOperations::retryOnFailure (
+            reporter,
+            [&] { return ! dest.isSymbolicLink() || (linked = getLinkedLibraryFolder (item)) != juce::File(); },
+            [&]
+            {
+                return "The content library's folder is a link to a folder that cannot be reached:\n" +
+                       dest.getFullPathName() + "\n" + dest.getNativeLinkedTarget() +
+                       "\nPlease connect the drive that holds it.";
+            });
+
+        if (outcome == Outcome::cancelled)
+            return Step::cancelled;
+
+        if (outcome == Outcome::ignored)
+        {
+            reporter.log ("Skipped: " + dest.getFullPathName() + " (its link leads to a folder that cannot be reached)");
+            return Step::failed;
+        }
+    }
+
+    // The library is changed file by file where it really lies, so that the user's files stay.
+    auto folder = linked == juce::File() ? dest : linked;
+    change.destination = folder;
+    change.changedFileByFile = true;
+    change.existed = isThere (folder);
+
+    auto* recorded = findRecordedItem (item);
+    std::map<juce::String, const RecordedFile*> earlierFiles;
+
+    if (recorded != nullptr)
+        for (auto& file : recorded->files)
+            earlierFiles[file.path] = &file;
+
+    auto failWith = [&] (const juce::String& error)
+    {
+        reporter.showNotice ("Error", "Could not create:\n" + dest.getFullPathName() + "\n" + error);
+        return Step::failed;
+    };
+
+    // What the new version writes, and where.
+    std::vector<std::pair<juce::String, juce::String>> toWrite; // entry name, path below the folder
+    std::set<juce::String> payloadFiles;
+    std::set<juce::String> folderSet;
+    juce::StringArray folderEntries;
+
+    auto addFolders = [&] (const juce::String& path, bool includingItself)
+    {
+        auto parts = juce::StringArray::fromTokens (path, "/", {});
+        juce::String below;
+
+        for (int i = 0; i < parts.size() - (includingItself ? 0 : 1); ++i)
+        {
+            below = below.isEmpty() ? parts[i] : below + "/" + parts[i];
+
+            if (folderSet.insert (below).second && ! isThere (folder.getChildFile (below)))
+                change.folders.add (below);
+        }
+    };
+
+    for (int i = 0; i < payload.getNumEntries(); ++i)
+    {
+        auto* entry = payload.getEntry (i);
+
+        if (! entry->filename.startsWith (item.payloadPrefix))
+            continue;
+
+        bool isFolder = false;
+        auto relative = relativeName (entry->filename, item.payloadPrefix, isFolder);
+
+        if (relative.isEmpty() || entry->isSymbolicLink)
+            continue;
+
+        // A name that climbs out of the library is never written.
+        if (! FileOperations::isSafeRelativePath (relative))
+            return failWith ("Unsafe entry name: " + entry->filename);
+
+        addFolders (relative, isFolder);
+
+        if (isFolder)
+            continue;
+
+        auto target = folder.getChildFile (relative);
+
+        // A name the payload holds as a folder too, a folder in the way, or a user's link that
+        // leads out of the library: nothing of the item is written.
+        if ((target.isDirectory() && ! target.isSymbolicLink()) || folderSet.count (relative) != 0 ||
+            FileOperations::leavesFolderThroughALink (target, folder))
+            return failWith ("Could not create:\n" + target.getFullPathName());
+
+        payloadFiles.insert (relative);
+
+        if (! isThere (target))
+        {
+            change.created.add (relative);
+        }
+        else if (recorded == nullptr)
+        {
+            // No record says what is whose: the payload's names are the product's, as they always were.
+            change.replaced.add (relative);
+        }
+        else
+        {
+            auto earlier = earlierFiles.find (relative);
+
+            if (earlier == earlierFiles.end())
+            {
+                reporter.log ("Kept (not installed by this product): " + target.getFullPathName());
+                continue;
+            }
+
+            if (! FileOperations::matchesRecordedFile (target, *earlier->second))
+            {
+                reporter.log ("Kept (changed by the user): " + target.getFullPathName());
+                continue;
+            }
+
+            change.replaced.add (relative);
+        }
+
+        toWrite.emplace_back (entry->filename, relative);
+    }
+
+    for (auto& relative : payloadFiles)
+        if (folderSet.count (relative) != 0)
+            return failWith ("Could not create:\n" + folder.getChildFile (relative).getFullPathName());
+
+    // What the earlier version had and this one has not.
+    if (recorded != nullptr)
+    {
+        for (auto& file : recorded->files)
+        {
+            if (payloadFiles.count (file.path) != 0)
+                continue;
+
+            auto target = folder.getChildFile (file.path);
+
+            if (FileOperations::matchesRecordedFile (target, file))
+                change.obsolete.add (file.path);
+            else if (isThere (target))
+                reporter.log ("Kept (changed by the user): " + target.getFullPathName());
+        }
+    }
+    else if (folder.isDirectory())
+    {
+        // With no record, the pattern names the product's files, within the limit that keeps a
+        // wrong pattern from taking a user's whole folder. The search never enters linked folders.
+        juce::Array<juce::File> matching;
+        bool cancelled = false;
+        auto k = runSearch (matching, juce::File::findFiles, folder, true, item.searchPattern, false, &cancelled, lister);
+
+        if (cancelled || k > maximumFilesRemoved)
+        {
+            FileOperations::showInternalError (reporter,
+                                               "Please contact support: Error Number: 57846\n" + dest.getFullPathName());
+            return Step::cancelled;
+        }
+
+        for (auto& file : matching)
+        {
+            auto relative = file.getRelativePathFrom (folder).replaceCharacter ('\\', '/');
+
+            if (payloadFiles.count (relative) == 0)
+                change.obsolete.add (relative);
+        }
+    }
+
+    switch (beginChange (reporter, run, change, item.folder))
+    {
+        case Outcome::cancelled:
+            return Step::cancelled;
+        case Outcome::ignored:
+            return Step::failed;
+        case Outcome::done:
+            break;
+    }
+
+    reporter.log ("Create File: " + dest.getFullPathName());
+
+    if (! isThere (folder) && createFolder (reporter, folder) == Outcome::cancelled)
+        return Step::cancelled;
+
+    // Behind a link the folder and everything the library did not put there are the user's,
+    // read-only flags included.
+    if (linked == juce::File())
+        Platform::setReadOnly (folder, false, false);
+
+    for (auto& below : change.folders)
+    {
+        auto made = folder.getChildFile (below).createDirectory();
+
+        if (made.failed())
+        {
+            run.rollBackLast();
+            return failWith (folder.getChildFile (below).getFullPathName() + "\n" + made.getErrorMessage());
+        }
+    }
+
+    // Every new file is written and checked under its own name first, several at a time: until
+    // all are there, the earlier library is untouched.
+    auto& journal = run.getJournal();
+    std::vector<FileOperations::WriteResult> results (toWrite.size());
+    auto failed = ParallelWork::forEach ((int) toWrite.size(),
+                                         [&] (int index)
+                                         {
+                                             auto& file = toWrite[(size_t) index];
+                                             auto staged = journal.getStaged (folder.getChildFile (file.second));
+                                             results[(size_t) index] =
+                                                 FileOperations::writeEntryAsNewFile (payload, file.first, staged);
+                                             return results[(size_t) index].wasWritten();
+                                         });
 
     if (failed >= 0)
     {
-        auto& name = names[failed];
-        reporter.log ("Damaged entry: " + name);
-        reporter.showNotice ("The installer is damaged",
-                             "Please download the installer again.\nThis part of it does not check out:\n" + name);
-        return false;
+        auto& result = results[(size_t) failed];
+        auto& file = toWrite[(size_t) failed];
+        run.rollBackLast();
+
+        if (result.status == FileOperations::WriteResult::Status::damaged)
+        {
+            reportDamaged (file.first);
+            return Step::cancelled;
+        }
+
+        return failWith ("Could not create:\n" + folder.getChildFile (file.second).getFullPathName() + "\n" + result.reason);
     }
 
-    return true;
+    // Then each takes its place, the earlier copy moved aside first.
+    std::vector<RecordedFile> written;
+
+    for (auto& file : toWrite)
+    {
+        auto target = folder.getChildFile (file.second);
+        auto staged = journal.getStaged (target);
+        auto aside = journal.getAside (target);
+
+        if (isThere (target))
+        {
+            auto outcome = moveEarlierCopyAside (target, aside);
+
+            if (outcome == Outcome::cancelled)
+                return Step::cancelled;
+
+            if (outcome == Outcome::ignored)
+            {
+                InstallTransaction::removeCopy (staged);
+                reporter.log ("Skipped: " + target.getFullPathName() + " (the earlier file is in use and stays as it was)");
+                continue;
+            }
+        }
+
+        auto placed = FileOperations::retryOnFailure (
+            reporter, [&] { return Platform::replaceFile (staged, target); },
+            [&]
+            {
+                return closeApplications + "Could not create the file:\n" + target.getFullPathName() + "\n" +
+                       systemReason (target);
+            });
+
+        if (placed != Outcome::done)
+        {
+            InstallTransaction::removeCopy (staged);
+
+            if (isThere (aside))
+                Platform::replaceFile (aside, target);
+
+            if (placed == Outcome::cancelled)
+                return Step::cancelled;
+
+            continue;
+        }
+
+        written.push_back (FileOperations::describeEntry (payload, file.first, file.second));
+    }
+
+    // Only once every new file is in place do the earlier version's own files leave.
+    for (auto& below : change.obsolete)
+    {
+        auto target = folder.getChildFile (below);
+
+        if (! Platform::moveAside (target, journal.getAside (target)))
+            reporter.log ("Could not remove: " + target.getFullPathName() + " " + systemReason (target));
+    }
+
+    auto error = createPayloadLinks (item.payloadPrefix, folder, folder);
+
+    if (error.isNotEmpty())
+        reporter.showNotice ("Error", "Could not create:\n" + dest.getFullPathName() + "\n" + error);
+
+    // The user's own folder behind a link keeps its attributes.
+    if (linked == juce::File())
+        Platform::setReadOnly (dest, true, false);
+
+    installed = item;
+    installed.files = std::move (written);
+    installed.hasRecordedFiles = true;
+    return error.isEmpty() ? Step::done : Step::failed;
 }
 
 juce::File InstallEngine::getLinkedLibraryFolder (const InstallItem& item)
@@ -175,11 +648,6 @@ juce::File InstallEngine::getLinkedLibraryFolder (const InstallItem& item)
     return dest == juce::File() ? juce::File() : Platform::getLinkedFolder (dest);
 }
 
-juce::String InstallEngine::getAsideNamePrefix (const InstallItem& item)
-{
-    return item.name + ".marquill-removing-";
-}
-
 void InstallEngine::removeLeftovers (const InstallItem& item)
 {
     std::vector<Platform::FolderEntry> entries;
@@ -187,7 +655,9 @@ void InstallEngine::removeLeftovers (const InstallItem& item)
     if (! Platform::listFolder (item.folder, entries))
         return;
 
-    auto prefix = getAsideNamePrefix (item);
+    // Copies of a run that ended before it could remove them (a file in use, a kill with no
+    // journal to say more); one run at a time, so none of them is another run's.
+    auto prefix = item.name + ".marquill-";
 
     for (auto& entry : entries)
     {
@@ -197,15 +667,7 @@ void InstallEngine::removeLeftovers (const InstallItem& item)
         auto leftover = item.folder.getChildFile (entry.name);
         reporter.log ("Remove Leftover: " + leftover.getFullPathName());
 
-        if (entry.isLink)
-        {
-            leftover.deleteFile();
-            continue;
-        }
-
-        Platform::setReadOnly (leftover, false, true);
-
-        if (! leftover.deleteRecursively (false))
+        if (! InstallTransaction::removeCopy (leftover))
             reporter.log ("Could not remove: " + leftover.getFullPathName());
     }
 }
@@ -215,30 +677,93 @@ InstallEngine::Removal InstallEngine::removeFolderAsAWhole (const InstallItem& i
     // Renamed first, as a whole, within its own folder: Windows refuses that while a host keeps a
     // file of it open, and then nothing of it has gone. Deleting in place would remove everything
     // but the file in use and leave a broken plug-in.
-    juce::File aside;
-    juce::Random random;
+    auto aside = dest.getSiblingFile (item.name + RunJournal::oldMark + RunJournal::makeId());
 
-    auto outcome = FileOperations::retryOnFailure (
-        reporter,
-        [&]
-        {
-            aside = dest.getSiblingFile (getAsideNamePrefix (item) +
-                                         juce::String::toHexString (random.nextInt()).paddedLeft ('0', 8));
-            return ! aside.exists() && ! aside.isSymbolicLink() && Platform::moveAside (dest, aside);
-        },
-        [&] { return closeApplications + "Could not remove/replace the directory:\n" + dest.getFullPathName(); });
-
-    if (outcome == Outcome::cancelled)
-        return Removal::cancelled;
-
-    if (outcome == Outcome::ignored)
-        return Removal::kept;
-
-    Platform::setReadOnly (aside, false, true);
+    switch (moveEarlierCopyAside (dest, aside))
+    {
+        case Outcome::cancelled:
+            return Removal::cancelled;
+        case Outcome::ignored:
+            return Removal::kept;
+        case Outcome::done:
+            break;
+    }
 
     // Once aside, the item is out of the way; what cannot be deleted now goes at the next run.
-    if (! aside.deleteRecursively (false))
+    if (! InstallTransaction::removeCopy (aside))
         reporter.log ("Could not remove: " + aside.getFullPathName());
+
+    return Removal::cleared;
+}
+
+InstallEngine::Removal InstallEngine::removeRecordedLibraryFiles (const InstallItem& item, const InstallItem& recorded,
+                                                                  const juce::File& folder)
+{
+    auto dest = item.getDestination();
+    auto linked = folder != dest;
+    reporter.log ("Delete/Replace Files");
+
+    if (! linked)
+        Platform::setReadOnly (folder, false, false);
+
+    std::set<juce::String> parents;
+
+    for (auto& file : recorded.files)
+    {
+        auto target = folder.getChildFile (file.path);
+
+        for (auto parent = file.path; parent.containsChar ('/');)
+        {
+            parent = parent.upToLastOccurrenceOf ("/", false, false);
+            parents.insert (parent);
+        }
+
+        if (! isThere (target))
+            continue;
+
+        // Exactly the bytes the installation wrote go; what the user changed is theirs.
+        if (! FileOperations::matchesRecordedFile (target, file))
+        {
+            reporter.log ("Kept (changed by the user): " + target.getFullPathName());
+            continue;
+        }
+
+        auto outcome = FileOperations::retryOnFailure (
+            reporter,
+            [&]
+            {
+                Platform::setReadOnly (target, false, false);
+                return target.deleteFile();
+            },
+            [&]
+            {
+                return closeApplications + "Could not remove/replace the file:\n" + target.getFullPathName() + "\n" +
+                       systemReason (target);
+            });
+
+        if (outcome == Outcome::cancelled)
+            return Removal::cancelled;
+    }
+
+    // The folders the library's files lay in go once empty, the deepest first; a folder that
+    // holds anything of the user's stays, and so does every folder above it.
+    std::vector<juce::String> deepestFirst (parents.begin(), parents.end());
+    std::sort (deepestFirst.begin(), deepestFirst.end(), [] (auto& a, auto& b) { return a.length() > b.length(); });
+
+    for (auto& below : deepestFirst)
+    {
+        auto sub = folder.getChildFile (below);
+
+        if (sub.isDirectory() && ! sub.isSymbolicLink() && sub.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
+            sub.deleteFile();
+    }
+
+    // The folder a library's link leads to is the user's, as is the link: both stay.
+    if (! linked && folder.isDirectory() && folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
+    {
+        reporter.log ("Delete Empty Folder " + dest.getFullPathName());
+        folder.deleteFile();
+    }
 
     return Removal::cleared;
 }
@@ -296,8 +821,10 @@ InstallEngine::Removal InstallEngine::removeExistingItem (const InstallItem& ite
 
                        return dest.deleteFile();
                    },
-                   [&] {
-                       return closeApplications + "Could not remove/replace the file:\n" + dest.getFullPathName();
+                   [&]
+                   {
+                       return closeApplications + "Could not remove/replace the file:\n" + dest.getFullPathName() +
+                              "\n" + systemReason (dest);
                    }) == Outcome::cancelled
                    ? Removal::cancelled
                    : Removal::cleared;
@@ -309,6 +836,14 @@ InstallEngine::Removal InstallEngine::removeExistingItem (const InstallItem& ite
     reporter.log ("Remove Folder: " + dest.getFullPathName());
     auto pattern = item.searchPattern;
     auto folder = linkedLibrary == juce::File() ? dest : linkedLibrary;
+    auto* recorded = findRecordedItem (item);
+
+    // The record says which files are the product's: exactly those go, however many.
+    if (pattern.isNotEmpty() && recorded != nullptr)
+        return removeRecordedLibraryFiles (item, *recorded, folder);
+
+    if (pattern.isEmpty() && recorded != nullptr)
+        return removeFolderAsAWhole (item, dest);
 
     // A count the user cancelled is partial: deciding from it could delete what the limit
     // protects, so it is refused like a count over the limit.
@@ -405,14 +940,13 @@ juce::int64 InstallEngine::getPayloadSize (const InstallItem& item) const
 
     // A link entry holds only its target's name and is never installed.
     auto* entry = payload.findEntry (item.payloadPrefix);
+    juce::int64 size = 0;
+    juce::uint32 crc = 0;
 
-    if (entry == nullptr || entry->isSymbolicLink)
+    if (entry == nullptr || entry->isSymbolicLink || ! payload.getRecordedSizeAndCrc (item.payloadPrefix, size, crc))
         return 0;
 
-    if (auto stream = payload.openEntry (item.payloadPrefix))
-        return PayloadArchive::measureStream (*stream);
-
-    return 0;
+    return size;
 }
 
 void InstallEngine::addToInstallPlan (const InstallItem& item, InstallPlan& plan, bool computeSizes) const
@@ -436,37 +970,15 @@ void InstallEngine::addToInstallPlan (const InstallItem& item, InstallPlan& plan
     if (computeSizes && space.availableBytes == -1)
         space.availableBytes = InstallPlan::usableBytes (Platform::getBytesFreeOnVolume (measured));
 
-    if (dest.existsAsFile() || dest.isDirectory() || dest.isSymbolicLink())
-    {
+    if (isThere (dest))
         plan.filesToReplace.add (dest);
-
-        if (computeSizes)
-        {
-            space.requiredBytes += getPayloadSize (item);
-
-            // A link frees only itself, whatever it points to.
-            if (measured.isDirectory() && ! measured.isSymbolicLink())
-            {
-                // Measures what lies there without following links out of the item.
-                juce::Array<juce::File> found;
-                runSearch (found, juce::File::findFiles, measured, true, "*", false, nullptr, lister);
-
-                for (auto& file : found)
-                    space.requiredBytes -= file.getSize();
-            }
-            else if (! dest.isSymbolicLink())
-            {
-                space.requiredBytes -= dest.getSize();
-            }
-        }
-    }
     else
-    {
         plan.filesToCreate.add (dest);
 
-        if (computeSizes)
-            space.requiredBytes += getPayloadSize (item);
-    }
+    // The earlier copy goes only once the whole run is in place, and a user's files never go:
+    // the new copy needs its whole size beside what lies there now.
+    if (computeSizes)
+        space.requiredBytes += getPayloadSize (item);
 
     plan.volumeSpace[key] = space;
 }

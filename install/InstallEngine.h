@@ -1,8 +1,10 @@
 #pragma once
 
 #include "discovery/SearchFileThread.h"
+#include "install/FileOperations.h"
 #include "install/InstallItem.h"
 #include "install/InstallPlan.h"
+#include "install/InstallTransaction.h"
 #include "payload/PayloadArchive.h"
 
 /** Plans, installs and removes items from the payload, asking and telling the user through
@@ -30,40 +32,66 @@ public:
         cancelled // an error or the user ended the run
     };
 
-    /** The bytes the item takes once written. */
+    /** The bytes the item takes once written, as the archive records them. */
     juce::int64 getPayloadSize (const InstallItem& item) const;
 
-    /** Adds what installing the item would create or replace, and its net need of space. */
+    /** Adds what installing the item would create or replace, and what it needs on its volume
+        at the run's fullest moment: the new copy is written while the earlier one still lies
+        there, so nothing counts as freed. */
     void addToInstallPlan (const InstallItem& item, InstallPlan& plan, bool computeSizes) const;
 
-    /** Puts the item in its folder, replacing an earlier copy, and remembers the folder. */
-    Step install (const InstallItem& item);
+    /** The record of the installation on this machine, when one can be trusted: removals and
+        updates then follow it rather than the library's pattern. Null: none. */
+    void setRecord (const UninstallRecord* record);
 
-    /** Removes the item from its folder, within the limits that protect a user's own files. A
-        folder item goes as a whole or not at all. */
+    /** Puts the item in its folder as one change of the run: the new copy is written and
+        checked beside the destination, then the earlier copy is moved aside and the new one moved
+        in. The earlier copy stays aside until the run ends. What was written goes to installed. */
+    Step install (const InstallItem& item, InstallTransaction& run, InstallItem& installed);
+
+    /** Removes the item from its folder, within the limits that protect a user's own files: by
+        the record where it names the item's files, else a folder item as a whole or, in the
+        library, the pattern's files. */
     Removal removeExistingItem (const InstallItem& item);
-
-    /** True when every payload entry the item writes matches its recorded size and CRC-32;
-        otherwise says the installer is damaged. */
-    bool verifyItem (const InstallItem& item);
 
     /** The folder a content library's link leads to (a library the user moved to another
         drive); nothing for any other item. */
     static juce::File getLinkedLibraryFolder (const InstallItem& item);
 
-    /** The name an earlier folder item is given while it is removed; the next run removes any
-        such copy that was left behind. */
-    static juce::String getAsideNamePrefix (const InstallItem& item);
-
     Step uninstall (const InstallItem& item);
 
-    /** Writes every entry below the prefix into the destination; empty on success, else the error. */
-    juce::String extractPayloadFolder (const juce::String& prefix, const juce::File& destination);
+    /** Writes every entry below the prefix into the destination; empty on success, else the
+        error. The files are new: nothing may lie where they go. When the folder is a new copy
+        that will be renamed, finalDestination is where it will lie: links point there, and errors
+        name it. */
+    juce::String extractPayloadFolder (const juce::String& prefix, const juce::File& destination,
+                                       const juce::File& finalDestination = {});
 
 private:
     Removal removeFolderAsAWhole (const InstallItem& item, const juce::File& dest);
+    Removal removeRecordedLibraryFiles (const InstallItem& item, const InstallItem& recorded, const juce::File& folder);
     void removeLeftovers (const InstallItem& item);
 
+    Step installFileOrBundle (const InstallItem& item, InstallTransaction& run, RunJournal::Change& change,
+                              InstallItem& installed);
+    Step installLibrary (const InstallItem& item, InstallTransaction& run, RunJournal::Change& change,
+                         InstallItem& installed);
+
+    /** Moves what lies at the destination aside, asking Retry/Ignore/Cancel while it is in use. */
+    FileOperations::Outcome moveEarlierCopyAside (const juce::File& dest, const juce::File& aside);
+
+    /** The record's files of the item at the destination, or null. */
+    const InstallItem* findRecordedItem (const InstallItem& item) const;
+
+    void reportDamaged (const juce::String& entryName);
+
+    /** Makes the link entries below the prefix, once what they point to is there; empty on
+        success, else the error. */
+    juce::String createPayloadLinks (const juce::String& prefix, const juce::File& destination,
+                                     const juce::File& finalDestination);
+
+    juce::String damagedEntry;
+    const UninstallRecord* record = nullptr;
     const PayloadArchive& payload;
     InstallReporter& reporter;
     FolderLister lister;

@@ -2,6 +2,17 @@
 
 #include "app/JuceIncludes.h"
 
+#include <vector>
+
+/** A file an installation wrote, as it wrote it: what tells the product's bytes from a user's. */
+struct RecordedFile
+{
+    /** Below the item's folder, "/" between names; empty for a single-file item itself. */
+    juce::String path;
+    juce::int64 size = 0;
+    juce::uint32 crc = 0;
+};
+
 /** One thing the installer puts in place: a plug-in file, a plug-in bundle or the content
     library, with the folder chosen for it. A plain value: the engine needs nothing else to
     plan, write or remove it. */
@@ -27,6 +38,11 @@ struct InstallItem
     juce::String sharedSettingsKey;
 
     bool is64Bit = false;
+
+    /** What an installation wrote of the item, when a record says so: then exactly these files
+        are the product's, whatever their names. Without such a list only the pattern can tell. */
+    std::vector<RecordedFile> files {};
+    bool hasRecordedFiles = false;
 
     /** The item's path: the folder and the name; nothing when no folder was chosen. */
     juce::File getDestination() const

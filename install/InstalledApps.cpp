@@ -69,57 +69,131 @@ namespace InstalledApps
                Platform::isOwnedByAdministrators (folder.getParentDirectory());
     }
 
-    juce::String registerInstallation (UninstallRecord record, const void* uninstallerData, size_t uninstallerSize,
-                                       juce::int64 installedBytes, InstallReporter& reporter)
+    namespace
+    {
+        juce::int64 recordedBytes (const UninstallRecord& record)
+        {
+            juce::int64 total = 0;
+
+            for (auto& item : record.items)
+                for (auto& file : item.files)
+                    total += file.size;
+
+            return total;
+        }
+
+        juce::String writeEntry (const UninstallRecord& record, InstallReporter& reporter)
+        {
+            auto folder = UninstallRecord::getProductFolder (record.makerName, record.productName);
+            auto uninstaller = UninstallRecord::getUninstallerFile (folder);
+            Entry entry { record.makerName, record.productName, record.fullName, record.version, uninstaller, folder,
+                          recordedBytes (record) + juce::jmax ((juce::int64) 0, uninstaller.getSize()),
+                          juce::Time::getCurrentTime() };
+            auto key = getKeyPath (record.makerName, record.productName);
+            reporter.log ("Write Registry Key: HKEY_LOCAL_MACHINE\\" + key);
+
+            if (! Platform::writeMachineKey (key, entry.getValues()))
+                return "Could not write the registry key:\nHKEY_LOCAL_MACHINE\\" + key;
+
+            return {};
+        }
+
+        void removeEmptyMadeFolders (juce::StringArray folders)
+        {
+            // The deepest first, so that a folder emptied by its child's removal goes too.
+            std::sort (folders.begin(), folders.end(), [] (auto& a, auto& b) { return a.length() > b.length(); });
+
+            for (auto& path : folders)
+            {
+                juce::File folder (path);
+
+                if (folder.isDirectory() && ! folder.isSymbolicLink() &&
+                    folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
+                    folder.deleteFile();
+            }
+        }
+    }
+
+    juce::String registerInstallation (UninstallRecord record, InstallTransaction& run, const void* uninstallerData,
+                                       size_t uninstallerSize, InstallReporter& reporter)
     {
         auto folder = UninstallRecord::getProductFolder (record.makerName, record.productName);
         auto recordFile = UninstallRecord::getRecordFile (folder);
         auto uninstaller = UninstallRecord::getUninstallerFile (folder);
 
-        if (! secureProductFolder (folder))
+        if (run.getRecordFile() == juce::File() || ! secureProductFolder (folder))
         {
             // The plug-ins are in place all the same; the installer's own "Uninstall" removes them.
             reporter.log ("Not Listed: " + folder.getFullPathName() +
                           " belongs to another user or is a link, so no uninstaller is written there and the"
                           " product is not listed among the installed apps");
+            run.finish (record);
             return {};
         }
 
-        UninstallRecord earlier;
+        auto& journal = run.getJournal();
+        record.keepEarlierItems (run.getEarlierRecord());
 
-        if (earlier.load (recordFile))
-            record.keepEarlierItems (earlier);
+        for (auto& change : journal.changes)
+            for (auto& made : change.madeFolders)
+                record.madeFolders.addIfNotAlreadyThere (made);
+
+        for (auto& made : run.getEarlierRecord().madeFolders)
+            record.madeFolders.addIfNotAlreadyThere (made);
+
+        for (auto& made : run.getMadeFolders())
+            record.madeFolders.addIfNotAlreadyThere (made);
 
         reporter.log ("Create File: " + uninstaller.getFullPathName());
 
-        // Both files are written anew rather than over what is there, so that they take the
-        // folder's rights, not those of a file that an earlier, less guarded version let somebody
-        // put in their place.
-        uninstaller.deleteFile();
+        // Written anew beside the program that is there and renamed over it, so that it takes the
+        // folder's rights, and the entry never names a program that is missing.
+        auto staged = journal.getStaged (uninstaller);
+        InstallTransaction::removeCopy (staged);
 
         if (uninstallerData == nullptr || uninstallerSize == 0 ||
-            ! FileOperations::writeChecked (uninstaller, uninstallerData, uninstallerSize))
+            ! FileOperations::writeChecked (staged, uninstallerData, uninstallerSize))
+        {
+            staged.deleteFile();
+            run.finish (run.getEarlierRecord());
             return "Could not create the file:\n" + uninstaller.getFullPathName();
+        }
 
         // Where programs carry an execute bit (the emulation), the uninstaller needs it.
-        uninstaller.setExecutePermission (true);
+        staged.setExecutePermission (true);
 
+        if (! Platform::replaceFile (staged, uninstaller))
+        {
+            staged.deleteFile();
+            run.finish (run.getEarlierRecord());
+            return "Could not create the file:\n" + uninstaller.getFullPathName();
+        }
+
+        // The moment the new version is installed: from here a stopped run is finished, not undone.
         reporter.log ("Create File: " + recordFile.getFullPathName());
-
-        recordFile.deleteFile();
+        record.hasRun = true;
+        record.run = journal;
+        record.run.committed = true;
 
         if (! record.save (recordFile))
+        {
+            run.rollBack();
             return "Could not create the file:\n" + recordFile.getFullPathName();
+        }
 
-        Entry entry { record.makerName, record.productName, record.fullName, record.version, uninstaller, folder,
-                      installedBytes + (juce::int64) uninstallerSize, juce::Time::getCurrentTime() };
-        auto key = getKeyPath (record.makerName, record.productName);
-        reporter.log ("Write Registry Key: HKEY_LOCAL_MACHINE\\" + key);
+        auto error = writeEntry (record, reporter);
+        run.finish (record);
+        return error;
+    }
 
-        if (! Platform::writeMachineKey (key, entry.getValues()))
-            return "Could not write the registry key:\nHKEY_LOCAL_MACHINE\\" + key;
+    void recoverInterruptedRun (const juce::File& recordFile, InstallReporter& reporter)
+    {
+        // A record somebody else could have written must not decide what is moved or deleted.
+        if (! recordFile.existsAsFile() || ! isTrustedRecord (recordFile))
+            return;
 
-        return {};
+        InstallTransaction::recover (recordFile, reporter,
+                                     [&] (const UninstallRecord& record) { writeEntry (record, reporter); });
     }
 
     bool forgetRemovedItems (const juce::File& recordFile, InstallReporter& reporter)
@@ -140,6 +214,7 @@ namespace InstalledApps
                 record.save (recordFile);
             }
 
+            removeEmptyMadeFolders (record.madeFolders);
             return false;
         }
 
@@ -158,6 +233,7 @@ namespace InstalledApps
         if (folder.isDirectory() && folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
             folder.deleteFile();
 
+        removeEmptyMadeFolders (record.madeFolders);
         return ok;
     }
 }

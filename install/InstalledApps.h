@@ -1,5 +1,6 @@
 #pragma once
 
+#include "install/InstallTransaction.h"
 #include "install/UninstallRecord.h"
 #include "platform/Platform.h"
 
@@ -38,15 +39,21 @@ namespace InstalledApps
         the administrators (or the user running the program) can have written the record. */
     bool isTrustedRecord (const juce::File& recordFile);
 
-    /** After an installation: the uninstaller program (its bytes as given), the record (with the
-        earlier record's items that are still in place) and the entry. Empty on success, else what
-        failed. Where the product's folder cannot be made safe, none of them is written: the
+    /** Commits the run: the uninstaller program (its bytes as given), the record (with the
+        earlier record's items that are still in place) and the entry, each written to a new file
+        and renamed over; then the run's earlier copies go. The record is the moment the new
+        version counts as installed. Empty on success, else what failed. Where the run keeps no
+        record (the product's folder could not be made safe), none of them is written: the
         installation stands, and a log line says so. */
-    juce::String registerInstallation (UninstallRecord record, const void* uninstallerData, size_t uninstallerSize,
-                                       juce::int64 installedBytes, InstallReporter& reporter);
+    juce::String registerInstallation (UninstallRecord record, InstallTransaction& run, const void* uninstallerData,
+                                       size_t uninstallerSize, InstallReporter& reporter);
+
+    /** Before a run changes anything: what a run that was stopped half-way left is undone, or
+        finished when its record was already written, and the entry follows the record. */
+    void recoverInterruptedRun (const juce::File& recordFile, InstallReporter& reporter);
 
     /** After a removal: the items that are gone leave the record; when none is left, the record,
-        the entry and the uninstaller beside the record go, and the product's folder when it is
-        empty. True when everything went. */
+        the entry and the uninstaller beside the record go, and the folders the installations
+        made once they are empty. True when everything went. */
     bool forgetRemovedItems (const juce::File& recordFile, InstallReporter& reporter);
 }

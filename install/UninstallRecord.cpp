@@ -1,6 +1,49 @@
 #include "install/UninstallRecord.h"
 
+#include "install/FileOperations.h"
 #include "platform/Platform.h"
+
+namespace
+{
+    void addList (juce::XmlElement& parent, const char* tag, const juce::StringArray& paths)
+    {
+        for (auto& path : paths)
+            parent.createNewChildElement (tag)->setAttribute ("path", path);
+    }
+
+    juce::StringArray readList (const juce::XmlElement& parent, const char* tag)
+    {
+        juce::StringArray paths;
+
+        for (auto* element : parent.getChildWithTagNameIterator (tag))
+            paths.add (element->getStringAttribute ("path"));
+
+        return paths;
+    }
+
+    void writeFile (juce::XmlElement& element, const RecordedFile& file)
+    {
+        element.setAttribute ("size", juce::String (file.size));
+        element.setAttribute ("crc", juce::String::toHexString ((juce::int64) file.crc).paddedLeft ('0', 8));
+    }
+
+    RecordedFile readFile (const juce::XmlElement& element, const juce::String& path)
+    {
+        return { path, element.getStringAttribute ("size").getLargeIntValue(),
+                 (juce::uint32) element.getStringAttribute ("crc").getHexValue64() };
+    }
+
+    /** A path below an item that stays below it. */
+    bool isSafeBelow (const juce::String& path)
+    {
+        return path.isNotEmpty() && FileOperations::isSafeRelativePath (path);
+    }
+}
+
+juce::String RunJournal::makeId()
+{
+    return juce::String::toHexString ((juce::int64) (juce::uint32) juce::Random().nextInt()).paddedLeft ('0', 8);
+}
 
 juce::File UninstallRecord::getProductFolder (const juce::String& makerName, const juce::String& productName)
 {
@@ -38,12 +81,70 @@ bool UninstallRecord::save (const juce::File& file) const
 
         if (item.searchPattern.isNotEmpty())
             element->setAttribute ("pattern", item.searchPattern);
+
+        if (! item.hasRecordedFiles)
+            continue;
+
+        element->setAttribute ("files", "recorded");
+
+        for (auto& recorded : item.files)
+        {
+            if (recorded.path.isEmpty())
+            {
+                writeFile (*element, recorded);
+                continue;
+            }
+
+            auto* child = element->createNewChildElement ("FILE");
+            child->setAttribute ("path", recorded.path);
+            writeFile (*child, recorded);
+        }
+    }
+
+    addList (xml, "MADE_FOLDER", madeFolders);
+
+    if (hasRun)
+    {
+        auto* runElement = xml.createNewChildElement ("RUN");
+        runElement->setAttribute ("id", run.id);
+        runElement->setAttribute ("state", run.committed ? "committed" : "started");
+
+        for (auto& change : run.changes)
+        {
+            auto* element = runElement->createNewChildElement ("CHANGE");
+            element->setAttribute ("path", change.destination.getFullPathName());
+            element->setAttribute ("kind", change.isFolder ? "folder" : "file");
+            element->setAttribute ("byFile", change.changedFileByFile ? 1 : 0);
+            element->setAttribute ("existed", change.existed ? 1 : 0);
+            addList (*element, "REPLACED", change.replaced);
+            addList (*element, "CREATED", change.created);
+            addList (*element, "OBSOLETE", change.obsolete);
+            addList (*element, "FOLDER", change.folders);
+            addList (*element, "MADE_FOLDER", change.madeFolders);
+        }
     }
 
     if (! logo.isEmpty())
         xml.createNewChildElement ("LOGO")->addTextElement (logo.toBase64Encoding());
 
-    return file.getParentDirectory().createDirectory() && xml.writeTo (file);
+    if (! file.getParentDirectory().createDirectory())
+        return false;
+
+    // The new record takes the folder's rights, and the rename leaves no moment without a record.
+    auto written = file.getSiblingFile (file.getFileName() + RunJournal::newMark + RunJournal::makeId());
+    auto text = xml.toString();
+
+    if (! FileOperations::writeChecked (written, text.toRawUTF8(), text.getNumBytesAsUTF8()))
+    {
+        written.deleteFile();
+        return false;
+    }
+
+    if (Platform::replaceFile (written, file))
+        return true;
+
+    written.deleteFile();
+    return false;
 }
 
 bool UninstallRecord::load (const juce::File& file)
@@ -74,8 +175,71 @@ bool UninstallRecord::load (const juce::File& file)
         item.folder = destination.getParentDirectory();
         item.isFolder = element->getStringAttribute ("kind") == "folder";
         item.searchPattern = element->getStringAttribute ("pattern");
+        item.hasRecordedFiles = element->getStringAttribute ("files") == "recorded";
+
+        if (item.hasRecordedFiles && ! item.isFolder)
+            item.files.push_back (readFile (*element, {}));
+
+        for (auto* child : element->getChildWithTagNameIterator ("FILE"))
+        {
+            auto below = child->getStringAttribute ("path");
+
+            // A name that climbs out of its item would let the record remove anything.
+            if (! item.isFolder || ! isSafeBelow (below))
+                return false;
+
+            item.files.push_back (readFile (*child, below));
+        }
+
         loaded.items.push_back (item);
     }
+
+    loaded.madeFolders = readList (*xml, "MADE_FOLDER");
+
+    if (auto* runElement = xml->getChildByName ("RUN"))
+    {
+        loaded.hasRun = true;
+        loaded.run.id = runElement->getStringAttribute ("id");
+        loaded.run.committed = runElement->getStringAttribute ("state") == "committed";
+
+        // The id becomes part of file names: only what this program writes is taken.
+        if (loaded.run.id.length() != 8 || ! loaded.run.id.containsOnly ("0123456789abcdef"))
+            return false;
+
+        for (auto* element : runElement->getChildWithTagNameIterator ("CHANGE"))
+        {
+            auto path = element->getStringAttribute ("path");
+
+            if (! juce::File::isAbsolutePath (path))
+                return false;
+
+            RunJournal::Change change;
+            change.destination = juce::File (path);
+            change.isFolder = element->getStringAttribute ("kind") == "folder";
+            change.changedFileByFile = element->getBoolAttribute ("byFile");
+            change.existed = element->getBoolAttribute ("existed");
+            change.replaced = readList (*element, "REPLACED");
+            change.created = readList (*element, "CREATED");
+            change.obsolete = readList (*element, "OBSOLETE");
+            change.folders = readList (*element, "FOLDER");
+            change.madeFolders = readList (*element, "MADE_FOLDER");
+
+            for (auto* list : { &change.replaced, &change.created, &change.obsolete, &change.folders })
+                for (auto& below : *list)
+                    if (! isSafeBelow (below))
+                        return false;
+
+            for (auto& made : change.madeFolders)
+                if (! juce::File::isAbsolutePath (made))
+                    return false;
+
+            loaded.run.changes.push_back (change);
+        }
+    }
+
+    for (auto& made : loaded.madeFolders)
+        if (! juce::File::isAbsolutePath (made))
+            return false;
 
     if (auto* logoElement = xml->getChildByName ("LOGO"))
         loaded.logo.fromBase64Encoding (logoElement->getAllSubText().trim());
@@ -96,11 +260,35 @@ void UninstallRecord::keepEarlierItems (const UninstallRecord& earlier)
         if (! listed && ! isGone (old))
             items.push_back (old);
     }
+
+    for (auto& made : earlier.madeFolders)
+        if (! madeFolders.contains (made, true))
+            madeFolders.add (made);
+}
+
+const InstallItem* UninstallRecord::findItem (const juce::File& destination) const
+{
+    for (auto& item : items)
+        if (item.getDestination().getFullPathName().equalsIgnoreCase (destination.getFullPathName()))
+            return &item;
+
+    return nullptr;
 }
 
 bool UninstallRecord::isGone (const InstallItem& item)
 {
     auto destination = item.getDestination();
+
+    // In the library, a recorded file the user changed since is theirs now; plug-ins and bundles
+    // are the product's whatever became of them.
+    if (item.hasRecordedFiles && item.searchPattern.isNotEmpty())
+    {
+        for (auto& recorded : item.files)
+            if (FileOperations::matchesRecordedFile (destination.getChildFile (recorded.path), recorded))
+                return false;
+
+        return true;
+    }
 
     if (item.searchPattern.isEmpty() || ! destination.isDirectory() || destination.isSymbolicLink())
         return ! destination.exists() && ! destination.isSymbolicLink();

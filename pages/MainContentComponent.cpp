@@ -495,6 +495,7 @@ bool MainContentComponent::quitIfStopRequested()
 void MainContentComponent::handleCommandMessage (int)
 {
     const ScopedBusy preparing (*this);
+    recoverInterruptedRun();
     auto n = pages.size();
 
     for (int i = 0; i < n; ++i)
@@ -635,26 +636,64 @@ void MainContentComponent::uninstallButtonClicked()
         runUninstallation();
 }
 
+InstallTransaction& MainContentComponent::getCurrentRun()
+{
+    // An item installed outside a run of the pages is a run of its own, journalled nowhere.
+    if (currentRun == nullptr)
+        currentRun = std::make_unique<InstallTransaction> (juce::File(), UninstallRecord(), static_cast<InstallReporter&> (*this));
+
+    return *currentRun;
+}
+
+void MainContentComponent::readTrustedRecord()
+{
+    auto recordFile = UninstallRecord::getRecordFile (UninstallRecord::getProductFolder (getMakerName(), productName));
+    machineRecord = {};
+
+    // Only a record that nobody but the administrators can have written decides what goes.
+    auto trusted = InstalledApps::isTrustedRecord (recordFile) && machineRecord.load (recordFile);
+    engine.setRecord (trusted ? &machineRecord : nullptr);
+}
+
+void MainContentComponent::recoverInterruptedRun()
+{
+    InstalledApps::recoverInterruptedRun (
+        UninstallRecord::getRecordFile (UninstallRecord::getProductFolder (getMakerName(), productName)), *this);
+}
+
 void MainContentComponent::runInstallation()
 {
-    // The uninstaller's folder is made safe before anything lands in it (the library's default
-    // folder lies there); the registration at the end checks it again.
+    // The product's folder is made safe before anything lands in it (the library's default
+    // folder lies there, and the run's journal goes into its record).
     auto productFolder = UninstallRecord::getProductFolder (getMakerName(), productName);
+    juce::StringArray made;
 
-    for (auto* page : pages)
+    for (auto f = productFolder; ! f.exists() && ! f.isSymbolicLink() && f.getParentDirectory() != f;
+         f = f.getParentDirectory())
+        made.insert (0, f.getFullPathName());
+
+    auto listed = InstalledApps::secureProductFolder (productFolder);
+    auto recordFile = UninstallRecord::getRecordFile (productFolder);
+    readTrustedRecord();
+
+    UninstallRecord earlier;
+
+    if (! listed || ! InstalledApps::isTrustedRecord (recordFile) || ! earlier.load (recordFile))
     {
-        if (page->enableSwitch.getToggleState() && page->makeItem().getDestination().isAChildOf (productFolder))
-        {
-            InstalledApps::secureProductFolder (productFolder);
-            break;
-        }
+        earlier = {};
+        earlier.makerName = getMakerName();
+        earlier.productName = productName;
     }
 
+    currentRun = std::make_unique<InstallTransaction> (listed ? recordFile : juce::File(), earlier,
+                                                        static_cast<InstallReporter&> (*this));
+    currentRun->addMadeFolders (made);
     runPages (&PluginLocationInstaller::install, "Installation canceled!", "Installation has finished!");
 }
 
 void MainContentComponent::runUninstallation()
 {
+    readTrustedRecord();
     runPages (&PluginLocationInstaller::uninstall, "Uninstallation canceled!", "Uninstallation has finished!");
 }
 
@@ -679,6 +718,10 @@ void MainContentComponent::runPages (bool (PluginLocationInstaller::*step)(), co
 
         if (stopped || ! (page->*step)())
         {
+            // An installation stopped half-way is undone as a whole: every item as it was.
+            if (step == &PluginLocationInstaller::install)
+                getCurrentRun().rollBack();
+
             progressComponent->setProgress (1.0f);
             runEnded = true;
 
@@ -715,14 +758,19 @@ void MainContentComponent::runPages (bool (PluginLocationInstaller::*step)(), co
     runEnded = true;
     updateWorkButtons();
 
+    // A run that ends with a failure does not say it finished.
+    auto endTitle = errorReported ? (step == &PluginLocationInstaller::install ? "Installation has failed!"
+                                                                             : "Uninstallation has failed!")
+                                  : finishedTitle;
+
     if (unattendedStarted)
     {
-        appendLog (finishedTitle);
+        appendLog (endTitle);
         quitWithExitCode (errorReported ? ExitCodes::failed : ExitCodes::success);
         return;
     }
 
-    juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, finishedTitle, {}, {});
+    juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, endTitle, {}, {});
     quitApplication();
 }
 
@@ -833,6 +881,8 @@ void MainContentComponent::runUnattended()
     if (! options.uninstall)
         appendLog ("The licence agreement is accepted on the maker's behalf (unattended run)");
 
+    recoverInterruptedRun();
+
     auto n = pages.size();
 
     for (int i = 0; i < n; ++i)
@@ -915,22 +965,20 @@ juce::String MainContentComponent::registerInstallation()
     record.productNameAdd = productNameAdd;
     record.version = version;
     payload.readEntry ("metaData/logo.svg", record.logo);
-    juce::int64 installedBytes = 0;
 
     for (auto* page : pages)
-    {
-        if (! page->itemInstalled)
-            continue;
+        if (page->itemInstalled)
+            record.items.push_back (page->installedItem);
 
-        auto item = page->makeItem();
-        installedBytes += engine.getPayloadSize (item);
-        record.items.push_back (item);
+    auto& run = getCurrentRun();
+
+    // Nothing installed is no installation to list; the run's journal goes all the same.
+    if (record.items.empty())
+    {
+        run.finish (run.getEarlierRecord());
+        return {};
     }
 
-    // Nothing installed is no installation to list.
-    if (record.items.empty())
-        return {};
-
     auto uninstaller = getEmbeddedUninstaller();
-    return InstalledApps::registerInstallation (record, uninstaller.data, uninstaller.size, installedBytes, *this);
+    return InstalledApps::registerInstallation (record, run, uninstaller.data, uninstaller.size, *this);
 }

@@ -139,6 +139,9 @@ public:
     /** What plans, installs and removes the pages' items. */
     InstallEngine& getEngine() noexcept { return engine; }
 
+    /** The installation under way: what its pages change, as one whole. */
+    InstallTransaction& getCurrentRun();
+
 private:
     void log (const juce::String& line) override;
     int askRetryIgnoreCancel (const juce::String& message) override;
@@ -154,6 +157,13 @@ private:
     void showProgressWindow();
     bool unattendedInstallation();
     juce::String registerInstallation();
+
+    /** The record of this product's installation, read where only administrators can have
+        written it; the engine follows it while it is read. */
+    void readTrustedRecord();
+
+    /** Undoes or finishes what a run that was stopped half-way left. */
+    void recoverInterruptedRun();
 
     /** What the licence covers: hidden while it shows. */
     std::vector<juce::Component*> getCoveredControls();
@@ -290,6 +300,8 @@ private:
     juce::ComponentAnimator animator;
     FolderLister folderLister;
     InstallEngine engine { payload, *this, folderLister };
+    UninstallRecord machineRecord;
+    std::unique_ptr<InstallTransaction> currentRun;
     bool busy = false;
     bool stopRequested = false;
     bool prepared = false;

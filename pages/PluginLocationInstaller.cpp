@@ -207,12 +207,12 @@ bool MainContentComponent::PluginLocationInstaller::install()
     if (! enableSwitch.getToggleState())
         return true;
 
-    auto item = makeItem();
-    auto step = owner->getEngine().install (item);
+    installedItem = {};
+    auto step = owner->getEngine().install (makeItem(), owner->getCurrentRun(), installedItem);
 
     // The uninstaller's record names only what is in place: a write the user went on without
     // ("Ignore") counts as handled for the run, but left nothing there.
-    itemInstalled = step == InstallEngine::Step::done && ! UninstallRecord::isGone (item);
+    itemInstalled = installedItem.hasRecordedFiles;
     return finish (step);
 }
 

@@ -81,8 +81,9 @@ public:
     FormatSwitch enableSwitch;
     juce::String statusText;
 
-    /** Set when this run put the page's item in place. */
+    /** Set when this run put the page's item in place; then installedItem says what it wrote. */
     bool itemInstalled = false;
+    InstallItem installedItem;
 
 protected:
     juce::File programFilesRoot (bool sixtyFourBit) const;

@@ -180,6 +180,19 @@ void UninstallerComponent::run()
             "The record of the installation is not trusted: its folder belongs to another user or is a link:\n" +
             recordFile.getParentDirectory().getFullPathName());
 
+    // A run that was stopped half-way is undone or finished first: what goes is what is in place.
+    if (record.hasRun)
+    {
+        InstalledApps::recoverInterruptedRun (recordFile, *this);
+
+        if (! recordFile.existsAsFile())
+            record.items.clear();
+        else if (! record.load (recordFile))
+            return refuse ("The record of the installation cannot be read:\n" + recordFile.getFullPathName());
+
+        itemList.setText (describeItems(), false);
+    }
+
     writeToLogFile (describeItems() + "\n");
 
     if (! options.isUnattended()

@@ -377,11 +377,32 @@ juce::int64 PayloadArchive::getTotalSizeOfEntries (const juce::String& prefix) c
         if (! entry->filename.startsWith (prefix) || entry->isSymbolicLink)
             continue;
 
-        // Each entry is opened by its own name, so the first of two names that differ
-        // only in case is the one measured, for both.
-        if (auto stream = openEntry (entry->filename))
-            total += measureStream (*stream);
+        // Each entry is looked up by its own name, so the first of two names that differ
+        // only in case is the one counted, for both: that is the one written.
+        juce::int64 size = 0;
+        juce::uint32 crc = 0;
+
+        if (getRecordedSizeAndCrc (entry->filename, size, crc))
+            total += size;
     }
 
     return total;
+}
+
+bool PayloadArchive::getRecordedSizeAndCrc (const juce::String& name, juce::int64& size, juce::uint32& crc) const
+{
+    auto found = firstIndexOfName.find (name.toLowerCase());
+
+    if (found == firstIndexOfName.end() || ! recorded[(size_t) found->second].readable)
+        return false;
+
+    auto& record = recorded[(size_t) found->second];
+    size = record.size;
+    crc = record.crc;
+    return true;
+}
+
+juce::uint32 PayloadArchive::continueCrc32 (juce::uint32 crc, const void* data, size_t size)
+{
+    return updateCrc32 (crc ^ 0xffffffffu, data, size) ^ 0xffffffffu;
 }

@@ -64,8 +64,16 @@ public:
         (names compared case-sensitively): how a plug-in bundle comes. */
     bool holdsFolder (const juce::String& name) const;
 
-    /** Bytes of every non-link entry under the prefix, measured by decompressing each in full. */
+    /** Bytes of every non-link entry under the prefix, as the archive's directory records them:
+        reading them would take as long as the extraction, which holds each entry to its size. */
     juce::int64 getTotalSizeOfEntries (const juce::String& prefix) const;
+
+    /** The size and CRC-32 the archive records for the first entry of the name (ignoring case);
+        false when there is no such entry or its record is not one the reader trusts. */
+    bool getRecordedSizeAndCrc (const juce::String& name, juce::int64& size, juce::uint32& crc) const;
+
+    /** Continues a CRC-32 (as zip computes it; start from 0) over more bytes. */
+    static juce::uint32 continueCrc32 (juce::uint32 crc, const void* data, size_t size);
 
     /** Bytes an input stream delivers, read through a fixed buffer. */
     static juce::int64 measureStream (juce::InputStream& stream);

@@ -56,6 +56,34 @@ namespace Platform
         file description holds a lock (flock) on a file below it. */
     bool moveAside (const juce::File& item, const juce::File& newItem);
 
+    /** Moves a file or folder onto a name in the same folder in one step, replacing a file there
+        (never a folder): at every moment the name holds the earlier file or the new one. The
+        moved item keeps its own access rights. */
+    bool replaceFile (const juce::File& source, const juce::File& target);
+
+    /** A file this program has just created, open for writing. */
+    class NewFile
+    {
+    public:
+        virtual ~NewFile() = default;
+        virtual bool write (const void* data, size_t size) = 0;
+
+        /** True once every byte written is on the disk itself. */
+        virtual bool flushToDisk() = 0;
+    };
+
+    /** Creates the file, which must not exist (nor be a link), for writing; null with the
+        system's error code when that fails. */
+    std::unique_ptr<NewFile> createNewFile (const juce::File& file, int& error);
+
+    /** The system's code for the last failure of this thread (errno, GetLastError). */
+    int getLastSystemError();
+
+    /** Why a write or a rename at the path failed, in the words Windows uses ("There is not
+        enough space on the disk.", "Access is denied.", "The file is in use.", or the system's
+        own text); 0 when the system gave no code, for which a full volume is the usual cause. */
+    juce::String describeSystemError (int error, const juce::File& file);
+
     /** One entry of a folder listing. */
     struct FolderEntry
     {

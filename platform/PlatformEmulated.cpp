@@ -1,6 +1,7 @@
 #include "platform/Platform.h"
 
 #include <cerrno>
+#include <cstring>
 #include <climits>
 #include <cstdlib>
 #include <csignal>
@@ -312,6 +313,99 @@ namespace Platform
             return false;
 
         return rename (item.getFullPathName().toRawUTF8(), newItem.getFullPathName().toRawUTF8()) == 0;
+    }
+
+    bool replaceFile (const juce::File& source, const juce::File& target)
+    {
+        struct stat info;
+
+        if (lstatOf (target, info) && S_ISDIR (info.st_mode))
+            return false;
+
+        return rename (source.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+    }
+
+    namespace
+    {
+        class PosixNewFile final : public NewFile
+        {
+        public:
+            explicit PosixNewFile (int descriptor) : fd (descriptor) {}
+            ~PosixNewFile() override { close (fd); }
+
+            bool write (const void* data, size_t size) override
+            {
+                auto* bytes = static_cast<const char*> (data);
+
+                while (size > 0)
+                {
+                    auto written = ::write (fd, bytes, size);
+
+                    if (written < 0 && errno == EINTR)
+                        continue;
+
+                    // A write that makes no headway has hit the end of the volume or a quota.
+                    if (written <= 0)
+                    {
+                        if (written == 0)
+                            errno = ENOSPC;
+
+                        return false;
+                    }
+
+                    bytes += written;
+                    size -= (size_t) written;
+                }
+
+                return true;
+            }
+
+            bool flushToDisk() override { return fsync (fd) == 0; }
+
+        private:
+            int fd;
+        };
+    }
+
+    std::unique_ptr<NewFile> createNewFile (const juce::File& file, int& error)
+    {
+        auto fd = open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+
+        if (fd < 0)
+        {
+            error = errno;
+            return {};
+        }
+
+        return std::make_unique<PosixNewFile> (fd);
+    }
+
+    int getLastSystemError()
+    {
+        return errno;
+    }
+
+    juce::String describeSystemError (int error, const juce::File& file)
+    {
+        switch (error)
+        {
+            case ENOSPC:
+            case EDQUOT:
+                return "There is not enough space on the disk.";
+            case EACCES:
+            case EPERM:
+            case EROFS:
+                return "Access is denied.";
+            case EBUSY:
+            case ETXTBSY:
+            case EWOULDBLOCK:
+                return "The file is in use.";
+            case 0:
+                return getBytesFreeOnVolume (file) <= 0 ? "There is not enough space on the disk."
+                                                        : "The system gave no reason.";
+            default:
+                return juce::String (strerror (error)) + ".";
+        }
     }
 
     bool listFolder (const juce::File& folder, std::vector<FolderEntry>& entries)

@@ -198,6 +198,108 @@ namespace Platform
                             0) != FALSE;
     }
 
+    bool replaceFile (const juce::File& source, const juce::File& target)
+    {
+        auto attributes = GetFileAttributesW (target.getFullPathName().toWideCharPointer());
+
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            return false;
+
+        // A rename keeps the new file's own rights, taken from its folder when it was made, where
+        // ReplaceFile would give it those of the file it replaces.
+        return MoveFileExW (source.getFullPathName().toWideCharPointer(), target.getFullPathName().toWideCharPointer(),
+                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+    }
+
+    namespace
+    {
+        class WindowsNewFile final : public NewFile
+        {
+        public:
+            explicit WindowsNewFile (HANDLE h) : handle (h) {}
+            ~WindowsNewFile() override { CloseHandle (handle); }
+
+            bool write (const void* data, size_t size) override
+            {
+                auto* bytes = static_cast<const char*> (data);
+
+                while (size > 0)
+                {
+                    DWORD written = 0;
+                    auto piece = (DWORD) juce::jmin (size, (size_t) (1 << 30));
+
+                    if (! WriteFile (handle, bytes, piece, &written, nullptr))
+                        return false;
+
+                    if (written == 0)
+                    {
+                        SetLastError (ERROR_DISK_FULL);
+                        return false;
+                    }
+
+                    bytes += written;
+                    size -= written;
+                }
+
+                return true;
+            }
+
+            bool flushToDisk() override { return FlushFileBuffers (handle) != FALSE; }
+
+        private:
+            HANDLE handle;
+        };
+    }
+
+    std::unique_ptr<NewFile> createNewFile (const juce::File& file, int& error)
+    {
+        // CREATE_NEW fails on anything already there, a link included, and follows none.
+        auto handle = CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+
+        if (handle == INVALID_HANDLE_VALUE)
+        {
+            error = (int) GetLastError();
+            return {};
+        }
+
+        return std::make_unique<WindowsNewFile> (handle);
+    }
+
+    int getLastSystemError()
+    {
+        return (int) GetLastError();
+    }
+
+    juce::String describeSystemError (int error, const juce::File& file)
+    {
+        switch (error)
+        {
+            case ERROR_DISK_FULL:
+            case ERROR_HANDLE_DISK_FULL:
+                return "There is not enough space on the disk.";
+            case ERROR_ACCESS_DENIED:
+            case ERROR_WRITE_PROTECT:
+                return "Access is denied.";
+            case ERROR_SHARING_VIOLATION:
+            case ERROR_LOCK_VIOLATION:
+            case ERROR_USER_MAPPED_FILE:
+                return "The file is in use.";
+            case 0:
+                return getBytesFreeOnVolume (file) <= 0 ? "There is not enough space on the disk."
+                                                        : "The system gave no reason.";
+            default:
+                break;
+        }
+
+        wchar_t* text = nullptr;
+        FormatMessageW (FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                        nullptr, (DWORD) error, 0, (LPWSTR) &text, 0, nullptr);
+        juce::String message = text != nullptr ? juce::String (text).trim() : "Error " + juce::String (error) + ".";
+        LocalFree (text);
+        return message;
+    }
+
     bool listFolder (const juce::File& folder, std::vector<FolderEntry>& entries)
     {
         WIN32_FIND_DATAW data;

@@ -101,7 +101,8 @@ TEST_F (Install, PlansFoldersItemsAndTheNetNeedPerVolume)
     auto replacing = installer.buildInstallPlan (true);
     EXPECT_TRUE (replacing.directoriesToCreate.isEmpty());
     EXPECT_EQ (replacing.filesToReplace, withSizes.filesToCreate);
-    EXPECT_EQ (replacing.volumeSpace.begin()->second.requiredBytes, (3000 - 10000) + (4000 - 250));
+    EXPECT_EQ (replacing.volumeSpace.begin()->second.requiredBytes, 3000 + 4000)
+        << "the earlier copies are still there while the new ones are written: nothing counts as freed";
 
     auto withoutSizes = installer.buildInstallPlan (false);
     EXPECT_EQ (withoutSizes.filesToReplace, replacing.filesToReplace);
@@ -243,7 +244,7 @@ TEST_F (Install, ReinstallingReplacesEarlierItemsAndKeepsTheUsersLibraryFiles)
     }
 
     write (library.getChildFile ("Presets/Mine.preset"), "my own");
-    write (library.getChildFile ("Presets/Edited.orv3"), "will go");
+    write (library.getChildFile ("Presets/Edited.orv3"), "mine too, whatever its name");
     auto& installer = start (fullProduct());
     EXPECT_TRUE (installer.getUninstallButton().isEnabled());
 
@@ -255,13 +256,12 @@ TEST_F (Install, ReinstallingReplacesEarlierItemsAndKeepsTheUsersLibraryFiles)
                juce::StringArray ({ "Please confirm the installation settings:", "Installation has finished!" }));
     EXPECT_TRUE (dialogs->getBoxes()[0].message.contains ("The following files will be replaced:\n"));
     EXPECT_EQ (library.getChildFile ("Presets/Mine.preset").loadFileAsString(), "my own");
-    EXPECT_FALSE (library.getChildFile ("Presets/Edited.orv3").exists());
+    EXPECT_EQ (library.getChildFile ("Presets/Edited.orv3").loadFileAsString(), "mine too, whatever its name");
     EXPECT_TRUE (library.getChildFile ("Presets/Warm.orv3").existsAsFile());
     EXPECT_TRUE (avid().getChildFile ("Orvessa/Corvane.aaxplugin/Contents/Current").isSymbolicLink());
-    EXPECT_TRUE (installer.getSetupLogEditor().getText().contains ("Remove Folder: " + library.getFullPathName() +
-                                                                   "\nDelete/Replace Files\n"));
+    EXPECT_TRUE (installer.getSetupLogEditor().getText().contains ("Create File: " + library.getFullPathName() + "\n"));
 
-    // Uninstalling removes only the library's own kinds of files: the user's file and the folder stay.
+    // Uninstalling removes exactly what the installation wrote: the user's files and their folder stay.
     start (fullProduct());
     dialogs = std::make_unique<DialogResponder>();
     dialogs->thenPress ("Uninstall Now!");
@@ -270,10 +270,13 @@ TEST_F (Install, ReinstallingReplacesEarlierItemsAndKeepsTheUsersLibraryFiles)
     EXPECT_EQ (dialogs->getTitles(), juce::StringArray ({ "Uninstalling: ", "Uninstallation has finished!" }));
     EXPECT_TRUE (dialogs->getBoxes()[0].message.startsWith ("The following files will be removed:\n"));
     EXPECT_EQ (library.getChildFile ("Presets/Mine.preset").loadFileAsString(), "my own");
+    EXPECT_TRUE (library.getChildFile ("Presets/Edited.orv3").existsAsFile());
     EXPECT_FALSE (library.getChildFile ("Presets/Warm.orv3").exists());
     EXPECT_FALSE (programFiles().getChildFile ("VSTPlugins/Orvessa/Corvane.dll").exists());
     EXPECT_FALSE (avid().getChildFile ("Orvessa/Corvane.aaxplugin").exists());
-    EXPECT_TRUE (programFiles().getChildFile ("VSTPlugins/Orvessa").isDirectory()) << "install folders stay";
+    EXPECT_FALSE (programFiles().getChildFile ("VSTPlugins/Orvessa").isDirectory())
+        << "the folders the installation made go once empty";
+    EXPECT_TRUE (avid().isDirectory()) << "a folder that was there before stays";
     EXPECT_NE (settingsValue ("InstallLocation_VST_64"), "(none)") << "the remembered folders stay";
 }
 
@@ -309,7 +312,8 @@ TEST_F (Install, AnotherMakersInstallerUsesThatMakersFoldersAndLibraryFilesOnly)
             orvessa.add (entry.getFile().getRelativePathFrom (root()));
     EXPECT_EQ (orvessa.joinIntoString ("\n"), "") << "nothing of the default maker's";
 
-    // The library's removal takes this maker's kinds of files: its own, not another maker's.
+    // The library's removal takes what the installation wrote, whatever the maker's pattern, and
+    // never a file it did not write.
     write (library.getChildFile ("Presets/Old.brd"), "the maker's");
     write (library.getChildFile ("Presets/Mine.orv3"), "not the maker's");
     start (fullProduct());
@@ -317,10 +321,10 @@ TEST_F (Install, AnotherMakersInstallerUsesThatMakersFoldersAndLibraryFilesOnly)
     dialogs->thenPress ("Uninstall Now!");
     clickUninstall();
     EXPECT_EQ (dialogs->getTitles(), juce::StringArray ({ "Uninstalling: ", "Uninstallation has finished!" }));
-    EXPECT_FALSE (library.getChildFile ("Presets/Old.brd").exists());
+    EXPECT_EQ (library.getChildFile ("Presets/Old.brd").loadFileAsString(), "the maker's");
     EXPECT_FALSE (library.getChildFile ("Readme.txt").exists());
     EXPECT_EQ (library.getChildFile ("Presets/Mine.orv3").loadFileAsString(), "not the maker's");
-    EXPECT_TRUE (library.getChildFile ("Presets/Warm.orv3").existsAsFile());
+    EXPECT_FALSE (library.getChildFile ("Presets/Warm.orv3").exists());
     EXPECT_FALSE (programFiles().getChildFile ("VSTPlugins").getChildFile (name).getChildFile ("Corvane.dll").exists());
 }
 
@@ -495,7 +499,8 @@ TEST_F (Install, RefusesEntriesAndLinksThatWouldLeaveTheItemFolder)
 
         ASSERT_NE (boxTitled ("Error"), nullptr);
         EXPECT_EQ (boxTitled ("Error")->message, "Could not create:\n" + bundle.getFullPathName() + "\n" + c.error);
-        EXPECT_NE (boxTitled ("Installation has finished!"), nullptr) << "an extraction error does not cancel";
+        EXPECT_NE (boxTitled ("Installation has failed!"), nullptr)
+            << "an extraction error does not cancel the run, and the run does not say it finished";
         EXPECT_FALSE (root().getChildFile ("escaped.txt").exists());
         EXPECT_FALSE (root().getParentDirectory().getChildFile ("escaped.txt").exists());
         EXPECT_EQ (canary.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
@@ -537,8 +542,8 @@ TEST_F (Install, AFullVolumeAsksRetryIgnoreCancelAndRetrySucceedsOnceThereIsRoom
 
     ASSERT_EQ (dialogs->getBoxes().size(), 2u);
     EXPECT_EQ (dialogs->getBoxes()[0].title, "An error has occurred");
-    EXPECT_EQ (dialogs->getBoxes()[0].message,
-               "Please close all running applications. Could not create the file:\n" + dest.getFullPathName());
+    EXPECT_EQ (dialogs->getBoxes()[0].message, "Please close all running applications. Could not create the file:\n" +
+                                                   dest.getFullPathName() + "\nThere is not enough space on the disk.");
     EXPECT_EQ (dialogs->getBoxes()[0].buttons, juce::StringArray ({ "Retry", "Ignore", "Cancel Installation" }));
     EXPECT_EQ (dest.getSize(), 4000);
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 1) << "no temporary file is left behind";
@@ -556,7 +561,9 @@ TEST_F (Install, PermissionFailuresAreAskedAboutAndIgnoreOrCancelLeaveTheirState
         bool settingsWritten;
     };
 
-    for (auto c : { Case { "Cancel Installation", false, false }, Case { "Ignore", true, true } })
+    // Ignore goes on with the run, but an item that was not written is neither finished nor
+    // remembered: the earlier copy, if any, is what stays.
+    for (auto c : { Case { "Cancel Installation", false, false }, Case { "Ignore", true, false } })
     {
         SCOPED_TRACE (c.answer);
         start (PayloadBuilder::product ("Corvane"));
@@ -579,7 +586,7 @@ TEST_F (Install, PermissionFailuresAreAskedAboutAndIgnoreOrCancelLeaveTheirState
             "Please close all running applications. Could not create the directory:\n" +
             locked.getChildFile ("VST").getFullPathName() + "\n"));
         EXPECT_EQ (dialogs->getBoxes()[0].message.fromLastOccurrenceOf ("\n", false, false), "Permission denied");
-        EXPECT_EQ (page ("VST_64").statusText, c.returns ? "finished" : "");
+        EXPECT_EQ (page ("VST_64").statusText, "");
         mainComponent = nullptr;
         EXPECT_EQ (settingsValue ("InstallLocation_Corvane_VST_64") != "(none)", c.settingsWritten);
         Platform::setReadOnly (locked, false, false);
@@ -629,7 +636,7 @@ TEST_F (Install, ReadOnlyBundlesAreClearedBeforeRemovalAndUninstallStopsAtCancel
                "Uninstalling: |An error has occurred|Uninstallation canceled!");
     EXPECT_EQ (dialogs->getBoxes()[1].message,
                "Please close all running applications. Could not remove/replace the file:\n" +
-                   vst3Folder.getChildFile ("Corvane.vst3").getFullPathName());
+                   vst3Folder.getChildFile ("Corvane.vst3").getFullPathName() + "\nAccess is denied.");
     EXPECT_FALSE (dll.exists()) << "the first page was done";
     EXPECT_TRUE (bundle.isDirectory()) << "the page after the cancelled one was not touched";
 
@@ -644,7 +651,8 @@ TEST_F (Install, ReadOnlyBundlesAreClearedBeforeRemovalAndUninstallStopsAtCancel
 
     EXPECT_EQ (dialogs->getTitles().joinIntoString ("|"), "Uninstalling: |Uninstallation has finished!");
     EXPECT_FALSE (bundle.exists());
-    EXPECT_TRUE (bundle.getParentDirectory().isDirectory());
+    EXPECT_FALSE (bundle.getParentDirectory().isDirectory()) << "the installation made it, and it is empty";
+    EXPECT_TRUE (avid().isDirectory());
 }
 
 TEST_F (Install, UninstallingNothingOrASwitchedOffPageTouchesNothing)
@@ -749,13 +757,15 @@ TEST_F (Install, TheEngineWorksOnPlainItemsWithoutAnyPage)
     auto folder = dll.folder.getFullPathName();
     auto bundlePath = bundle.getDestination().getFullPathName();
 
-    EXPECT_EQ (engine.install (dll), InstallEngine::Step::done);
-    EXPECT_EQ (engine.install (bundle), InstallEngine::Step::done);
+    InstallTransaction run ({}, {}, recorder);
+    InstallItem installed;
+    EXPECT_EQ (engine.install (dll, run, installed), InstallEngine::Step::done);
+    EXPECT_EQ (installed.files.size(), 1u);
+    EXPECT_EQ (engine.install (bundle, run, installed), InstallEngine::Step::done);
     EXPECT_EQ (recorder.lines.joinIntoString ("\n"),
-               joined ({ "Create Path: " + folder, "Remove File: " + folder + "/Corvane.dll",
-                         "Create File: " + folder + "/Corvane.dll", "InstallLocation_Corvane_VST_32=" + folder,
-                         "InstallLocation_VST_32=" + folder, "Remove File: " + bundlePath, "Create File: " + bundlePath,
-                         "P=" + root().getChildFile ("Avid").getFullPathName(),
+               joined ({ "Create Path: " + folder, "Create File: " + folder + "/Corvane.dll",
+                         "InstallLocation_Corvane_VST_32=" + folder, "InstallLocation_VST_32=" + folder,
+                         "Create File: " + bundlePath, "P=" + root().getChildFile ("Avid").getFullPathName(),
                          "S=" + root().getChildFile ("Avid").getFullPathName() }));
     juce::MemoryBlock written;
     dll.getDestination().loadFileAsData (written);
@@ -765,7 +775,8 @@ TEST_F (Install, TheEngineWorksOnPlainItemsWithoutAnyPage)
     InstallPlan plan;
     engine.addToInstallPlan (dll, plan, true);
     EXPECT_EQ (plan.filesToReplace, juce::Array<juce::File> ({ dll.getDestination() }));
-    EXPECT_EQ (plan.volumeSpace.begin()->second.requiredBytes, 0) << "the same bytes replace the same bytes";
+    EXPECT_EQ (plan.volumeSpace.begin()->second.requiredBytes, 2000)
+        << "the new copy is written while the earlier one is still there";
 
     recorder.lines.clear();
     EXPECT_EQ (engine.uninstall (dll), InstallEngine::Step::done);
@@ -776,7 +787,7 @@ TEST_F (Install, TheEngineWorksOnPlainItemsWithoutAnyPage)
     // A name too short to be an item's is refused before anything is touched.
     recorder.lines.clear();
     InstallItem nameless { "x", "VST 32bit/x", dll.folder, false, {}, "P", "S", false };
-    EXPECT_EQ (engine.install (nameless), InstallEngine::Step::cancelled);
+    EXPECT_EQ (engine.install (nameless, run, installed), InstallEngine::Step::cancelled);
     EXPECT_EQ (recorder.lines.joinIntoString ("\n"),
                juce::String ("! Internal Error: Please contact support: Error Number: 954256\nx"));
 }
@@ -867,7 +878,7 @@ TEST_F (Install, AVST3BundleIsInstalledReplacedAndRemovedAsAWhole)
         EXPECT_FALSE (bundle.getChildFile ("Contents/x86_64-win/Corvane.pdb").exists());
     }
 
-    // Removed as a whole; the folders it was installed in stay.
+    // Removed as a whole; the folders the installation made go with them once empty.
     start (tessel());
     dialogs = std::make_unique<DialogResponder>();
     dialogs->thenPress ("Uninstall Now!");
@@ -875,7 +886,7 @@ TEST_F (Install, AVST3BundleIsInstalledReplacedAndRemovedAsAWhole)
     EXPECT_EQ (dialogs->getTitles().joinIntoString ("|"), "Uninstalling: |Uninstallation has finished!");
     EXPECT_FALSE (bundle.exists());
     EXPECT_FALSE (bundle32.exists());
-    EXPECT_TRUE (bundle.getParentDirectory().isDirectory());
+    EXPECT_FALSE (bundle.getParentDirectory().isDirectory());
 
     // An earlier bundle of more than 150 files is refused before anything in it goes.
     write (binary, "an earlier build");

@@ -914,7 +914,7 @@ TEST_F (InstalledAppsEntry, AnItemThatFailedIsNotRecordedButTheOthersAreListed)
         { "a file's write ignored", dll().getParentDirectory(),
           "Please confirm the installation settings:|An error has occurred|Installation has finished!", "VST_64" },
         { "a bundle that could not be made", bundle().getParentDirectory(),
-          "Please confirm the installation settings:|An error has occurred|Error|Installation has finished!",
+          "Please confirm the installation settings:|Error|Installation has failed!",
           "AAX_64" },
     };
 

@@ -300,6 +300,7 @@ TEST_F (ReadyZip, AnEntryThatDoesNotReadBackWholeStopsTheRunBeforeItsItemIsTouch
         EXPECT_FALSE (pages[c.page]->getDestination().exists());
 
         for (int i = 0; i < c.page; ++i)
-            EXPECT_TRUE (pages[i]->getDestination().existsAsFile()) << "the intact item before it is installed";
+            EXPECT_FALSE (pages[i]->getDestination().exists())
+                << "the run is undone as a whole: the intact item before it is taken back";
     }
 }

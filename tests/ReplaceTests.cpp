@@ -147,7 +147,7 @@ TEST_F (Replace, AFailedExtractionLeavesThePageUnfinishedAndItsFolderUnremembere
         avid().createDirectory();
         install (PayloadBuilder::product ("Corvane", false, true).text (c.entry, "x"));
 
-        EXPECT_EQ (titles(), "Please confirm the installation settings:|Error|Installation has finished!");
+        EXPECT_EQ (titles(), "Please confirm the installation settings:|Error|Installation has failed!");
         EXPECT_EQ (page (c.page).statusText, "");
         EXPECT_EQ (page (c.finishedPage).statusText, "finished") << "the other pages go on";
         mainComponent = nullptr;
@@ -430,7 +430,7 @@ TEST_F (Replace, ABundleInUseStaysWholeUntilItCanGoAsAWhole)
                        "|An error has occurred|" + c.lastTitle);
         EXPECT_EQ (dialogs->getBoxes()[1].message,
                    "Please close all running applications. Could not remove/replace the directory:\n" +
-                       bundle().getFullPathName());
+                       bundle().getFullPathName() + "\nThe file is in use.");
         EXPECT_EQ (dialogs->getBoxes()[1].buttons, juce::StringArray ({ "Retry", "Ignore", "Cancel Installation" }));
 
         if (c.earlierStays)

@@ -868,20 +868,20 @@ def judge_removal_counts(entries, by_name, product, library_pattern, verdict):
                            ("AAX/%s.aaxplugin/" % product, 82468)):
         count = len(counted_files(entries, by_name, bundle))
         if count > REMOVAL_LIMIT:
-            verdict.refuse("'%s'" % bundle, "the bundle holds %d files, more than the %d an update or removal "
-                           "deletes: the first installation works, every later one and every uninstallation "
-                           "stops with \"Internal Error\" %d" % (count, REMOVAL_LIMIT, number),
-                           "ship the bundle with at most %d files" % REMOVAL_LIMIT)
+            verdict.warn("'%s'" % bundle, "the bundle holds %d files, more than the %d that an update or removal "
+                         "deletes from an earlier copy that no record of an installation describes (one installed "
+                         "by hand or by an installer without records): there it stops with \"Internal Error\" %d; "
+                         "copies this installer put there are replaced and removed through its record"
+                         % (count, REMOVAL_LIMIT, number))
     patterns = library_patterns(library_pattern)
     matching = [e for e in counted_files(entries, by_name, "ContentLibrary/")
                 if matches_library_pattern(e.name.split("/")[-1], patterns)]
     if len(matching) > REMOVAL_LIMIT:
-        verdict.refuse("'ContentLibrary/'", "the content library holds %d files matching the library pattern '%s', "
-                       "more than the %d an update or removal deletes: the first installation works, every later "
-                       "one and every uninstallation stops with \"Internal Error\" 57846"
-                       % (len(matching), library_pattern, REMOVAL_LIMIT),
-                       "ship at most %d such files (pack small ones together), or narrow the library pattern"
-                       % REMOVAL_LIMIT)
+        verdict.warn("'ContentLibrary/'", "the content library holds %d files matching the library pattern '%s', "
+                     "more than the %d that an update or removal deletes from an earlier library that no record of "
+                     "an installation describes (one installed by hand or by an installer without records): there "
+                     "it stops with \"Internal Error\" 57846; libraries this installer put there are replaced and "
+                     "removed through its record" % (len(matching), library_pattern, REMOVAL_LIMIT))
 
 
 def judge_library_reach(entries, by_name, library_pattern, verdict):

@@ -58,7 +58,8 @@ for suffix in VST_32 VST_64 VST3_32 VST3_64 AAX_64; do
     grep -q "name=\"InstallLocation_$suffix\"" "$settings" || fail "no shared key for $suffix"
 done
 
-# Again: the earlier items are found, so "Uninstall" is enabled; it removes the items only.
+# Again: the earlier items are found, so "Uninstall" is enabled; it removes the items, and the
+# folders the installation made once they are empty.
 start_installer "$exe"
 agree_and_wait
 click_in "$window" 745 90
@@ -69,7 +70,7 @@ wait_exit 60
 
 for entry in "${!items[@]}"; do
     [ ! -e "${items[$entry]}" ] || fail "${items[$entry]} is still there"
-    [ -d "$(dirname "${items[$entry]}")" ] || fail "the install folder of $entry is gone"
+    [ ! -d "$(dirname "${items[$entry]}")" ] || fail "the install folder of $entry, made by the installation, is still there"
 done
 [ ! -e "$bundle" ] || fail "the bundle is still there"
 [ -f "$settings" ] || fail "the settings are gone"

@@ -170,15 +170,6 @@ MISTAKES = [
            add("VST 32bit/Caf\ufffd.dll", pe(X86))), "'VST 32bit/Caf\u00e9.dll'", "the item is missing"),
     ("an overlong UTF-8 sequence in the product name", add("metaData/productName.txt", b"Corvane\xc0\xaf"),
      "'metaData/productName.txt'", "it is not valid UTF-8"),
-    # The installer's removal limit.
-    ("a VST 3 bundle of 151 files", files(150, "VST3 64bit/Corvane.vst3/Contents/Resources", ".png"),
-     "'VST3 64bit/Corvane.vst3/'", "the bundle holds 151 files, more than the 150"),
-    ("a VST 3 bundle of 150 files", files(149, "VST3 64bit/Corvane.vst3/Contents/Resources", ".png"), None, None),
-    ("an AAX bundle of 151 files", files(149, "AAX/Corvane.aaxplugin/Contents/Resources", ".png"),
-     "'AAX/Corvane.aaxplugin/'", "\"Internal Error\" 82468"),
-    ("a library of 151 files of its pattern", files(150, "ContentLibrary/Kits", ".txt"), "'ContentLibrary/'",
-     "the content library holds 151 files matching the library pattern '*.orv3;*.orv3_relocated;*.txt'"),
-    ("a library of many files of other kinds", files(200, "ContentLibrary/Samples", ".wav"), None, None),
     # Names Windows cannot create, or creates as something else.
     ("a colon", add("ContentLibrary/Kits/Take 1: Dry.orv3"), "'ContentLibrary/Kits/Take 1: Dry.orv3'",
      "it holds :, which Windows does not allow in a name"),
@@ -320,6 +311,27 @@ class MakerMistakes(unittest.TestCase):
                 self.assertEqual(run.returncode, 0, run.stderr)
                 self.assertTrue(os.path.exists(out + ".S"))
 
+    def test_more_files_than_the_removal_limit_are_packed_with_a_warning_that_says_where_the_limit_holds(self):
+        cases = [
+            ("a VST 3 bundle of 151 files", files(150, "VST3 64bit/Corvane.vst3/Contents/Resources", ".png"),
+             "warning: 'VST3 64bit/Corvane.vst3/': the bundle holds 151 files, more than the 150"),
+            ("an AAX bundle of 151 files", files(149, "AAX/Corvane.aaxplugin/Contents/Resources", ".png"),
+             "warning: 'AAX/Corvane.aaxplugin/': the bundle holds 151 files"),
+            ("a library of 151 files of its pattern", files(150, "ContentLibrary/Kits", ".txt"),
+             "warning: 'ContentLibrary/': the content library holds 151 files matching the library pattern "
+             "'*.orv3;*.orv3_relocated;*.txt'"),
+            ("a VST 3 bundle of 150 files", files(149, "VST3 64bit/Corvane.vst3/Contents/Resources", ".png"), None),
+        ]
+        for description, make, warning in cases:
+            for route, run, _ in self.judged(description, make):
+                with self.subTest(description, route=route):
+                    self.assertEqual(run.returncode, 0, run.stderr)
+                    if warning is None:
+                        self.assertNotIn("more than the 150", run.stdout)
+                    else:
+                        self.assertIn(warning, run.stdout)
+                        self.assertIn("no record of an installation describes", run.stdout)
+
     def test_warnings_and_notes_name_what_they_are_about(self):
         for route, run, _ in self.judged("placeholder", edits(add("VST 64bit/Corvane.dll", b"\0" * 600),
                                                               add("VST 64bit/._Corvane.dll"), add(".DS_Store"))):
@@ -340,8 +352,11 @@ class MakerMistakes(unittest.TestCase):
         self.expect("short maker", add(name), None, None)
         self.expect("long maker", add(name), "'%s'" % name, "longer than the 259 characters", "--maker", maker)
         # What the library pattern counts.
-        self.expect("wav library", files(151, "ContentLibrary/Samples", ".wav"), "'ContentLibrary/'",
-                    "151 files matching the library pattern '*.WAV'", "--library-pattern", "*.WAV")
+        for route, run, _ in self.judged("wav library", files(151, "ContentLibrary/Samples", ".wav"),
+                                         "--library-pattern", "*.WAV"):
+            with self.subTest(route):
+                self.assertEqual(run.returncode, 0, run.stderr)
+                self.assertIn("151 files matching the library pattern '*.WAV'", run.stdout)
         # A maker name Windows cannot make a folder of.
         for maker in ["Or|vessa", "Orvessa.", "CON", ""]:
             with self.subTest(maker=maker):

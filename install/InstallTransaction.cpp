@@ -1,0 +1,265 @@
+#include "install/InstallTransaction.h"
+
+#include "platform/Platform.h"
+
+namespace
+{
+    bool isThere (const juce::File& file)
+    {
+        return file.exists() || file.isSymbolicLink();
+    }
+
+    /** Puts an earlier copy back where it was, over whatever the run put there. */
+    bool moveBack (const juce::File& aside, const juce::File& destination)
+    {
+        if (isThere (destination) && ! InstallTransaction::removeCopy (destination))
+            return false;
+
+        return Platform::replaceFile (aside, destination);
+    }
+
+    void removeEmptyFolders (const juce::StringArray& folders, const std::function<juce::File (const juce::String&)>& fileOf)
+    {
+        // Made outermost first, so removed innermost first; a folder the user put a file into stays.
+        for (int i = folders.size(); --i >= 0;)
+        {
+            auto folder = fileOf (folders[i]);
+
+            if (folder.isDirectory() && ! folder.isSymbolicLink() &&
+                folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
+                folder.deleteFile();
+        }
+    }
+}
+
+InstallTransaction::InstallTransaction (juce::File recordFileToUse, UninstallRecord earlier, InstallReporter& reporterToUse)
+    : recordFile (std::move (recordFileToUse)),
+      earlierRecord (std::move (earlier)),
+      journalRecord (earlierRecord),
+      reporter (reporterToUse)
+{
+    journalRecord.hasRun = true;
+    journalRecord.run = {};
+    journalRecord.run.id = RunJournal::makeId();
+}
+
+bool InstallTransaction::add (const RunJournal::Change& change)
+{
+    journalRecord.run.changes.push_back (change);
+
+    if (recordFile == juce::File() || journalRecord.save (recordFile))
+        return true;
+
+    journalRecord.run.changes.pop_back();
+    return false;
+}
+
+void InstallTransaction::rollBackLast()
+{
+    auto& run = journalRecord.run;
+
+    if (run.changes.empty())
+        return;
+
+    undo (run, run.changes.back(), reporter, "Rolled back: ");
+    run.changes.pop_back();
+
+    if (recordFile != juce::File())
+        journalRecord.save (recordFile);
+}
+
+void InstallTransaction::rollBack()
+{
+    auto& run = journalRecord.run;
+
+    for (auto change = run.changes.rbegin(); change != run.changes.rend(); ++change)
+        undo (run, *change, reporter, "Rolled back: ");
+
+    run.changes.clear();
+
+    if (recordFile == juce::File())
+        return;
+
+    // The record is the earlier one again; a journal that was all there was goes with the run.
+    if (earlierRecord.items.empty() && ! earlierRecord.hasRun)
+        recordFile.deleteFile();
+    else
+        earlierRecord.save (recordFile);
+
+    removeEmptyFolders (madeFolders, [] (auto& path) { return juce::File (path); });
+}
+
+void InstallTransaction::finish (const UninstallRecord& committed)
+{
+    for (auto& change : journalRecord.run.changes)
+        tidy (journalRecord.run, change, reporter);
+
+    journalRecord.run.changes.clear();
+
+    if (recordFile != juce::File())
+    {
+        auto withoutJournal = committed;
+        withoutJournal.hasRun = false;
+        withoutJournal.run = {};
+        withoutJournal.save (recordFile);
+    }
+}
+
+void InstallTransaction::recover (const juce::File& recordFile, InstallReporter& reporter,
+                                  const std::function<void (const UninstallRecord&)>& registerCommitted)
+{
+    UninstallRecord record;
+
+    if (! record.load (recordFile) || ! record.hasRun)
+        return;
+
+    auto& run = record.run;
+
+    if (run.committed)
+    {
+        for (auto& change : run.changes)
+        {
+            tidy (run, change, reporter);
+            reporter.log ("Recovered: " + change.destination.getFullPathName());
+        }
+
+        record.hasRun = false;
+        record.run = {};
+        record.save (recordFile);
+
+        // The run may have ended before its entry was written.
+        if (registerCommitted != nullptr)
+            registerCommitted (record);
+
+        return;
+    }
+
+    for (auto change = run.changes.rbegin(); change != run.changes.rend(); ++change)
+        undo (run, *change, reporter, "Recovered: ");
+
+    record.hasRun = false;
+    record.run = {};
+
+    // A first installation's journal was all the record held.
+    if (record.items.empty())
+        recordFile.deleteFile();
+    else
+        record.save (recordFile);
+}
+
+bool InstallTransaction::removeCopy (const juce::File& file)
+{
+    if (file.isSymbolicLink())
+        return file.deleteFile();
+
+    if (file.isDirectory())
+    {
+        Platform::setReadOnly (file, false, true);
+        return file.deleteRecursively (false);
+    }
+
+    if (! file.existsAsFile())
+        return true;
+
+    Platform::setReadOnly (file, false, false);
+    return file.deleteFile();
+}
+
+void InstallTransaction::undo (const RunJournal& run, const RunJournal::Change& change, InstallReporter& reporter,
+                               const juce::String& logPrefix)
+{
+    auto& destination = change.destination;
+    auto touched = false;
+
+    if (! change.changedFileByFile)
+    {
+        auto staged = run.getStaged (destination);
+        auto aside = run.getAside (destination);
+
+        if (isThere (staged))
+            touched = removeCopy (staged) || touched;
+
+        if (isThere (aside))
+        {
+            touched = true;
+
+            if (! moveBack (aside, destination))
+                reporter.log ("Could not restore: " + destination.getFullPathName());
+        }
+        else if (! change.existed && isThere (destination))
+        {
+            touched = true;
+            removeCopy (destination);
+        }
+    }
+    else
+    {
+        auto fileOf = [&] (const juce::String& path) { return destination.getChildFile (path); };
+
+        for (auto* list : { &change.replaced, &change.created, &change.obsolete })
+        {
+            for (auto& path : *list)
+            {
+                auto file = fileOf (path);
+                auto staged = run.getStaged (file);
+                auto aside = run.getAside (file);
+
+                if (isThere (staged))
+                {
+                    touched = true;
+                    removeCopy (staged);
+                }
+
+                if (isThere (aside))
+                {
+                    touched = true;
+
+                    if (! moveBack (aside, file))
+                        reporter.log ("Could not restore: " + file.getFullPathName());
+                }
+                else if (list == &change.created && isThere (file))
+                {
+                    touched = true;
+                    removeCopy (file);
+                }
+            }
+        }
+
+        removeEmptyFolders (change.folders, fileOf);
+
+        if (! change.existed)
+            removeEmptyFolders ({ destination.getFullPathName() }, [] (auto& path) { return juce::File (path); });
+    }
+
+    removeEmptyFolders (change.madeFolders, [] (auto& path) { return juce::File (path); });
+
+    if (touched)
+        reporter.log (logPrefix + destination.getFullPathName());
+}
+
+void InstallTransaction::tidy (const RunJournal& run, const RunJournal::Change& change, InstallReporter& reporter)
+{
+    auto removeIfThere = [&] (const juce::File& copy)
+    {
+        // What cannot go now (a file in use on Windows) goes at the next run with the leftovers.
+        if (isThere (copy) && ! removeCopy (copy))
+            reporter.log ("Could not remove: " + copy.getFullPathName());
+    };
+
+    if (! change.changedFileByFile)
+    {
+        removeIfThere (run.getStaged (change.destination));
+        removeIfThere (run.getAside (change.destination));
+        return;
+    }
+
+    for (auto* list : { &change.replaced, &change.created, &change.obsolete })
+    {
+        for (auto& path : *list)
+        {
+            auto file = change.destination.getChildFile (path);
+            removeIfThere (run.getStaged (file));
+            removeIfThere (run.getAside (file));
+        }
+    }
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "install/UninstallRecord.h"
+
+#include <functional>
+
+/** The changes of one installation run, as one whole: each item's new copy is written under a
+    name of its own beside its destination, the earlier copy is moved aside and the new one moved
+    in, and the earlier copies go only once the record names the new version. Until then the run
+    can be undone, by itself (Cancel) or by the next run (a kill, a crash, a power cut), because
+    the journal in the record says what it changes before it changes it. */
+class InstallTransaction final
+{
+public:
+    /** The journal is kept in the record file, which holds the earlier record; with no file (a
+        product that cannot be listed) nothing is journalled, and each item is still whole. */
+    InstallTransaction (juce::File recordFile, UninstallRecord earlier, InstallReporter& reporter);
+
+    const RunJournal& getJournal() const { return journalRecord.run; }
+    const UninstallRecord& getEarlierRecord() const { return earlierRecord; }
+    const juce::File& getRecordFile() const { return recordFile; }
+
+    /** Writes the change into the journal before it is made; false when it cannot be written,
+        and then the change must not be made. */
+    bool add (const RunJournal::Change& change);
+
+    /** Folders the run made for itself (the product's folder and the maker's above it). */
+    void addMadeFolders (const juce::StringArray& folders) { madeFolders.addArray (folders); }
+    const juce::StringArray& getMadeFolders() const { return madeFolders; }
+
+    /** Undoes the last change (an item that failed while the run goes on) and drops it. */
+    void rollBackLast();
+
+    /** Undoes every change, the last first; the record stays as it was before the run. */
+    void rollBack();
+
+    /** After the record that names the new version is in place: the earlier copies go, then the
+        journal. Empty on success, else what could not be written. */
+    void finish (const UninstallRecord& committed);
+
+    /** What an interrupted run left: undone when it had not committed, else tidied up, and the
+        record written without its journal. The entry in the installed-apps list is made anew from
+        a committed record through the callback. */
+    static void recover (const juce::File& recordFile, InstallReporter& reporter,
+                         const std::function<void (const UninstallRecord&)>& registerCommitted);
+
+    /** Removes what lies at the path as this program removes its own copies: a link as a link,
+        a folder with everything below it, read-only flags cleared. */
+    static bool removeCopy (const juce::File& file);
+
+private:
+    static void undo (const RunJournal& run, const RunJournal::Change& change, InstallReporter& reporter,
+                      const juce::String& logPrefix);
+    static void tidy (const RunJournal& run, const RunJournal::Change& change, InstallReporter& reporter);
+
+    juce::File recordFile;
+    UninstallRecord earlierRecord;
+    UninstallRecord journalRecord;
+    InstallReporter& reporter;
+    juce::StringArray madeFolders;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InstallTransaction)
+};
