@@ -104,7 +104,6 @@ case_uninterrupted() {
     echo "$LIB_STAGED" > "$E2E_ROOT/counts"
     check_newer_installed "$CASE/update.log"
     ! grep -q 'Recovered: ' "$CASE/update.log" || fail "an update after a whole run logs \"$(recovered_lines "$CASE/update.log")\""
-    # After the update the preset is the newer factory copy: it goes like every factory file.
     uninstall
     [ "$EXIT_CODE" = 0 ] || fail "the uninstallation ended with $EXIT_CODE: $(said "$CASE/uninstall.log")"
     check_uninstalled "$CASE/uninstall.log" updated
@@ -185,7 +184,7 @@ case_kill_then_uninstall() {
     uninstall
     [ "$EXIT_CODE" = 0 ] || fail "the uninstallation ended with $EXIT_CODE: $(said "$CASE/uninstall.log")"
     check_recovered "$CASE/uninstall.log"
-    # A kill after the commit leaves the newer version, whose preset replaced the user's.
+    # A kill after the commit leaves the newer version, whose record no longer names the preset.
     if [ "$COMMITTED" = yes ]; then check_uninstalled "$CASE/uninstall.log" updated; else check_uninstalled "$CASE/uninstall.log"; fi
 }
 

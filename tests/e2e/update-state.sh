@@ -15,7 +15,9 @@ PRODUCT=ProgramData/Orvessa/Corvane
 LIB=$PRODUCT/Library.Corvane
 DLL=$VST/Corvane.dll
 BUNDLE=$AAX/Corvane.aaxplugin
-PRESET=$LIB/Presets/Init.orv3        # a factory preset of both versions, which the user changes
+# A factory preset of both versions, which the user changes: from then on it is the user's, and
+# neither an update nor the uninstaller replaces or removes it (they log that they kept it).
+PRESET=$LIB/Presets/Init.orv3
 HEX='[0-9a-fA-F]{8}'
 
 # hashes FOLDER PREFIX: "sha256<TAB>PREFIX/path" for each file below FOLDER.
@@ -231,15 +233,20 @@ logged() {
     fi
 }
 
-# check_newer_installed LOG: every item is the newer copy, the user's files intact, nothing else
-# beside them, and the record and the entry name the newer version.
+# check_newer_installed LOG: every item is the newer copy, the user's files intact (the preset
+# they changed too), nothing else beside them, and the record and the entry name the newer version.
 check_newer_installed() {
     logged "Installation has finished!" "$1" || fail "the log does not say \"Installation has finished!\""
     read_state NOW
     local p
     for p in "${!NEWER[@]}"; do
+        [ "$p" != "$PRESET" ] || continue
         [ "${NOW[$p]:-}" = "${NEWER[$p]}" ] || fail "$p is $(changed_or_gone "${NOW[$p]:-}" "not the newer copy" missing)"
     done
+    [ "${NOW[$PRESET]:-}" = "${BEFORE[$PRESET]}" ] ||
+        fail "the preset the user changed, $PRESET, is $(changed_or_gone "${NOW[$PRESET]:-}" "not the user's" gone)"
+    logged "Kept (changed by the user): $(shown "$PRESET")" "$1" ||
+        fail "the log does not say \"Kept (changed by the user): $(shown "$PRESET")\""
     for p in "${!BEFORE[@]}"; do
         is_user_file "$p" || continue
         [ "${NOW[$p]:-}" = "${BEFORE[$p]}" ] || fail "the user's file $p is $(changed_or_gone "${NOW[$p]:-}")"
@@ -260,19 +267,19 @@ check_newer_installed() {
 }
 
 # check_uninstalled LOG [updated]: the product's files, the record, the uninstaller and the entry
-# are gone; the user's files are kept, and so is the preset they changed (the log says so), unless
-# an update committed before ("updated") replaced it with its own factory copy.
+# are gone; the user's files are kept, and so is the preset they changed (the log says so, unless
+# an update committed before, "updated": its record no longer names the preset, which is the user's).
 check_uninstalled() {
     logged "Uninstallation has finished!" "$1" || fail "the log does not say \"Uninstallation has finished!\""
     read_state NOW
     declare -A kept=()
     local p
     for p in "${!BEFORE[@]}"; do
-        is_user_file "$p" || { [ "$p" = "$PRESET" ] && [ "${2:-}" != updated ]; } || continue
+        is_user_file "$p" || [ "$p" = "$PRESET" ] || continue
         kept[$p]=1
         [ "${NOW[$p]:-}" = "${BEFORE[$p]}" ] || fail "the user's file $p is $(changed_or_gone "${NOW[$p]:-}")"
     done
-    if [ -n "${kept[$PRESET]:-}" ]; then
+    if [ "${2:-}" != updated ]; then
         logged "Kept (changed by the user): $(shown "$PRESET")" "$1" ||
             fail "the log does not say \"Kept (changed by the user): $(shown "$PRESET")\""
     fi
