@@ -86,22 +86,25 @@ uninstall() { run "$C/$PRODUCT/Uninstall" "$CASE/uninstall.log"; }
 # The cases.
 
 LIB_STAGED=0     # how many library copies an uninterrupted update stages
+LIB_ASIDE=0      # how many earlier library files it moves aside
 
-# An update that nobody interrupts, watched: it tells how many library copies a run stages (for the
-# kill points "the middle library file" and "the last library file"), and its end state is the one
-# every recovered run must reach. Then the uninstallation.
+# An update that nobody interrupts, watched: it tells how many library copies a run stages and how
+# many earlier library files it moves aside (for the kill points "the middle library file", "the
+# last library file" and "the middle of the library's swap"), and its end state is the one every
+# recovered run must reach. Then the uninstallation.
 case_uninterrupted() {
     install_earlier
     add_user_files notes
-    watch_for all appears "\\.marquill-new-$HEX\$" 1000000 "$C/Program Files" "$C/ProgramData"
+    watch_for all appears "\\.marquill-(new|old)-$HEX\$" 1000000 "$C/Program Files" "$C/ProgramData"
     start_installer "$newer_exe" /VERYSILENT /SUPPRESSMSGBOXES "/LOG=$CASE/update.log"
     stop_target "$INSTALLER_PID"
     wait_exit 180
     end_watch
     [ "$EXIT_CODE" = 0 ] || fail "the update ended with $EXIT_CODE"
-    LIB_STAGED=$(grep -cE "^[^|]*\|$(regex_of "$C/$LIB")/" "$WATCH_FILES.seen" || true)
-    echo "    the update staged $LIB_STAGED library copies"
-    echo "$LIB_STAGED" > "$E2E_ROOT/counts"
+    LIB_STAGED=$(grep -cE "^[^|]*\|$(regex_of "$C/$LIB")/.*\.marquill-new-$HEX\$" "$WATCH_FILES.seen" || true)
+    LIB_ASIDE=$(grep -cE "^[^|]*\|$(regex_of "$C/$LIB")/.*\.marquill-old-$HEX\$" "$WATCH_FILES.seen" || true)
+    echo "    the update staged $LIB_STAGED library copies and moved $LIB_ASIDE earlier ones aside"
+    echo "$LIB_STAGED $LIB_ASIDE" > "$E2E_ROOT/counts"
     check_newer_installed "$CASE/update.log"
     ! grep -q 'Recovered: ' "$CASE/update.log" || fail "an update after a whole run logs \"$(recovered_lines "$CASE/update.log")\""
     uninstall
@@ -110,7 +113,8 @@ case_uninterrupted() {
 }
 
 # The kill points: how the watcher finds them (tests/e2e/stop-at.sh), where, which occurrence
-# ("middle" and "last" of the library's staged copies, counted in the uninterrupted update), and
+# ("middle" and "last" of the library's staged copies, "middle-aside" of its earlier files moved
+# aside while the new ones are moved in: counted in the uninterrupted update), and
 # for the commit, which stop is the one: the record's new copy that names the newer version (the
 # first write of the record is the journal). A new copy is stopped after its first write, part written.
 declare -A POINT_MODE POINT_REGEX POINT_WHERE POINT_COUNT POINT_UNTIL
@@ -127,6 +131,7 @@ point bundle-move      appears  "$AAX"     "/Corvane\\.aaxplugin\\.marquill-old-
 point library-first    written  "$LIB"     "\\.marquill-new-$HEX\$"                          1
 point library-middle   written  "$LIB"     "\\.marquill-new-$HEX\$"                          middle
 point library-last     written  "$LIB"     "\\.marquill-new-$HEX\$"                          last
+point library-swap     appears  "$LIB"     "\\.marquill-old-$HEX\$"                          middle-aside
 point library-obsolete goes     "$LIB"     "/($obsolete_regex)\$"                            1
 point record-journal   appears  "$PRODUCT" "/Uninstall\\.xml\\.marquill-new-$HEX\$"          1
 point record-commit    written  "$PRODUCT" "/Uninstall\\.xml\\.marquill-new-$HEX\$"          1      names_newer
@@ -139,6 +144,9 @@ kill_at() {
         middle|last)
             [ "$LIB_STAGED" -gt 0 ] || fail "an uninterrupted update stages no library copy (no $C/$LIB/...marquill-new-<8 hex digits>): this point never comes"
             [ $count = middle ] && count=$(((LIB_STAGED + 1) / 2)) || count=$LIB_STAGED ;;
+        middle-aside)
+            [ "$LIB_ASIDE" -gt 0 ] || fail "an uninterrupted update moves no earlier library file aside (no $C/$LIB/...marquill-old-<8 hex digits>): this point never comes"
+            count=$(((LIB_ASIDE + 1) / 2)) ;;
     esac
     watch_for point "${POINT_MODE[$1]}" "$regex" "$count" "$C/${POINT_WHERE[$1]}"
     start_installer "${STOP_PIN[@]}" "$newer_exe" /VERYSILENT /SUPPRESSMSGBOXES "/LOG=$CASE/killed.log"
@@ -164,7 +172,7 @@ kill_at() {
 
 # case_kill POINT USER_FILES then: the point's kill, then (a) the newer installer again.
 case_kill_then_update() {
-    [ ! -f "$E2E_ROOT/counts" ] || read -r LIB_STAGED < "$E2E_ROOT/counts"
+    [ ! -f "$E2E_ROOT/counts" ] || read -r LIB_STAGED LIB_ASIDE < "$E2E_ROOT/counts"
     install_earlier
     add_user_files "$2"
     kill_at "$1"
@@ -176,7 +184,7 @@ case_kill_then_update() {
 
 # (b): the point's kill, then the installed uninstaller.
 case_kill_then_uninstall() {
-    [ ! -f "$E2E_ROOT/counts" ] || read -r LIB_STAGED < "$E2E_ROOT/counts"
+    [ ! -f "$E2E_ROOT/counts" ] || read -r LIB_STAGED LIB_ASIDE < "$E2E_ROOT/counts"
     install_earlier
     add_user_files "$2"
     kill_at "$1"
@@ -269,7 +277,8 @@ run_case "an uninterrupted update, then the uninstallation" case_uninterrupted
 # Each kill point with one set of the user's files, followed (a) by the next update and (b) by the
 # uninstaller.
 for row in "dll-write notes" "bundle-move many" "library-first notes" "library-middle many" \
-           "library-last notes" "library-obsolete many" "record-journal notes" "record-commit many"; do
+           "library-last notes" "library-swap notes" "library-obsolete many" \
+           "record-journal notes" "record-commit many"; do
     set -- $row
     run_case "killed at $1 ($2), then updated again" case_kill_then_update "$1" "$2"
     run_case "killed at $1 ($2), then uninstalled" case_kill_then_uninstall "$1" "$2"
