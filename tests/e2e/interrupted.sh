@@ -120,9 +120,12 @@ case_uninterrupted() {
 declare -A POINT_MODE POINT_REGEX POINT_WHERE POINT_COUNT POINT_UNTIL
 point() { POINT_MODE[$1]=$2 POINT_WHERE[$1]=$3 POINT_REGEX[$1]=$4 POINT_COUNT[$1]=$5 POINT_UNTIL[$1]=${6:-}; }
 
-# names_newer FILE: whether a record (or the beginning of one) names the newer version.
+# names_newer FILE: whether a record (or the beginning of one) names the newer version. A new copy
+# already gone (a stop that came late) has become the record, or was removed.
 names_newer() {
-    tr '\n' ' ' < "$1" | grep -o '<UNINSTALL_RECORD[^>]*' | grep -qF " version=\"$NEWER_VERSION\""
+    local file=$1
+    [ -e "$file" ] || file=$C/$PRODUCT/Uninstall.xml
+    tr '\n' ' ' < "$file" 2>/dev/null | grep -o '<UNINSTALL_RECORD[^>]*' | grep -qF " version=\"$NEWER_VERSION\""
 }
 
 obsolete_regex=$(for p in "${OBSOLETE[@]}"; do regex_of "$p"; echo; done | paste -sd '|')

@@ -184,7 +184,9 @@ check_after_kill() {
             has_aside "$p" "${BEFORE[$p]}" || { [ $committed = yes ] && [ -z "${NEWER[$p]:-}" ]; } ||
                 fail "right after the kill $p is gone, with no earlier copy aside"
         fi
-        if [ $committed = yes ] && [ -n "${NEWER[$p]:-}" ] && [ "$now" != "${NEWER[$p]}" ]; then
+        if [ $committed = yes ] && [ "$p" = "$PRESET" ]; then
+            [ "$now" = "${BEFORE[$p]}" ] || fail "the record names the newer version, but the preset the user changed is not theirs"
+        elif [ $committed = yes ] && [ -n "${NEWER[$p]:-}" ] && [ "$now" != "${NEWER[$p]}" ]; then
             fail "the record names the newer version, but $p is not the newer copy"
         fi
     done
@@ -243,9 +245,12 @@ check_newer_installed() {
         [ "$p" != "$PRESET" ] || continue
         [ "${NOW[$p]:-}" = "${NEWER[$p]}" ] || fail "$p is $(changed_or_gone "${NOW[$p]:-}" "not the newer copy" missing)"
     done
+    # Named by the earlier record, it is a factory file the user changed; once an update that kept
+    # it has committed, its record no longer names it.
     [ "${NOW[$PRESET]:-}" = "${BEFORE[$PRESET]}" ] ||
         fail "the preset the user changed, $PRESET, is $(changed_or_gone "${NOW[$PRESET]:-}" "not the user's" gone)"
     logged "Kept (changed by the user): $(shown "$PRESET")" "$1" ||
+        logged "Kept (not installed by this product): $(shown "$PRESET")" "$1" ||
         fail "the log does not say \"Kept (changed by the user): $(shown "$PRESET")\""
     for p in "${!BEFORE[@]}"; do
         is_user_file "$p" || continue
