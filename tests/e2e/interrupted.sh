@@ -71,12 +71,23 @@ install_earlier() {
 # said LOG: the last lines of a run's log and of what it printed, for a failure's message.
 said() { { tail -n 3 "$1"; tail -n 3 "$E2E_ROOT/installer.log"; } 2>/dev/null | tr -d '\r' | paste -sd '|'; }
 
+# as_user [user]: with "user", the programs run as an ordinary user: as root, without the
+# capabilities that override file permissions (the read-only attribute, a folder's write bit, binds
+# them as it binds a user); the test's own steps keep them.
+RUN_AS=()
+as_user() {
+    RUN_AS=()
+    if [ "${1:-}" = user ] && [ "$(id -u)" = 0 ]; then
+        RUN_AS=(setpriv --bounding-set -dac_override,-dac_read_search,-fowner --)
+    fi
+}
+
 # run EXE LOG [SWITCHES...]: runs a program unattended and waits; EXIT_CODE its code (low byte).
 run() {
     local exe=$1 log=$2
     shift 2
     rm -f "$log"
-    start_installer "$exe" /VERYSILENT /SUPPRESSMSGBOXES "/LOG=$log" "$@"
+    start_installer "${RUN_AS[@]}" "$exe" /VERYSILENT /SUPPRESSMSGBOXES "/LOG=$log" "$@"
     wait_exit 180
 }
 
@@ -91,12 +102,13 @@ LIB_ASIDE=0      # how many earlier library files it moves aside
 # An update that nobody interrupts, watched: it tells how many library copies a run stages and how
 # many earlier library files it moves aside (for the kill points "the middle library file", "the
 # last library file" and "the middle of the library's swap"), and its end state is the one every
-# recovered run must reach. Then the uninstallation.
+# recovered run must reach. Then the uninstallation. [user]: all of it as an ordinary user.
 case_uninterrupted() {
+    as_user "${1:-}"
     install_earlier
     add_user_files notes
     watch_for all appears "\\.marquill-(new|old)-$HEX\$" 1000000 "$C/Program Files" "$C/ProgramData"
-    start_installer "$newer_exe" /VERYSILENT /SUPPRESSMSGBOXES "/LOG=$CASE/update.log"
+    start_installer "${RUN_AS[@]}" "$newer_exe" /VERYSILENT /SUPPRESSMSGBOXES "/LOG=$CASE/update.log"
     stop_target "$INSTALLER_PID"
     wait_exit 180
     end_watch
@@ -152,7 +164,7 @@ kill_at() {
             count=$(((LIB_ASIDE + 1) / 2)) ;;
     esac
     watch_for point "${POINT_MODE[$1]}" "$regex" "$count" "$C/${POINT_WHERE[$1]}"
-    start_installer "${STOP_PIN[@]}" "$newer_exe" /VERYSILENT /SUPPRESSMSGBOXES "/LOG=$CASE/killed.log"
+    start_installer "${STOP_PIN[@]}" "${RUN_AS[@]}" "$newer_exe" /VERYSILENT /SUPPRESSMSGBOXES "/LOG=$CASE/killed.log"
     stop_target "$INSTALLER_PID"
     while :; do
         await_stop 120
@@ -173,8 +185,9 @@ kill_at() {
     echo "    right after the kill: interrupted:${INTERRUPTED:- nothing}; not in place as before:${MOVED:- nothing}"
 }
 
-# case_kill POINT USER_FILES then: the point's kill, then (a) the newer installer again.
+# case_kill_then_update POINT USER_FILES [user]: the point's kill, then (a) the newer installer again.
 case_kill_then_update() {
+    as_user "${3:-}"
     [ ! -f "$E2E_ROOT/counts" ] || read -r LIB_STAGED LIB_ASIDE < "$E2E_ROOT/counts"
     install_earlier
     add_user_files "$2"
@@ -187,6 +200,7 @@ case_kill_then_update() {
 
 # (b): the point's kill, then the installed uninstaller.
 case_kill_then_uninstall() {
+    as_user "${3:-}"
     [ ! -f "$E2E_ROOT/counts" ] || read -r LIB_STAGED LIB_ASIDE < "$E2E_ROOT/counts"
     install_earlier
     add_user_files "$2"
@@ -278,14 +292,16 @@ run_case() {
 
 run_case "an uninterrupted update, then the uninstallation" case_uninterrupted
 # Each kill point with one set of the user's files, followed (a) by the next update and (b) by the
-# uninstaller.
+# uninstaller; the last ones as an ordinary user, whom the read-only library folder binds.
 for row in "dll-write notes" "bundle-move many" "library-first notes" "library-middle many" \
            "library-last notes" "library-swap notes" "library-obsolete many" \
-           "record-journal notes" "record-commit many"; do
+           "record-journal notes" "record-commit many" "library-swap many user"; do
     set -- $row
-    run_case "killed at $1 ($2), then updated again" case_kill_then_update "$1" "$2"
-    run_case "killed at $1 ($2), then uninstalled" case_kill_then_uninstall "$1" "$2"
+    who=${3:+, as an ordinary user}
+    run_case "killed at $1 ($2$who), then updated again" case_kill_then_update "$@"
+    run_case "killed at $1 ($2$who), then uninstalled" case_kill_then_uninstall "$@"
 done
+run_case "an uninterrupted update, then the uninstallation, as an ordinary user" case_uninterrupted user
 run_case "a volume without room for the newer copies beside the earlier ones" case_full_volume
 
 echo "$passed passed, ${#failed[@]} failed, $skipped skipped"
