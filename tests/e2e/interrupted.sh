@@ -112,11 +112,11 @@ case_uninterrupted() {
     stop_target "$INSTALLER_PID"
     wait_exit 180
     end_watch
-    [ "$EXIT_CODE" = 0 ] || fail "the update ended with $EXIT_CODE"
+    [ "$EXIT_CODE" = 0 ] || fail "the update ended with $EXIT_CODE: $(said "$CASE/update.log")"
     LIB_STAGED=$(grep -cE "^[^|]*\|$(regex_of "$C/$LIB")/.*\.marquill-new-$HEX\$" "$WATCH_FILES.seen" || true)
     LIB_ASIDE=$(grep -cE "^[^|]*\|$(regex_of "$C/$LIB")/.*\.marquill-old-$HEX\$" "$WATCH_FILES.seen" || true)
     echo "    the update staged $LIB_STAGED library copies and moved $LIB_ASIDE earlier ones aside"
-    echo "$LIB_STAGED $LIB_ASIDE" > "$E2E_ROOT/counts"
+    [ -n "${1:-}" ] || echo "$LIB_STAGED $LIB_ASIDE" > "$E2E_ROOT/counts"
     check_newer_installed "$CASE/update.log"
     ! grep -q 'Recovered: ' "$CASE/update.log" || fail "an update after a whole run logs \"$(recovered_lines "$CASE/update.log")\""
     uninstall
@@ -128,7 +128,7 @@ case_uninterrupted() {
 # ("middle" and "last" of the library's staged copies, "middle-aside" of its earlier files moved
 # aside while the new ones are moved in: counted in the uninterrupted update), and
 # for the commit, which stop is the one: the record's new copy that names the newer version (the
-# first write of the record is the journal). A new copy is stopped after its first write, part written.
+# first write of the record is the journal). A new copy is stopped after its first write, partly written.
 declare -A POINT_MODE POINT_REGEX POINT_WHERE POINT_COUNT POINT_UNTIL
 point() { POINT_MODE[$1]=$2 POINT_WHERE[$1]=$3 POINT_REGEX[$1]=$4 POINT_COUNT[$1]=$5 POINT_UNTIL[$1]=${6:-}; }
 

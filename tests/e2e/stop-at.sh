@@ -13,7 +13,7 @@
 # The process is stopped at the COUNT-th (and, once resumed, each later) file or folder whose full
 # path matches the extended regular expression REGEX, below the FOLDERs (with their sub-folders), that
 #   appears   is made or moved there,
-#   written   is made and then written to once (stopped after that first write, the file part
+#   written   is made and then written to once (stopped after that first write, the file partly
 #             written); one moved there whole stops it at once,
 #   goes      is deleted or moved away.
 # WATCH_FILES.seen lists the matching events (appearances and goings; no writes).
