@@ -6,6 +6,7 @@ packages=(
     cmake g++ ninja-build ccache python3 pkg-config
     juce-modules-source libgtest-dev
     xvfb xauth xdotool imagemagick
+    inotify-tools                    # inotifywait: the tests that stop a run the moment a file appears
     zip p7zip-full libarchive-tools  # the archivers whose zips the packer tests read
     fonts-ipafont-gothic             # a Japanese font: the tests of a licence in another script (12 MB)
 )
