@@ -4,6 +4,28 @@
 
 namespace
 {
+    /** The library's own folder is read-only once installed, which keeps the copies beside its
+        files from going (on the emulation, where read-only means the folder's write bit): it is
+        writable while they are handled, and as it was again afterwards. */
+    struct ScopedWritableFolder
+    {
+        explicit ScopedWritableFolder (juce::File f)
+            : folder (std::move (f)), wasReadOnly (folder.isDirectory() && ! folder.isSymbolicLink() && Platform::isReadOnly (folder))
+        {
+            if (wasReadOnly)
+                Platform::setReadOnly (folder, false, false);
+        }
+
+        ~ScopedWritableFolder()
+        {
+            if (wasReadOnly && folder.isDirectory())
+                Platform::setReadOnly (folder, true, false);
+        }
+
+        juce::File folder;
+        bool wasReadOnly;
+    };
+
     bool isThere (const juce::File& file)
     {
         return file.exists() || file.isSymbolicLink();
@@ -186,6 +208,7 @@ bool InstallTransaction::undo (const RunJournal& run, const RunJournal::Change& 
     auto& destination = change.destination;
     auto touched = false;
     auto restored = true;
+    const ScopedWritableFolder writable (change.changedFileByFile ? destination : juce::File());
 
     if (! change.changedFileByFile)
     {
@@ -263,6 +286,8 @@ bool InstallTransaction::undo (const RunJournal& run, const RunJournal::Change& 
 
 void InstallTransaction::tidy (const RunJournal& run, const RunJournal::Change& change, InstallReporter& reporter)
 {
+    const ScopedWritableFolder writable (change.changedFileByFile ? change.destination : juce::File());
+
     auto removeIfThere = [&] (const juce::File& copy)
     {
         // What cannot go now (a file in use on Windows) goes at the next run with the leftovers.
