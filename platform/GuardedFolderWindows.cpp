@@ -387,8 +387,11 @@ namespace
         The listing says which; the entry's own handle must agree, or a swap is under way. */
     bool removeEntry (HANDLE folder, const juce::String& name, bool listedAsFolder, DWORD& error)
     {
-        auto access =
-            DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | (listedAsFolder ? FILE_LIST_DIRECTORY : 0);
+        ACCESS_MASK access = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
+
+        if (listedAsFolder)
+            access |= FILE_LIST_DIRECTORY;
+
         auto item =
             openRelative (folder, name, access, shareAll, openExisting, listedAsFolder ? directoryFile : 0, error);
         BY_HANDLE_FILE_INFORMATION info;
