@@ -37,73 +37,114 @@ namespace FileOperations
                              [&] (juce::OutputStream& out) { return size == 0 || out.write (data, size); });
     }
 
-    WriteResult writeEntryAsNewFile (const PayloadArchive& payload, const juce::String& name, const juce::File& file)
+    namespace
     {
-        WriteResult result;
-        juce::int64 size = 0;
-        juce::uint32 crc = 0;
-
-        if (! payload.getRecordedSizeAndCrc (name, size, crc))
+        /** Writes the entry into a new file that create makes; what fails is discarded. */
+        WriteResult writeEntryWith (const PayloadArchive& payload, const juce::String& name,
+                                    const std::function<std::unique_ptr<Platform::NewFile> (int& error)>& create,
+                                    const std::function<void()>& discard,
+                                    const std::function<juce::int64()>& sizeOnDisk,
+                                    const std::function<juce::String (int error)>& describe)
         {
-            result.status = WriteResult::Status::damaged;
-            return result;
-        }
+            WriteResult result;
+            juce::int64 size = 0;
+            juce::uint32 crc = 0;
 
-        auto fail = [&] (int error)
-        {
-            result.status = WriteResult::Status::failed;
-            result.reason = Platform::describeSystemError (error, file);
-            file.deleteFile();
-            return result;
-        };
-
-        auto error = 0;
-        auto systemRefused = false;
-        bool checkedOut = false;
-
-        {
-            // Never over something already there, nor through a link planted in its place.
-            auto out = Platform::createNewFile (file, error);
-
-            if (out == nullptr)
-                return fail (error);
-
-            checkedOut = payload.streamEntry (name,
-                                              [&] (const void* piece, size_t pieceSize)
-                                              {
-                                                  if (out->write (piece, pieceSize))
-                                                      return true;
-
-                                                  error = Platform::getLastSystemError();
-                                                  systemRefused = true;
-                                                  return false;
-                                              });
-
-            if (systemRefused)
-                return fail (error);
-
-            if (checkedOut)
+            if (! payload.getRecordedSizeAndCrc (name, size, crc))
             {
+                result.status = WriteResult::Status::damaged;
+                return result;
+            }
+
+            auto fail = [&] (int error)
+            {
+                result.status = WriteResult::Status::failed;
+                result.reason = describe (error);
+                discard();
+                return result;
+            };
+
+            auto error = 0;
+            auto systemRefused = false;
+            bool checkedOut = false;
+
+            {
+                // Never over something already there, nor through a link planted in its place.
+                auto out = create (error);
+
+                if (out == nullptr)
+                {
+                    result.status = WriteResult::Status::failed;
+                    result.reason = describe (error);
+                    return result;
+                }
+
+                checkedOut = payload.streamEntry (name,
+                                                  [&] (const void* piece, size_t pieceSize)
+                                                  {
+                                                      if (out->write (piece, pieceSize))
+                                                          return true;
+
+                                                      error = Platform::getLastSystemError();
+                                                      systemRefused = true;
+                                                      return false;
+                                                  });
+
+                if (systemRefused)
+                    return fail (error);
+
                 // On the disk before it can be renamed into place: a power cut must not leave a
                 // plug-in of the right name and the wrong bytes.
-                if (! out->flushToDisk())
+                if (checkedOut && ! out->flushToDisk())
                     return fail (Platform::getLastSystemError());
             }
-        }
 
-        if (! checkedOut)
-        {
-            file.deleteFile();
-            result.status = WriteResult::Status::damaged;
+            if (! checkedOut)
+            {
+                discard();
+                result.status = WriteResult::Status::damaged;
+                return result;
+            }
+
+            // A short write that the system did not report (a quota, a full volume) is no file.
+            if (sizeOnDisk() != size)
+                return fail (0);
+
+            result.status = WriteResult::Status::written;
             return result;
         }
+    }
 
-        // A short write that the system did not report (a quota, a full volume) is no file.
-        if (file.getSize() != size)
-            return fail (0);
+    WriteResult writeEntryAsNewFile (const PayloadArchive& payload, const juce::String& name, const juce::File& file)
+    {
+        return writeEntryWith (
+            payload, name, [&] (int& error) { return Platform::createNewFile (file, error); },
+            [&] { file.deleteFile(); }, [&] { return file.getSize(); },
+            [&] (int error) { return Platform::describeSystemError (error, file); });
+    }
 
-        result.status = WriteResult::Status::written;
-        return result;
+    WriteResult writeEntryAsNewFile (const PayloadArchive& payload, const juce::String& name, GuardedFolder& folder,
+                                     const juce::String& relative)
+    {
+        return writeEntryWith (
+            payload, name, [&] (int& error) { return folder.createNewFile (relative, error); },
+            [&]
+            {
+                int ignored = 0;
+                folder.removeFile (relative, ignored);
+            },
+            [&] { return folder.getSize (relative); },
+            [&] (int error) { return folder.describeError (error, relative); });
+    }
+
+    bool matchesRecordedFile (const GuardedFolder& folder, const juce::String& relative, const RecordedFile& recorded)
+    {
+        if (folder.getKind (relative) != GuardedFolder::Kind::file || folder.getSize (relative) != recorded.size)
+            return false;
+
+        int error = 0;
+        auto in = folder.openForReading (relative, error);
+        return in != nullptr && matchesRecordedBytes (*in, recorded);
     }
 
     bool leavesFolderThroughALink (const juce::File& file, const juce::File& folder)

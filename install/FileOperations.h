@@ -1,6 +1,7 @@
 #pragma once
 
 #include "install/InstallItem.h"
+#include "platform/GuardedFolder.h"
 #include "payload/PayloadArchive.h"
 
 #include <functional>
@@ -42,6 +43,14 @@ namespace FileOperations
         of the folder: writing there would land wherever the link points (a user's link to a sample
         drive inside a library, say). Links that stay inside are written through. */
     bool leavesFolderThroughALink (const juce::File& file, const juce::File& folder);
+
+    /** As above, the file below a guarded folder, no folder on its way followed as a link. */
+    WriteResult writeEntryAsNewFile (const PayloadArchive& payload, const juce::String& name, GuardedFolder& folder,
+                                     const juce::String& relative);
+
+    /** True when the name below the guarded folder is a file (no link) with exactly the recorded
+        size and CRC-32. */
+    bool matchesRecordedFile (const GuardedFolder& folder, const juce::String& relative, const RecordedFile& recorded);
 
     /** True when the file is a file (no link) with exactly the recorded size and CRC-32. */
     bool matchesRecordedFile (const juce::File& file, const RecordedFile& recorded);

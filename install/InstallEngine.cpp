@@ -2,6 +2,7 @@
 
 #include "install/InstalledApps.h"
 #include "install/ParallelWork.h"
+#include "platform/GuardedFolder.h"
 #include "platform/Platform.h"
 
 #include <set>
@@ -110,13 +111,16 @@ const InstallItem* InstallEngine::findRecordedItem (const InstallItem& item) con
     return found != nullptr && found->hasRecordedFiles && found->isFolder == item.isFolder ? found : nullptr;
 }
 
-bool InstallEngine::mayFollowLibraryLink (const juce::File& link, const juce::File& target, bool installing)
+bool InstallEngine::mayFollowLibraryLink (const juce::File& link, const juce::File& target, bool installing,
+                                          bool& madeByAnotherAccount)
 {
     juce::String owner;
     auto trusted = false;
 
     if (! Platform::getLinkOwner (link, owner, trusted))
         owner = "an account whose name cannot be read";
+
+    madeByAnotherAccount = ! trusted;
 
     reporter.log ("Library Link: " + link.getFullPathName() + " leads to " + target.getFullPathName() + " (made by " +
                   owner + ")");
@@ -398,7 +402,9 @@ InstallEngine::Step InstallEngine::installLibrary (const InstallItem& item, Inst
         }
     }
 
-    if (linked != juce::File() && ! mayFollowLibraryLink (dest, linked, true))
+    auto linkOfAnotherAccount = false;
+
+    if (linked != juce::File() && ! mayFollowLibraryLink (dest, linked, true, linkOfAnotherAccount))
         return Step::failed;
 
     // The library is changed file by file where it really lies, so that the user's files stay.
@@ -420,11 +426,24 @@ InstallEngine::Step InstallEngine::installLibrary (const InstallItem& item, Inst
         return Step::failed;
     };
 
+    // Users add their own files and folders to the library: every step below it goes through the
+    // folder opened once, no folder on the way followed as a link, so that a folder swapped for a
+    // link makes the step fail rather than act elsewhere.
+    std::unique_ptr<GuardedFolder> guard;
+    juce::String guardError;
+
+    if (change.existed && (guard = GuardedFolder::open (folder, guardError)) == nullptr)
+        return failWith (folder.getFullPathName() + "\n" + guardError);
+
+    using Kind = GuardedFolder::Kind;
+    auto kindOf = [&] (const juce::String& below) { return guard == nullptr ? Kind::none : guard->getKind (below); };
+    auto matches = [&] (const juce::String& below, const RecordedFile& file)
+    { return guard != nullptr && FileOperations::matchesRecordedFile (*guard, below, file); };
+
     // What the new version writes, and where.
     std::vector<std::pair<juce::String, juce::String>> toWrite; // entry name, path below the folder
     std::set<juce::String> payloadFiles;
     std::set<juce::String> folderSet;
-    juce::StringArray folderEntries;
 
     auto addFolders = [&] (const juce::String& path, bool includingItself)
     {
@@ -435,10 +454,15 @@ InstallEngine::Step InstallEngine::installLibrary (const InstallItem& item, Inst
         {
             below = below.isEmpty() ? parts[i] : below + "/" + parts[i];
 
-            if (folderSet.insert (below).second && ! isThere (folder.getChildFile (below)))
+            if (folderSet.insert (below).second && kindOf (below) == Kind::none)
                 change.folders.add (below);
         }
     };
+
+    // Where the library lies behind another account's link and no record says what is the
+    // product's, nothing that is there is replaced or removed: only what a record names may go.
+    // The user's own moved library is worked on as where it was.
+    auto throughLinkWithoutRecord = linkOfAnotherAccount && recorded == nullptr;
 
     for (int i = 0; i < payload.getNumEntries(); ++i)
     {
@@ -464,20 +488,27 @@ InstallEngine::Step InstallEngine::installLibrary (const InstallItem& item, Inst
 
         auto target = folder.getChildFile (relative);
 
-        // A name the payload holds as a folder too, a folder in the way, or a user's link that
-        // leads out of the library: nothing of the item is written.
-        if ((target.isDirectory() && ! target.isSymbolicLink()) || folderSet.count (relative) != 0 ||
-            FileOperations::leavesFolderThroughALink (target, folder))
+        // A name the payload holds as a folder too, a folder in the way, or a user's link on the way
+        // out of the library: nothing of the item is written.
+        auto kind = kindOf (relative);
+
+        if (kind == Kind::folder || folderSet.count (relative) != 0 || FileOperations::leavesFolderThroughALink (target, folder))
             return failWith ("Could not create:\n" + target.getFullPathName());
 
         payloadFiles.insert (relative);
 
-        if (! isThere (target))
+        if (kind == Kind::none)
         {
             change.created.add (relative);
         }
         else if (recorded == nullptr)
         {
+            if (throughLinkWithoutRecord)
+            {
+                reporter.log ("Kept (not installed by this product): " + target.getFullPathName());
+                continue;
+            }
+
             // No record says what is whose: the payload's names are the product's, as they always were.
             change.replaced.add (relative);
         }
@@ -491,7 +522,7 @@ InstallEngine::Step InstallEngine::installLibrary (const InstallItem& item, Inst
                 continue;
             }
 
-            if (! FileOperations::matchesRecordedFile (target, *earlier->second))
+            if (! matches (relative, *earlier->second))
             {
                 reporter.log ("Kept (changed by the user): " + target.getFullPathName());
                 continue;
@@ -515,15 +546,13 @@ InstallEngine::Step InstallEngine::installLibrary (const InstallItem& item, Inst
             if (payloadFiles.count (file.path) != 0)
                 continue;
 
-            auto target = folder.getChildFile (file.path);
-
-            if (FileOperations::matchesRecordedFile (target, file))
+            if (matches (file.path, file))
                 change.obsolete.add (file.path);
-            else if (isThere (target))
-                reporter.log ("Kept (changed by the user): " + target.getFullPathName());
+            else if (kindOf (file.path) != Kind::none)
+                reporter.log ("Kept (changed by the user): " + folder.getChildFile (file.path).getFullPathName());
         }
     }
-    else if (folder.isDirectory())
+    else if (guard != nullptr && ! throughLinkWithoutRecord)
     {
         // With no record, the pattern names the product's files, within the limit that keeps a
         // wrong pattern from taking a user's whole folder. The search never enters linked folders.
@@ -559,8 +588,15 @@ InstallEngine::Step InstallEngine::installLibrary (const InstallItem& item, Inst
 
     reporter.log ("Create File: " + dest.getFullPathName());
 
+    // The library's own folder is made in the product's folder, which only administrators change.
     if (! isThere (folder) && createFolder (reporter, folder) == Outcome::cancelled)
         return Step::cancelled;
+
+    if (guard == nullptr && (guard = GuardedFolder::open (folder, guardError)) == nullptr)
+    {
+        run.rollBackLast();
+        return failWith (folder.getFullPathName() + "\n" + guardError);
+    }
 
     // Behind a link the folder and everything the library did not put there are the user's,
     // read-only flags included.
@@ -569,26 +605,29 @@ InstallEngine::Step InstallEngine::installLibrary (const InstallItem& item, Inst
 
     for (auto& below : change.folders)
     {
-        auto made = folder.getChildFile (below).createDirectory();
+        int error = 0;
 
-        if (made.failed())
+        if (! guard->createFolder (below, error))
         {
+            auto reason = guard->describeError (error, below);
+            guard = nullptr;
             run.rollBackLast();
-            return failWith (folder.getChildFile (below).getFullPathName() + "\n" + made.getErrorMessage());
+            return failWith (folder.getChildFile (below).getFullPathName() + "\n" + reason);
         }
     }
 
     // Every new file is written and checked under its own name first, several at a time: until
     // all are there, the earlier library is untouched.
     auto& journal = run.getJournal();
+    auto stagedName = [&] (const juce::String& below) { return below + RunJournal::newMark + journal.id; };
+    auto asideName = [&] (const juce::String& below) { return below + RunJournal::oldMark + journal.id; };
     std::vector<FileOperations::WriteResult> results (toWrite.size());
     auto failed = ParallelWork::forEach ((int) toWrite.size(),
                                          [&] (int index)
                                          {
                                              auto& file = toWrite[(size_t) index];
-                                             auto staged = journal.getStaged (folder.getChildFile (file.second));
-                                             results[(size_t) index] =
-                                                 FileOperations::writeEntryAsNewFile (payload, file.first, staged);
+                                             results[(size_t) index] = FileOperations::writeEntryAsNewFile (
+                                                 payload, file.first, *guard, stagedName (file.second));
                                              return results[(size_t) index].wasWritten();
                                          });
 
@@ -596,6 +635,7 @@ InstallEngine::Step InstallEngine::installLibrary (const InstallItem& item, Inst
     {
         auto& result = results[(size_t) failed];
         auto& file = toWrite[(size_t) failed];
+        guard = nullptr;
         run.rollBackLast();
 
         if (result.status == FileOperations::WriteResult::Status::damaged)
@@ -619,65 +659,85 @@ InstallEngine::Step InstallEngine::installLibrary (const InstallItem& item, Inst
             written.push_back (*earlier->second);
     };
 
+    auto removeStaged = [&] (const juce::String& below)
+    {
+        int ignored = 0;
+        guard->removeFile (stagedName (below), ignored);
+    };
+
     for (auto& file : toWrite)
     {
-        auto target = folder.getChildFile (file.second);
-        auto staged = journal.getStaged (target);
-        auto aside = journal.getAside (target);
+        auto& below = file.second;
+        auto target = folder.getChildFile (below);
+        int error = 0;
 
-        if (isThere (target))
+        if (guard->getKind (below) != Kind::none)
         {
-            auto outcome = moveEarlierCopyAside (target, aside);
+            // Windows refuses to move a file that a program holds open; the emulation says the same.
+            auto outcome = FileOperations::retryOnFailure (
+                reporter,
+                [&]
+                {
+                    error = 0;
+                    return ! Platform::isInUse (target) && guard->rename (below, asideName (below), false, error);
+                },
+                [&]
+                {
+                    return closeApplications + "Could not remove/replace the file:\n" + target.getFullPathName() + "\n" +
+                           (error == 0 ? juce::String ("The file is in use.") : guard->describeError (error, below));
+                });
 
             if (outcome == Outcome::cancelled)
                 return Step::cancelled;
 
             if (outcome == Outcome::ignored)
             {
-                InstallTransaction::removeCopy (staged);
+                removeStaged (below);
                 reporter.log ("Skipped: " + target.getFullPathName() + " (the earlier file is in use and stays as it was)");
-                keepEarlier (file.second);
+                keepEarlier (below);
                 continue;
             }
         }
 
         auto placed = FileOperations::retryOnFailure (
-            reporter, [&] { return Platform::replaceFile (staged, target); },
+            reporter, [&] { return guard->rename (stagedName (below), below, false, error); },
             [&]
             {
                 return closeApplications + "Could not create the file:\n" + target.getFullPathName() + "\n" +
-                       systemReason (target);
+                       guard->describeError (error, below);
             });
 
         if (placed != Outcome::done)
         {
-            InstallTransaction::removeCopy (staged);
+            removeStaged (below);
 
-            if (isThere (aside))
-                Platform::replaceFile (aside, target);
+            if (guard->getKind (asideName (below)) != Kind::none)
+                guard->rename (asideName (below), below, false, error);
 
             if (placed == Outcome::cancelled)
                 return Step::cancelled;
 
-            keepEarlier (file.second);
+            keepEarlier (below);
             continue;
         }
 
-        written.push_back (FileOperations::describeEntry (payload, file.first, file.second));
+        written.push_back (FileOperations::describeEntry (payload, file.first, below));
     }
 
     // Only once every new file is in place do the earlier version's own files leave.
     for (auto& below : change.obsolete)
     {
-        auto target = folder.getChildFile (below);
+        int error = 0;
 
-        if (! Platform::moveAside (target, journal.getAside (target)))
+        if (Platform::isInUse (folder.getChildFile (below)) || ! guard->rename (below, asideName (below), false, error))
         {
-            reporter.log ("Could not remove: " + target.getFullPathName() + " " + systemReason (target));
+            reporter.log ("Could not remove: " + folder.getChildFile (below).getFullPathName() + " " +
+                          (error == 0 ? juce::String ("The file is in use.") : guard->describeError (error, below)));
             keepEarlier (below);
         }
     }
 
+    guard = nullptr;
     auto error = createPayloadLinks (item.payloadPrefix, folder, folder);
 
     if (error.isNotEmpty())
@@ -770,6 +830,25 @@ InstallEngine::Removal InstallEngine::removeRecordedLibraryFiles (const InstallI
     if (! linked)
         Platform::setReadOnly (folder, false, false);
 
+    // Users add to the library: every deletion goes through the folder opened once, nothing on
+    // the way followed as a link.
+    juce::String openError;
+    auto guard = GuardedFolder::open (folder, openError);
+    juce::String reason;
+
+    auto outcome = FileOperations::retryOnFailure (
+        reporter, [&] { return guard != nullptr || (guard = GuardedFolder::open (folder, openError)) != nullptr; },
+        [&] {
+            return closeApplications + "Could not remove/replace the directory:\n" + folder.getFullPathName() + "\n" +
+                   openError;
+        });
+
+    if (outcome == Outcome::cancelled)
+        return Removal::cancelled;
+
+    if (outcome == Outcome::ignored)
+        return Removal::kept;
+
     std::set<juce::String> parents;
 
     for (auto& file : recorded.files)
@@ -782,30 +861,31 @@ InstallEngine::Removal InstallEngine::removeRecordedLibraryFiles (const InstallI
             parents.insert (parent);
         }
 
-        if (! isThere (target))
+        if (guard->getKind (file.path) == GuardedFolder::Kind::none)
             continue;
 
         // Exactly the bytes the installation wrote go; what the user changed is theirs.
-        if (! FileOperations::matchesRecordedFile (target, file))
+        if (! FileOperations::matchesRecordedFile (*guard, file.path, file))
         {
             reporter.log ("Kept (changed by the user): " + target.getFullPathName());
             continue;
         }
 
-        auto outcome = FileOperations::retryOnFailure (
+        int error = 0;
+        auto removed = FileOperations::retryOnFailure (
             reporter,
             [&]
             {
-                Platform::setReadOnly (target, false, false);
-                return target.deleteFile();
+                guard->setReadOnly (file.path, false, error);
+                return guard->removeFile (file.path, error);
             },
             [&]
             {
                 return closeApplications + "Could not remove/replace the file:\n" + target.getFullPathName() + "\n" +
-                       systemReason (target);
+                       guard->describeError (error, file.path);
             });
 
-        if (outcome == Outcome::cancelled)
+        if (removed == Outcome::cancelled)
             return Removal::cancelled;
     }
 
@@ -816,11 +896,11 @@ InstallEngine::Removal InstallEngine::removeRecordedLibraryFiles (const InstallI
 
     for (auto& below : deepestFirst)
     {
-        auto sub = folder.getChildFile (below);
-
-        if (sub.isDirectory() && ! sub.isSymbolicLink() && sub.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
-            sub.deleteFile();
+        int error = 0;
+        guard->removeEmptyFolder (below, error);
     }
+
+    guard = nullptr;
 
     // The folder a library's link leads to is the user's, as is the link: both stay.
     if (! linked && folder.isDirectory() && folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
@@ -870,7 +950,9 @@ InstallEngine::Removal InstallEngine::removeExistingItem (const InstallItem& ite
             return Removal::unreached;
     }
 
-    if (linkedLibrary != juce::File() && ! mayFollowLibraryLink (dest, linkedLibrary, false))
+    auto linkOfAnotherAccount = false;
+
+    if (linkedLibrary != juce::File() && ! mayFollowLibraryLink (dest, linkedLibrary, false, linkOfAnotherAccount))
         return Removal::declined;
 
     // An item that is itself a link goes as a link: what it points to is not the item. A library
@@ -934,17 +1016,36 @@ InstallEngine::Removal InstallEngine::removeExistingItem (const InstallItem& ite
         if (cancelled || k > maximumFilesRemoved)
             return refuse();
 
+        // Through another account's link, only what a record names may go: with no record, nothing.
+        if (linkOfAnotherAccount)
+        {
+            if (k > 0)
+                reporter.log ("Kept: " + juce::String (k) + " files in " + folder.getFullPathName() +
+                              " (no record of the installation names them, and the library lies behind a link)");
+
+            return Removal::cleared;
+        }
+
         // Behind a link the folder and everything the library did not put there are the user's,
         // read-only flags included: only the files that go lose theirs.
         if (k > 0 && linkedLibrary == juce::File())
             Platform::setReadOnly (folder, false, true);
 
+        // Each goes through the folder opened once, nothing on the way followed as a link.
+        juce::String openError;
+        auto guard = GuardedFolder::open (folder, openError);
+
         for (auto& file : matching)
         {
-            if (linkedLibrary != juce::File())
-                Platform::setReadOnly (file, false, false);
+            int error = 0;
+            auto relative = file.getRelativePathFrom (folder).replaceCharacter ('\\', '/');
 
-            file.deleteFile();
+            if (guard != nullptr && linkedLibrary != juce::File())
+                guard->setReadOnly (relative, false, error);
+
+            if (guard == nullptr || ! guard->removeFile (relative, error))
+                reporter.log ("Could not remove: " + file.getFullPathName() + " " +
+                              (guard == nullptr ? openError : guard->describeError (error, relative)));
         }
     }
 

@@ -89,7 +89,8 @@ private:
     /** Whether a library behind a link may be worked on where the link leads: a link that the
         administrators or the running account made is, one of another account's only when the
         user says so. Logs where it leads either way. */
-    bool mayFollowLibraryLink (const juce::File& link, const juce::File& target, bool installing);
+    bool mayFollowLibraryLink (const juce::File& link, const juce::File& target, bool installing,
+                               bool& madeByAnotherAccount);
 
     /** Makes the link entries below the prefix, once what they point to is there; empty on
         success, else the error. */

@@ -1,5 +1,6 @@
 #include "install/InstallTransaction.h"
 
+#include "platform/GuardedFolder.h"
 #include "platform/Platform.h"
 
 namespace
@@ -25,6 +26,28 @@ namespace
         juce::File folder;
         bool wasReadOnly;
     };
+
+    /** A copy below a guarded folder removed as removeCopy removes one: a link as a link, a folder
+        with everything below it, the read-only flag cleared first. */
+    bool removeGuardedCopy (GuardedFolder& guard, const juce::String& relative)
+    {
+        int error = 0;
+
+        switch (guard.getKind (relative))
+        {
+            case GuardedFolder::Kind::none:
+                return true;
+            case GuardedFolder::Kind::folder:
+                return guard.removeTree (relative, error);
+            case GuardedFolder::Kind::file:
+                guard.setReadOnly (relative, false, error);
+                return guard.removeFile (relative, error);
+            case GuardedFolder::Kind::link:
+                return guard.removeFile (relative, error);
+        }
+
+        return false;
+    }
 
     bool isThere (const juce::File& file)
     {
@@ -234,43 +257,60 @@ bool InstallTransaction::undo (const RunJournal& run, const RunJournal::Change& 
             removeCopy (destination);
         }
     }
-    else
+    else if (isThere (destination))
     {
-        auto fileOf = [&] (const juce::String& path) { return destination.getChildFile (path); };
+        // Users add to the library: it is worked on through the folder opened once, nothing on
+        // the way followed as a link. Where it cannot be opened so, the journal stays for later.
+        juce::String error;
+        auto guard = GuardedFolder::open (destination, error);
+
+        if (guard == nullptr)
+        {
+            reporter.log ("Could not restore: " + destination.getFullPathName() + " " + error);
+            return false;
+        }
 
         for (auto* list : { &change.replaced, &change.created, &change.obsolete })
         {
             for (auto& path : *list)
             {
-                auto file = fileOf (path);
-                auto staged = run.getStaged (file);
-                auto aside = run.getAside (file);
+                auto staged = path + RunJournal::newMark + run.id;
+                auto aside = path + RunJournal::oldMark + run.id;
 
-                if (isThere (staged))
+                if (guard->getKind (staged) != GuardedFolder::Kind::none)
                 {
                     touched = true;
-                    removeCopy (staged);
+                    removeGuardedCopy (*guard, staged);
                 }
 
-                if (isThere (aside))
+                if (guard->getKind (aside) != GuardedFolder::Kind::none)
                 {
                     touched = true;
+                    int code = 0;
 
-                    if (! moveBack (aside, file))
+                    if ((guard->getKind (path) != GuardedFolder::Kind::none && ! removeGuardedCopy (*guard, path)) ||
+                        ! guard->rename (aside, path, false, code))
                     {
                         restored = false;
-                        reporter.log ("Could not restore: " + file.getFullPathName());
+                        reporter.log ("Could not restore: " + destination.getChildFile (path).getFullPathName());
                     }
                 }
-                else if (list == &change.created && isThere (file))
+                else if (list == &change.created && guard->getKind (path) != GuardedFolder::Kind::none)
                 {
                     touched = true;
-                    removeCopy (file);
+                    removeGuardedCopy (*guard, path);
                 }
             }
         }
 
-        removeEmptyFolders (change.folders, fileOf);
+        // Made outermost first, so removed innermost first; a folder the user put a file into stays.
+        for (int i = change.folders.size(); --i >= 0;)
+        {
+            int code = 0;
+            guard->removeEmptyFolder (change.folders[i], code);
+        }
+
+        guard = nullptr;
 
         if (! change.existed)
             removeEmptyFolders ({ destination.getFullPathName() }, [] (auto& path) { return juce::File (path); });
@@ -302,13 +342,24 @@ void InstallTransaction::tidy (const RunJournal& run, const RunJournal::Change& 
         return;
     }
 
+    juce::String error;
+    auto guard = GuardedFolder::open (change.destination, error);
+
+    if (guard == nullptr)
+    {
+        reporter.log ("Could not remove the earlier copies in: " + change.destination.getFullPathName() + " " + error);
+        return;
+    }
+
     for (auto* list : { &change.replaced, &change.created, &change.obsolete })
     {
         for (auto& path : *list)
         {
-            auto file = change.destination.getChildFile (path);
-            removeIfThere (run.getStaged (file));
-            removeIfThere (run.getAside (file));
+            for (auto& copy : { path + RunJournal::newMark + run.id, path + RunJournal::oldMark + run.id })
+            {
+                if (guard->getKind (copy) != GuardedFolder::Kind::none && ! removeGuardedCopy (*guard, copy))
+                    reporter.log ("Could not remove: " + change.destination.getChildFile (copy).getFullPathName());
+            }
         }
     }
 }

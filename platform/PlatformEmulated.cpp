@@ -388,6 +388,12 @@ namespace Platform
         return rename (item.getFullPathName().toRawUTF8(), newItem.getFullPathName().toRawUTF8()) == 0;
     }
 
+    bool isInUse (const juce::File& file)
+    {
+        struct stat info;
+        return lstatOf (file, info) && S_ISREG (info.st_mode) && isLockedElsewhere (file);
+    }
+
     bool replaceFile (const juce::File& source, const juce::File& target)
     {
         struct stat info;

@@ -206,6 +206,11 @@ namespace Platform
                             0) != FALSE;
     }
 
+    bool isInUse (const juce::File&)
+    {
+        return false;
+    }
+
     bool replaceFile (const juce::File& source, const juce::File& target)
     {
         auto attributes = GetFileAttributesW (target.getFullPathName().toWideCharPointer());

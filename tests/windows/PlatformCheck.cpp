@@ -1,6 +1,7 @@
 // Exercises the Windows side of the platform layer on a real Win32 API (Windows, or Wine).
 // Usage: marquill_platform_check FOLDER   (an empty scratch folder; prints one line per check)
 // Exits with the number of failed checks.
+#include "platform/GuardedFolder.h"
 #include "platform/Platform.h"
 
 #include <iostream>
@@ -43,7 +44,8 @@ int main (int argc, char** argv)
     check (link.isSymbolicLink() && link.getChildFile ("inside.txt").loadFileAsString() == "inside",
            "the directory link leads to its target");
     auto fileLink = base.getChildFile ("file-link");
-    check (Platform::createSymbolicLink (fileLink, target.getChildFile ("inside.txt"), false), "a file link is created");
+    check (Platform::createSymbolicLink (fileLink, target.getChildFile ("inside.txt"), false),
+           "a file link is created");
     check (! Platform::createSymbolicLink (target.getChildFile ("inside.txt"), target, true),
            "a file in the way is not replaced");
 
@@ -67,6 +69,64 @@ int main (int argc, char** argv)
            "the volume key starts with the drive root");
     check (Platform::getFolderIdentity (link) == Platform::getFolderIdentity (target),
            "a link and its target are one folder");
+
+    // Work below a guarded folder, every name opened relative to its parent's handle.
+    auto library = base.getChildFile ("Library");
+    library.getChildFile ("Top/Nested").createDirectory();
+    library.getChildFile ("Top/Nested/file.txt").replaceWithText ("file");
+    library.getChildFile ("Top/Nested/tree/sub").createDirectory();
+    library.getChildFile ("Top/Nested/tree/sub/b.txt").replaceWithText ("b");
+    Platform::setReadOnly (library.getChildFile ("Top/Nested/tree/sub/b.txt"), true, false);
+    juce::String openError;
+    auto guarded = GuardedFolder::open (library, openError);
+    check (guarded != nullptr, "a guarded folder opens" + (openError.isEmpty() ? juce::String() : ": " + openError));
+
+    if (guarded != nullptr)
+    {
+        int error = 0;
+        auto out = guarded->createNewFile ("Top/Nested/new.txt", error);
+        check (out != nullptr && out->write ("written", 7) && out->flushToDisk(), "a new file is written below it");
+        out = nullptr;
+        check (guarded->createNewFile ("Top\\Nested\\new.txt", error) == nullptr, "but never over one already there");
+        auto in = guarded->openForReading ("Top/Nested/new.txt", error);
+        check (in != nullptr && in->readEntireStreamAsString() == "written", "and read back");
+        in = nullptr;
+        check (guarded->getKind ("Top/Nested") == GuardedFolder::Kind::folder &&
+                   guarded->getSize ("Top/Nested/new.txt") == 7,
+               "its kind and size are seen");
+        check (guarded->rename ("Top/Nested/new.txt", "Top/Nested/file.txt", true, error) &&
+                   library.getChildFile ("Top/Nested/file.txt").loadFileAsString() == "written",
+               "a rename replaces a file");
+        check (! guarded->rename ("Top/Nested/file.txt", "Top/Nested/tree", true, error), "but never a folder");
+        check (guarded->createFolder ("Top/Nested/made", error) &&
+                   guarded->removeEmptyFolder ("Top/Nested/made", error) &&
+                   ! library.getChildFile ("Top/Nested/made").exists(),
+               "a folder is made and removed");
+        check (guarded->setReadOnly ("Top/Nested/file.txt", true, error) &&
+                   Platform::isReadOnly (library.getChildFile ("Top/Nested/file.txt")) &&
+                   guarded->setReadOnly ("Top/Nested/file.txt", false, error),
+               "the read-only attribute is set and cleared by handle");
+        check (guarded->removeFile ("Top/Nested/file.txt", error) &&
+                   ! library.getChildFile ("Top/Nested/file.txt").exists(),
+               "a file is deleted by handle");
+        check (! guarded->removeFile ("Top/Nested/tree", error) &&
+                   guarded->describeError (error, {}) == "The item is a folder.",
+               "a folder is no file");
+        check (guarded->removeTree ("Top/Nested/tree", error) && ! library.getChildFile ("Top/Nested/tree").exists(),
+               "a tree is removed, read-only files too");
+        check (! guarded->removeFile ("../outside.txt", error) && ! guarded->removeFile ("Top/file.txt:stream", error),
+               "names that could lead out are refused");
+        // Wine does not refuse this (the check is reported, not required there): put it back.
+        auto renamed = library.getSiblingFile ("Library.renamed");
+        auto moved = library.moveFileTo (renamed);
+        check (! moved, "the guarded folder cannot be renamed while it is held");
+
+        if (moved)
+            renamed.moveFileTo (library);
+    }
+
+    guarded = nullptr;
+    check (library.moveFileTo (library.getSiblingFile ("Library.renamed")), "and can once it is let go");
 
     return failures;
 }
