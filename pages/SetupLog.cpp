@@ -110,10 +110,11 @@ juce::String MainContentComponent::describeRedirectionTrust (const Platform::Red
         case State::refused:
             return label + "not refused (the system refused the redirection trust policy, error " + error + ")";
         case State::unconfirmed:
-            return label + (trust.error == 0
-                                ? "not refused (the system took the redirection trust policy but reports it off)"
-                                : "not refused (the system took the redirection trust policy but could not report "
-                                  "it, error " + error + ")");
+            if (trust.error == 0)
+                return label + "not refused (the system took the redirection trust policy but reports it off)";
+
+            return label + "not refused (the system took the redirection trust policy but could not report it, error " +
+                   error + ")";
         case State::notAsked:
             break;
     }

@@ -619,12 +619,10 @@ namespace Platform
         // Looked up at run time: kernel32 exports them from Windows 8 on only, and a 32-bit
         // installer must start on every Windows it supports.
         auto kernel = GetModuleHandleW (L"kernel32.dll");
-        auto setPolicy = kernel == nullptr ? nullptr
-                                           : reinterpret_cast<SetProcessMitigationPolicyFunction> (reinterpret_cast<void*> (
-                                                 GetProcAddress (kernel, "SetProcessMitigationPolicy")));
-        auto getPolicy = kernel == nullptr ? nullptr
-                                           : reinterpret_cast<GetProcessMitigationPolicyFunction> (reinterpret_cast<void*> (
-                                                 GetProcAddress (kernel, "GetProcessMitigationPolicy")));
+        auto find = [kernel] (const char* name)
+        { return kernel == nullptr ? nullptr : reinterpret_cast<void*> (GetProcAddress (kernel, name)); };
+        auto setPolicy = reinterpret_cast<SetProcessMitigationPolicyFunction> (find ("SetProcessMitigationPolicy"));
+        auto getPolicy = reinterpret_cast<GetProcessMitigationPolicyFunction> (find ("GetProcessMitigationPolicy"));
 
         // Without the read-back nothing could confirm the policy: it counts as missing.
         if (setPolicy == nullptr || getPolicy == nullptr)

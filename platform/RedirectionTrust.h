@@ -1,6 +1,6 @@
 #pragma once
 
-// Part of the platform layer (platform/Platform.h), on its own: the Windows entry point uses it
+// Of the platform layer (platform/Platform.h), kept apart: the Windows entry point uses it
 // before the C and C++ runtimes start, and includes nothing of JUCE.
 namespace Platform
 {
