@@ -23,6 +23,10 @@ bool MarquillApplication::moreThanOneInstanceAllowed()
 
 void MarquillApplication::initialise (const juce::String& commandLine)
 {
+    // Before the window opens its log and its files. Where the entry point asked already
+    // (Windows), this only returns that answer.
+    Platform::enableRedirectionTrust();
+
     // Before the window: a stop asked for during start-up then waits for the message loop.
     Platform::catchStopSignals();
     stopSignalWatcher.startTimer (50);

@@ -3,6 +3,7 @@
 #include "app/MarquillApplication.h"
 #include "install/UninstallRecord.h"
 #include "pages/UninstallerComponent.h"
+#include "platform/Platform.h"
 
 UninstallerApplication::~UninstallerApplication() = default;
 
@@ -23,6 +24,10 @@ bool UninstallerApplication::moreThanOneInstanceAllowed()
 
 void UninstallerApplication::initialise (const juce::String& commandLine)
 {
+    // Before the window opens its log and its files. Where the entry point asked already
+    // (Windows), this only returns that answer.
+    Platform::enableRedirectionTrust();
+
     juce::Desktop::getInstance().setDefaultLookAndFeel (&lookAndFeel);
     mainWindow = std::make_unique<MainWindow> (commandLine);
 

@@ -7,6 +7,7 @@
 #include "install/InstallEngine.h"
 #include "payload/MakerIdentity.h"
 #include "payload/PayloadArchive.h"
+#include "platform/Platform.h"
 #include "platform/RunLock.h"
 
 #include <utility>
@@ -92,6 +93,10 @@ public:
     void appendLog (const juce::String& text);
     void showSetupLog();
     static juce::String getSystemReport (const juce::String& newLine);
+
+    /** The report's line on junctions made without administrator rights: whether the system
+        refuses them in this process, and why not when it does not. */
+    static juce::String describeRedirectionTrust (const Platform::RedirectionTrust& trust);
 
     //==============================================================================
     // The flow.

@@ -49,6 +49,7 @@ juce::String MainContentComponent::getSystemReport (const juce::String& nl)
     r << "Compilation date:" << juce::Time::getCompilationDate().toString (true, false) << nl << nl;
 
     r << "Operating system:" << S::getOperatingSystemName() << nl;
+    r << describeRedirectionTrust (Platform::getRedirectionTrust()) << nl;
     r << "Host name:" << S::getComputerName() << nl;
     r << "Device type:" << S::getDeviceDescription() << nl;
     r << "User logon name:" << S::getLogonName() << nl;
@@ -91,4 +92,32 @@ juce::String MainContentComponent::getSystemReport (const juce::String& nl)
     r << "Common documents folder:" << path (juce::File::commonDocumentsDirectory) << nl;
     r << "Local temp folder:" << path (juce::File::tempDirectory) << nl << nl;
     return r;
+}
+
+juce::String MainContentComponent::describeRedirectionTrust (const Platform::RedirectionTrust& trust)
+{
+    using State = Platform::RedirectionTrust::State;
+    const juce::String label ("Junctions made without administrator rights:");
+    const auto error = juce::String (trust.error);
+
+    // "refused" only where the system itself reported the policy on.
+    switch (trust.state)
+    {
+        case State::on:
+            return label + "refused (the redirection trust policy is on)";
+        case State::notAvailable:
+            return label + "not refused (the redirection trust policy is not available on this system)";
+        case State::refused:
+            return label + "not refused (the system refused the redirection trust policy, error " + error + ")";
+        case State::unconfirmed:
+            if (trust.error == 0)
+                return label + "not refused (the system took the redirection trust policy but reports it off)";
+
+            return label + "not refused (the system took the redirection trust policy but could not report it, error " +
+                   error + ")";
+        case State::notAsked:
+            break;
+    }
+
+    return label + "not refused (this program did not ask for the redirection trust policy)";
 }

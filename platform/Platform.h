@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/JuceIncludes.h"
+#include "platform/RedirectionTrust.h"
 
 #include <vector>
 

@@ -669,6 +669,21 @@ namespace Platform
             static const auto size = (std::uintptr_t) sysconf (_SC_PAGESIZE);
             return size;
         }
+
+        RedirectionTrust redirectionTrust;
+    }
+
+    // The emulated system has no such policy, nor does this layer refuse links by their maker:
+    // the answer says so rather than pretend.
+    RedirectionTrust enableRedirectionTrust()
+    {
+        redirectionTrust = { RedirectionTrust::State::notAvailable, 0 };
+        return redirectionTrust;
+    }
+
+    RedirectionTrust getRedirectionTrust()
+    {
+        return redirectionTrust;
     }
 
     void catchStopSignals()

@@ -43,6 +43,24 @@ namespace
 
     // A 32-bit program would otherwise reach the WOW6432Node copy of SOFTWARE.
     constexpr REGSAM view64 = KEY_WOW64_64KEY;
+
+    // The redirection trust policy as the system declares it (PROCESS_MITIGATION_POLICY's
+    // ProcessRedirectionTrustPolicy and PROCESS_MITIGATION_REDIRECTION_TRUST_POLICY, whose flags
+    // are one DWORD): older MinGW headers lack both. The policy is passed as a DWORD, which is
+    // how the 32-bit and 64-bit calling conventions pass the enumeration.
+    constexpr DWORD processRedirectionTrustPolicy = 16;
+    constexpr DWORD enforceRedirectionTrust = 1u << 0;
+
+    struct RedirectionTrustPolicy
+    {
+        DWORD flags;
+    };
+
+    using SetProcessMitigationPolicyFunction = BOOL (WINAPI*) (DWORD, PVOID, SIZE_T);
+    using GetProcessMitigationPolicyFunction = BOOL (WINAPI*) (HANDLE, DWORD, PVOID, SIZE_T);
+
+    // Constant-initialised: the entry point asks before the C++ runtime has run any initialiser.
+    Platform::RedirectionTrust redirectionTrust {};
 }
 
 namespace Platform
@@ -632,6 +650,55 @@ namespace Platform
         for (auto& copy : temp.findChildFiles (juce::File::findFiles, false, "Marquill-removed*.tmp",
                                                 juce::File::FollowSymlinks::no))
             DeleteFileW (copy.getFullPathName().toWideCharPointer());
+    }
+
+    // Runs at the entry point, before the C and C++ runtimes start: Win32 calls only.
+    RedirectionTrust enableRedirectionTrust()
+    {
+        using State = RedirectionTrust::State;
+
+        if (redirectionTrust.state != State::notAsked)
+            return redirectionTrust;
+
+        // Looked up at run time: kernel32 exports them from Windows 8 on only, and a 32-bit
+        // installer must start on every Windows it supports.
+        auto kernel = GetModuleHandleW (L"kernel32.dll");
+        auto find = [kernel] (const char* name)
+        { return kernel == nullptr ? nullptr : reinterpret_cast<void*> (GetProcAddress (kernel, name)); };
+        auto setPolicy = reinterpret_cast<SetProcessMitigationPolicyFunction> (find ("SetProcessMitigationPolicy"));
+        auto getPolicy = reinterpret_cast<GetProcessMitigationPolicyFunction> (find ("GetProcessMitigationPolicy"));
+
+        // Without the read-back nothing could confirm the policy: it counts as missing.
+        if (setPolicy == nullptr || getPolicy == nullptr)
+        {
+            redirectionTrust = { State::notAvailable, 0 };
+            return redirectionTrust;
+        }
+
+        RedirectionTrustPolicy wanted { enforceRedirectionTrust };
+
+        if (! setPolicy (processRedirectionTrustPolicy, &wanted, sizeof (wanted)))
+        {
+            redirectionTrust = { State::refused, (int) GetLastError() };
+            return redirectionTrust;
+        }
+
+        // Only the system's own answer counts: a system may take the request and ignore it.
+        RedirectionTrustPolicy inForce { 0 };
+
+        if (! getPolicy (GetCurrentProcess(), processRedirectionTrustPolicy, &inForce, sizeof (inForce)))
+            redirectionTrust = { State::unconfirmed, (int) GetLastError() };
+        else if ((inForce.flags & enforceRedirectionTrust) != 0)
+            redirectionTrust = { State::on, 0 };
+        else
+            redirectionTrust = { State::unconfirmed, 0 };
+
+        return redirectionTrust;
+    }
+
+    RedirectionTrust getRedirectionTrust()
+    {
+        return redirectionTrust;
     }
 
     // A windowed program gets no console signals; ending the session reaches it as a close.

@@ -9,6 +9,13 @@
 // initialiser (JUCE's included): only the DLLs imported at load time, which are all on Windows'
 // KnownDLLs list, and the runtime's TLS callbacks, which load nothing, come before it. It calls
 // nothing of the C or C++ runtime, which is not initialised yet.
+//
+// Right after, it asks the system to refuse junctions that users without administrator rights
+// made, for the same reason: such a junction in a folder users can change would lead this
+// elevated program's writes elsewhere. Asked before any other code runs, no file is opened
+// without it.
+
+#include "platform/RedirectionTrust.h"
 
 #include <windows.h>
 
@@ -78,5 +85,6 @@ namespace
 extern "C" int marquillWindowsEntry (void)
 {
     restrictLibrarySearchToSystemFolder();
+    Platform::enableRedirectionTrust();
     return WinMainCRTStartup();
 }

@@ -108,10 +108,53 @@ TEST_F (SetupLog, TheReportStartsEmptyAndNoLabelIsFollowedByABlank)
         EXPECT_NE (line2[colon + 1], ' ') << line2;
     }
 
-    EXPECT_EQ (labelled, 42);
+    EXPECT_EQ (labelled, 43);
 
     // The folder lines show the emulated system's folders.
     EXPECT_TRUE (report.contains ("Common application data folder:" + commonAppData().getFullPathName() + "\n"));
+}
+
+TEST_F (SetupLog, TheReportSaysOnTheEmulationThatJunctionsOfNonAdministratorsAreNotRefused)
+{
+    using State = Platform::RedirectionTrust::State;
+    const juce::String label ("Junctions made without administrator rights:");
+
+    auto trust = Platform::enableRedirectionTrust();
+    EXPECT_EQ (trust.state, State::notAvailable);
+    EXPECT_EQ (Platform::getRedirectionTrust().state, State::notAvailable);
+
+    juce::StringArray named;
+
+    for (auto& line : juce::StringArray::fromLines (MainContentComponent::getSystemReport ("\n")))
+        if (line.startsWith (label))
+            named.add (line);
+
+    ASSERT_EQ (named.size(), 1);
+    EXPECT_EQ (named[0], label + "not refused (the redirection trust policy is not available on this system)");
+}
+
+TEST (SetupLogLines, OnlyAPolicyTheSystemReportsOnIsCalledARefusalAndEveryErrorIsNamed)
+{
+    using State = Platform::RedirectionTrust::State;
+
+    const struct
+    {
+        State state;
+        int error;
+        const char* expected;
+    } cases[] = {
+        { State::on, 0, "refused (the redirection trust policy is on)" },
+        { State::notAvailable, 0, "not refused (the redirection trust policy is not available on this system)" },
+        { State::refused, 5, "not refused (the system refused the redirection trust policy, error 5)" },
+        { State::unconfirmed, 0, "not refused (the system took the redirection trust policy but reports it off)" },
+        { State::unconfirmed, 87,
+          "not refused (the system took the redirection trust policy but could not report it, error 87)" },
+        { State::notAsked, 0, "not refused (this program did not ask for the redirection trust policy)" },
+    };
+
+    for (auto& c : cases)
+        EXPECT_EQ (MainContentComponent::describeRedirectionTrust ({ c.state, c.error }),
+                   juce::String ("Junctions made without administrator rights:") + c.expected);
 }
 
 TEST_F (SetupLog, CtrlAltClickOnTheComponentItselfOpensTheLogWithReportCommandLineAndNotes)

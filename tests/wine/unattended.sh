@@ -4,7 +4,9 @@
 # installed-apps entry read back with `reg query`, DisplayVersion rewritten), the QuietUninstallString
 # run from the registry (every item, the record, the entry and the uninstaller gone, a user's file in
 # the library kept), a silent run onto a full volume (112, nothing written) and an unknown switch
-# (1639); a silent installation and the quiet uninstallation beside an open installer (1618).
+# (1639); a silent installation and the quiet uninstallation beside an open installer (1618). The
+# update's and the uninstallation's /LOG files say that Wine leaves junctions made without
+# administrator rights alone.
 # Arguments: the Windows build folder, the payload archive.
 source "$(dirname "$0")/lib.sh"
 build=$1
@@ -16,6 +18,17 @@ unzip -q "$archive" -d "$payload"
 key='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Orvessa Corvane'
 
 same() { cmp -s "$payload/$1" "$2" || fail "$2 is not the payload's $1"; }
+
+# junctions_line LOG WHO: the log's system report must say that junctions made without administrator
+# rights are not refused, and why: Wine 8 takes the redirection trust policy and reports it off. The
+# report may call them refused only where the system reports the policy on.
+junctions_line() {
+    local line
+    line=$(tr -d '\r' < "$1" | grep '^Junctions made without administrator rights:' || true)
+    echo "$2's log: $line"
+    [ "$line" = "Junctions made without administrator rights:not refused (the system took the redirection trust policy but reports it off)" ] \
+        || fail "$2's log does not say that Wine leaves junctions made without administrator rights alone: '$line'"
+}
 
 # value NAME: the entry's value as `reg query` shows it (64-bit view), or nothing.
 value() {
@@ -37,6 +50,7 @@ run_exe 'C:\Marquill.exe /VERYSILENT /SUPPRESSMSGBOXES /LOG="C:\setup log.txt"'
 [ "$EXIT_CODE" = 0 ] || fail "the silent update ended with $EXIT_CODE"
 echo "two silent installations: $(($(date +%s) - s)) s"
 grep -q "accepted on the maker's behalf" "$C/setup log.txt" || fail "the log does not say the licence was accepted"
+junctions_line "$C/setup log.txt" "the installer"
 same "VST 64bit/Corvane.dll" "$pf64/VSTPlugins/Orvessa/Corvane.dll"
 same "VST 32bit/Corvane.dll" "$pf32/VSTPlugins/Orvessa/Corvane.dll"
 same "VST3 64bit/Corvane.vst3" "$pf64/Common Files/VST3/Orvessa/Corvane.vst3"
@@ -87,8 +101,9 @@ chmod -R u+w "$library"
 echo mine > "$library/Presets/mine.wav"
 quiet=$(value QuietUninstallString)
 s=$(date +%s)
-run_exe "$quiet"
+run_exe "$quiet /LOG=\"C:\\uninstall log.txt\""
 [ "$EXIT_CODE" = 0 ] || fail "the QuietUninstallString ended with $EXIT_CODE"
+junctions_line "$C/uninstall log.txt" "the uninstaller"
 echo "silent uninstallation: $(($(date +%s) - s)) s"
 for f in "$pf64/VSTPlugins/Orvessa/Corvane.dll" "$pf32/VSTPlugins/Orvessa/Corvane.dll" \
          "$pf64/Common Files/VST3/Orvessa/Corvane.vst3" "$pf32/Common Files/VST3/Orvessa/Corvane.vst3" "$bundle" \
