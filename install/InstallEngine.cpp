@@ -862,7 +862,38 @@ InstallEngine::Removal InstallEngine::removeRecordedLibraryFiles (const InstallI
         }
 
         if (guard->getKind (file.path) == GuardedFolder::Kind::none)
-            continue;
+        {
+            // Gone, or out of reach because a folder on its way became a link: the latter is asked
+            // about, as any step that cannot be done.
+            auto linkOnTheWay = false;
+
+            for (auto parent = file.path; parent.containsChar ('/') && ! linkOnTheWay;)
+            {
+                parent = parent.upToLastOccurrenceOf ("/", false, false);
+                linkOnTheWay = guard->getKind (parent) == GuardedFolder::Kind::link;
+            }
+
+            if (linkOnTheWay)
+            {
+                auto reached = FileOperations::retryOnFailure (
+                    reporter, [&] { return guard->getKind (file.path) != GuardedFolder::Kind::none; },
+                    [&]
+                    {
+                        return closeApplications + "Could not remove/replace the file:\n" + target.getFullPathName() +
+                               "\n" + guard->describeError (0, file.path);
+                    });
+
+                if (reached == Outcome::cancelled)
+                    return Removal::cancelled;
+
+                if (reached == Outcome::ignored)
+                    continue;
+            }
+            else
+            {
+                continue;
+            }
+        }
 
         // Exactly the bytes the installation wrote go; what the user changed is theirs.
         if (! FileOperations::matchesRecordedFile (*guard, file.path, file))

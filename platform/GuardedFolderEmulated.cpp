@@ -617,6 +617,22 @@ bool GuardedFolder::setReadOnly (const juce::String& relative, bool readOnly, in
 
 juce::String GuardedFolder::describeError (int error, const juce::String& relative) const
 {
+    // A step that failed without a code (a file written through a folder that was moved away and
+    // replaced while it was open) most likely met a link that was put on its way meanwhile.
+    if (error == 0)
+    {
+        auto parts = juce::StringArray::fromTokens (relative.replaceCharacter ('\\', '/'), "/", {});
+        juce::String below;
+
+        for (auto& part : parts)
+        {
+            below = below.isEmpty() ? part : below + "/" + part;
+
+            if (getKind (below) == Kind::link)
+                return describeError ((int) ELOOP, relative);
+        }
+    }
+
     switch (error)
     {
         case ELOOP:

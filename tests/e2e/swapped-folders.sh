@@ -176,7 +176,12 @@ run_swapped() {
     fi
     local ended=Installation
     [ $kind = update ] || ended=Uninstallation
-    logged "$ended has failed!" "$log" || problems+=("the log does not say \"$ended has failed!\"")
+    # A step that cannot be done is asked about; unattended the answer is Cancel, and the run says so.
+    if [ "$EXIT_CODE" = $CANCELLED ]; then
+        logged "$ended canceled!" "$log" || problems+=("the log does not say \"$ended canceled!\"")
+    else
+        logged "$ended has failed!" "$log" || problems+=("the log does not say \"$ended has failed!\"")
+    fi
     if [ ${#problems[@]} -gt 0 ]; then
         printf '    %s\n' "${problems[@]}" >&2
         fail "the swap of $SWAPPED was not met as it should be (exit code $EXIT_CODE; the log ends: $(said "$log"))"
