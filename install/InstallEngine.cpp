@@ -210,7 +210,7 @@ Outcome InstallEngine::moveEarlierCopyAside (const juce::File& dest, const juce:
     // Renamed as a whole, within its own folder: Windows refuses that while a host keeps a file
     // of it open, and then nothing of it has moved. The earlier copy stays whole either way.
     return FileOperations::retryOnFailure (
-        reporter, [&] { return Platform::moveAside (dest, aside); },
+        reporter, [&] { return ! Platform::isInUse (dest) && InstallTransaction::moveCopy (dest, aside); },
         [&]
         {
             return closeApplications + "Could not remove/replace the " +
@@ -348,7 +348,7 @@ InstallEngine::Step InstallEngine::installFileOrBundle (const InstallItem& item,
     }
 
     auto placed = FileOperations::retryOnFailure (
-        reporter, [&] { return Platform::replaceFile (staged, dest); },
+        reporter, [&] { return InstallTransaction::moveCopy (staged, dest); },
         [&]
         { return closeApplications + "Could not create the file:\n" + dest.getFullPathName() + "\n" + systemReason (dest); });
 
@@ -358,7 +358,7 @@ InstallEngine::Step InstallEngine::installFileOrBundle (const InstallItem& item,
         InstallTransaction::removeCopy (staged);
 
         if (isThere (aside))
-            Platform::replaceFile (aside, dest);
+            InstallTransaction::moveCopy (aside, dest);
 
         return placed == Outcome::cancelled ? Step::cancelled : Step::failed;
     }
@@ -737,8 +737,33 @@ InstallEngine::Step InstallEngine::installLibrary (const InstallItem& item, Inst
         }
     }
 
+    // The payload's own links are made by path: each is made only where every folder on its way
+    // is a plain folder of the library now, as the guard sees it.
+    juce::String error;
+
+    for (int i = 0; i < payload.getNumEntries() && error.isEmpty(); ++i)
+    {
+        auto* entry = payload.getEntry (i);
+        bool isFolder = false;
+
+        if (! entry->isSymbolicLink || ! entry->filename.startsWith (item.payloadPrefix))
+            continue;
+
+        auto relative = relativeName (entry->filename, item.payloadPrefix, isFolder);
+
+        for (auto parent = relative; parent.containsChar ('/') && error.isEmpty();)
+        {
+            parent = parent.upToLastOccurrenceOf ("/", false, false);
+
+            if (guard->getKind (parent) != Kind::folder)
+                error = "Failed to create symbolic link: " + folder.getChildFile (relative).getFullPathName();
+        }
+    }
+
     guard = nullptr;
-    auto error = createPayloadLinks (item.payloadPrefix, folder, folder);
+
+    if (error.isEmpty())
+        error = createPayloadLinks (item.payloadPrefix, folder, folder);
 
     if (error.isNotEmpty())
         reporter.showNotice ("Error", "Could not create:\n" + dest.getFullPathName() + "\n" + error);
@@ -783,7 +808,7 @@ void InstallEngine::removeLeftovers (const InstallItem& item)
         // An earlier copy moved aside by a run that no journal describes, with nothing in its
         // place: it is the item, and it goes back.
         if (entry.name.startsWithIgnoreCase (item.name + RunJournal::oldMark) && ! isThere (dest) &&
-            Platform::replaceFile (leftover, dest))
+            InstallTransaction::moveCopy (leftover, dest))
         {
             reporter.log ("Recovered: " + dest.getFullPathName());
             continue;
@@ -1057,10 +1082,9 @@ InstallEngine::Removal InstallEngine::removeExistingItem (const InstallItem& ite
             return Removal::cleared;
         }
 
-        // Behind a link the folder and everything the library did not put there are the user's,
-        // read-only flags included: only the files that go lose theirs.
+        // Only the files that go lose their read-only flags, and the library's own folder.
         if (k > 0 && linkedLibrary == juce::File())
-            Platform::setReadOnly (folder, false, true);
+            Platform::setReadOnly (folder, false, false);
 
         // Each goes through the folder opened once, nothing on the way followed as a link.
         juce::String openError;
@@ -1070,13 +1094,24 @@ InstallEngine::Removal InstallEngine::removeExistingItem (const InstallItem& ite
         {
             int error = 0;
             auto relative = file.getRelativePathFrom (folder).replaceCharacter ('\\', '/');
+            auto removed = FileOperations::retryOnFailure (
+                reporter,
+                [&]
+                {
+                    if (guard == nullptr && (guard = GuardedFolder::open (folder, openError)) == nullptr)
+                        return false;
 
-            if (guard != nullptr && linkedLibrary != juce::File())
-                guard->setReadOnly (relative, false, error);
+                    guard->setReadOnly (relative, false, error);
+                    return guard->removeFile (relative, error);
+                },
+                [&]
+                {
+                    return closeApplications + "Could not remove/replace the file:\n" + file.getFullPathName() + "\n" +
+                           (guard == nullptr ? openError : guard->describeError (error, relative));
+                });
 
-            if (guard == nullptr || ! guard->removeFile (relative, error))
-                reporter.log ("Could not remove: " + file.getFullPathName() + " " +
-                              (guard == nullptr ? openError : guard->describeError (error, relative)));
+            if (removed == Outcome::cancelled)
+                return Removal::cancelled;
         }
     }
 
@@ -1093,11 +1128,11 @@ InstallEngine::Removal InstallEngine::removeExistingItem (const InstallItem& ite
         if (m == 0 && linkedLibrary == juce::File())
         {
             reporter.log ("Delete Empty Folder " + dest.getFullPathName());
-            dest.deleteRecursively (false);
+            InstallTransaction::removeCopy (dest);
         }
 
         if (linkedLibrary == juce::File() && folder.exists())
-            Platform::setReadOnly (folder, false, true);
+            Platform::setReadOnly (folder, false, false);
 
         return Removal::cleared;
     }

@@ -38,6 +38,7 @@ namespace
             case GuardedFolder::Kind::none:
                 return true;
             case GuardedFolder::Kind::folder:
+                guard.setReadOnly (relative, false, error);
                 return guard.removeTree (relative, error);
             case GuardedFolder::Kind::file:
                 guard.setReadOnly (relative, false, error);
@@ -60,7 +61,7 @@ namespace
         if (isThere (destination) && ! InstallTransaction::removeCopy (destination))
             return false;
 
-        return Platform::replaceFile (aside, destination);
+        return InstallTransaction::moveCopy (aside, destination);
     }
 
     void removeEmptyFolders (const juce::StringArray& folders, const std::function<juce::File (const juce::String&)>& fileOf)
@@ -209,20 +210,23 @@ void InstallTransaction::recover (const juce::File& recordFile, InstallReporter&
 
 bool InstallTransaction::removeCopy (const juce::File& file)
 {
-    if (file.isSymbolicLink())
-        return file.deleteFile();
-
-    if (file.isDirectory())
-    {
-        Platform::setReadOnly (file, false, true);
-        return file.deleteRecursively (false);
-    }
-
-    if (! file.existsAsFile())
+    if (! isThere (file))
         return true;
 
-    Platform::setReadOnly (file, false, false);
-    return file.deleteFile();
+    // Its folder may be one a user can change (a plug-in folder of their own, the library): it is
+    // opened once, nothing on the way followed as a link, and the copy removed from there.
+    juce::String error;
+    auto guard = GuardedFolder::open (file.getParentDirectory(), error);
+    return guard != nullptr && removeGuardedCopy (*guard, file.getFileName());
+}
+
+bool InstallTransaction::moveCopy (const juce::File& from, const juce::File& to)
+{
+    jassert (from.getParentDirectory() == to.getParentDirectory());
+    juce::String openError;
+    auto guard = GuardedFolder::open (from.getParentDirectory(), openError);
+    int error = 0;
+    return guard != nullptr && guard->rename (from.getFileName(), to.getFileName(), false, error);
 }
 
 bool InstallTransaction::undo (const RunJournal& run, const RunJournal::Change& change, InstallReporter& reporter,

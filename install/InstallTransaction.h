@@ -48,6 +48,9 @@ public:
         a folder with everything below it, read-only flags cleared. */
     static bool removeCopy (const juce::File& file);
 
+    /** Renames a copy within its folder, as removeCopy reaches it; never over anything there. */
+    static bool moveCopy (const juce::File& from, const juce::File& to);
+
 private:
     /** False when an earlier copy could not be put back: the journal must then stay, so that
         the next run tries again rather than take the copy for a leftover. */

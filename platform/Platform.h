@@ -85,8 +85,9 @@ namespace Platform
         own text); 0 when the system gave no code, for which a full volume is the usual cause. */
     juce::String describeSystemError (int error, const juce::File& file);
 
-    /** True when another program keeps the file open in a way that stops it being moved (on the
-        emulation: holds a lock on it); Windows says so itself when the move is tried. */
+    /** True when another program keeps the file, or a file below the folder, open in a way that
+        stops it being moved (on the emulation: holds a lock on it); Windows says so itself when
+        the move is tried. */
     bool isInUse (const juce::File& file);
 
     /** One entry of a folder listing. */

@@ -390,8 +390,7 @@ namespace Platform
 
     bool isInUse (const juce::File& file)
     {
-        struct stat info;
-        return lstatOf (file, info) && S_ISREG (info.st_mode) && isLockedElsewhere (file);
+        return holdsLockedFile (file);
     }
 
     bool replaceFile (const juce::File& source, const juce::File& target)

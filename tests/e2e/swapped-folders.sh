@@ -116,12 +116,17 @@ run_swapped() {
     SWAPPED=${2#none}
     prepare
     local log=$CASE/$kind.log exe mode regex
+    local switches=()
     case $kind in
         uninstall) exe=$C/$PRODUCT/Uninstall mode=goes regex="^$(regex_of "$C/$LIB")/" ;;
         update) exe=$newer_exe mode=appears regex="^$(regex_of "$C/$LIB")/.*\\.marquill-new-$HEX\$" ;;
+        # An installation that no record describes (an earlier release's, say): the installer's own
+        # removal goes by the library's pattern, and through the same guard.
+        unrecorded) rm -f "$C/$PRODUCT/Uninstall.xml"
+                    exe=$earlier_exe switches=(/UNINSTALL) mode=goes regex="^$(regex_of "$C/$LIB")/" ;;
     esac
     watch_for first "$mode" "$regex" 1 "$C/$LIB"
-    start_installer "${STOP_PIN[@]}" "$exe" /VERYSILENT /SUPPRESSMSGBOXES "/LOG=$log"
+    start_installer "${STOP_PIN[@]}" "$exe" "${switches[@]}" /VERYSILENT /SUPPRESSMSGBOXES "/LOG=$log"
     stop_target "$INSTALLER_PID"
     await_stop 60
     [ -n "$STOP_PATH" ] || fail "the $kind ended (exit code $EXIT_CODE) before it touched a library file: $(said "$log")"
@@ -140,7 +145,11 @@ run_swapped() {
     if [ -z "$SWAPPED" ]; then
         [ "$EXIT_CODE" = 0 ] || fail "with nothing swapped the $kind ended with $EXIT_CODE: $(said "$log")"
         ! grep -qF "$REASON" "$log" || fail "with nothing swapped the $kind logged \"$REASON\""
-        if [ $kind = uninstall ]; then check_uninstalled "$log"; else check_newer_installed "$log"; fi
+        # Without a record the pattern decides, the user's notes included: only the run's end is checked.
+        case $kind in
+            uninstall) check_uninstalled "$log" ;;
+            update) check_newer_installed "$log" ;;
+        esac
         echo "    went through: exit code 0, as a whole $kind"
         return 0
     fi
@@ -160,7 +169,7 @@ run_swapped() {
     local dll=${NOW[$DLL]:-} bundle other
     bundle=$(tree NOW "$BUNDLE")
     case $kind in
-        uninstall) other=gone
+        uninstall|unrecorded) other=gone
                    { [ -z "$dll" ] || [ "$dll" = "${BEFORE[$DLL]}" ]; } && { [ -z "$bundle" ] || [ "$bundle" = "$(tree BEFORE "$BUNDLE")" ]; } ;;
         update) other="the newer ones"
                 { [ "$dll" = "${BEFORE[$DLL]}" ] || [ "$dll" = "${NEWER[$DLL]}" ]; } &&
@@ -221,7 +230,7 @@ run_case() {
     rm -rf "$E2E_ROOT/case"
 }
 
-for kind in uninstall update; do
+for kind in uninstall update unrecorded; do
     run_case "$kind, stopped and resumed with nothing swapped" run_swapped $kind none
     for folder in "${OWN_FOLDERS[@]}"; do
         run_case "$kind, $folder swapped for a link" run_swapped $kind "$folder"
