@@ -407,8 +407,12 @@ InstallEngine::Step InstallEngine::installLibrary (const InstallItem& item, Inst
     if (linked != juce::File() && ! mayFollowLibraryLink (dest, linked, true, linkOfAnotherAccount))
         return Step::failed;
 
-    // The library is changed file by file where it really lies, so that the user's files stay.
-    auto folder = linked == juce::File() ? dest : linked;
+    // The library is changed file by file where it really lies, so that the user's files stay;
+    // a junction on the way to its folder (a folder the user moved) is resolved once, here.
+    auto folder = linked == juce::File() ? Platform::getRealFolder (item.folder).getChildFile (item.name) : linked;
+
+    if (linked == juce::File() && folder != dest)
+        reporter.log ("Library Folder: " + dest.getFullPathName() + " lies at " + folder.getFullPathName());
     change.destination = folder;
     change.changedFileByFile = true;
     change.existed = isThere (folder);
@@ -849,7 +853,7 @@ InstallEngine::Removal InstallEngine::removeRecordedLibraryFiles (const InstallI
                                                                   const juce::File& folder)
 {
     auto dest = item.getDestination();
-    auto linked = folder != dest;
+    auto linked = getLinkedLibraryFolder (item) != juce::File();
     reporter.log ("Delete/Replace Files");
 
     if (! linked)
@@ -1040,7 +1044,8 @@ InstallEngine::Removal InstallEngine::removeExistingItem (const InstallItem& ite
 
     reporter.log ("Remove Folder: " + dest.getFullPathName());
     auto pattern = item.searchPattern;
-    auto folder = linkedLibrary == juce::File() ? dest : linkedLibrary;
+    auto folder = linkedLibrary == juce::File() ? Platform::getRealFolder (item.folder).getChildFile (item.name)
+                                                : linkedLibrary;
     auto* recorded = findRecordedItem (item);
 
     // The record says which files are the product's: exactly those go, however many.

@@ -216,7 +216,7 @@ bool InstallTransaction::removeCopy (const juce::File& file)
     // Its folder may be one a user can change (a plug-in folder of their own, the library): it is
     // opened once, nothing on the way followed as a link, and the copy removed from there.
     juce::String error;
-    auto guard = GuardedFolder::open (file.getParentDirectory(), error);
+    auto guard = GuardedFolder::open (Platform::getRealFolder (file.getParentDirectory()), error);
     return guard != nullptr && removeGuardedCopy (*guard, file.getFileName());
 }
 
@@ -224,7 +224,7 @@ bool InstallTransaction::moveCopy (const juce::File& from, const juce::File& to)
 {
     jassert (from.getParentDirectory() == to.getParentDirectory());
     juce::String openError;
-    auto guard = GuardedFolder::open (from.getParentDirectory(), openError);
+    auto guard = GuardedFolder::open (Platform::getRealFolder (from.getParentDirectory()), openError);
     int error = 0;
     return guard != nullptr && guard->rename (from.getFileName(), to.getFileName(), false, error);
 }
@@ -266,7 +266,7 @@ bool InstallTransaction::undo (const RunJournal& run, const RunJournal::Change& 
         // Users add to the library: it is worked on through the folder opened once, nothing on
         // the way followed as a link. Where it cannot be opened so, the journal stays for later.
         juce::String error;
-        auto guard = GuardedFolder::open (destination, error);
+        auto guard = GuardedFolder::open (Platform::getRealFolder (destination), error);
 
         if (guard == nullptr)
         {
@@ -347,7 +347,7 @@ void InstallTransaction::tidy (const RunJournal& run, const RunJournal::Change& 
     }
 
     juce::String error;
-    auto guard = GuardedFolder::open (change.destination, error);
+    auto guard = GuardedFolder::open (Platform::getRealFolder (change.destination), error);
 
     if (guard == nullptr)
     {

@@ -51,6 +51,12 @@ namespace Platform
         when the file is no link, or leads to no existing folder. */
     juce::File getLinkedFolder (const juce::File& file);
 
+    /** The folder as it really lies, every link and junction on its path resolved (a plug-in
+        folder the user moved to another drive and left a junction for, say); the folder itself
+        when it is not there or cannot be resolved. Resolved once before a step's work, so that
+        what is followed on purpose is known, and nothing on the way changes unseen after. */
+    juce::File getRealFolder (const juce::File& folder);
+
     /** Renames a file or a folder within its own folder, as a whole or not at all: Windows
         refuses while any file below it is open without delete sharing (a host with the plug-in
         loaded), and then nothing has moved. The emulation refuses likewise while another open

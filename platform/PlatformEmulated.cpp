@@ -358,6 +358,16 @@ namespace Platform
         return symlink (target.getFullPathName().toRawUTF8(), linkPath) == 0;
     }
 
+    juce::File getRealFolder (const juce::File& folder)
+    {
+        char resolved[PATH_MAX];
+
+        if (realpath (folder.getFullPathName().toRawUTF8(), resolved) == nullptr)
+            return folder;
+
+        return juce::File (juce::String::fromUTF8 (resolved));
+    }
+
     juce::File getLinkedFolder (const juce::File& file)
     {
         struct stat info;

@@ -179,6 +179,34 @@ namespace Platform
                                     flags) != FALSE;
     }
 
+    juce::File getRealFolder (const juce::File& folder)
+    {
+        // Opened without FILE_FLAG_OPEN_REPARSE_POINT: what the path finally leads to.
+        auto handle = CreateFileW (folder.getFullPathName().toWideCharPointer(), 0,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+
+        if (handle == INVALID_HANDLE_VALUE)
+            return folder;
+
+        WCHAR buffer[32768];
+        auto length = GetFinalPathNameByHandleW (handle, buffer, (DWORD) juce::numElementsInArray (buffer),
+                                                 FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        CloseHandle (handle);
+
+        if (length == 0 || length >= (DWORD) juce::numElementsInArray (buffer))
+            return folder;
+
+        juce::String path (buffer, (size_t) length);
+
+        if (path.startsWith ("\\\\?\\UNC\\"))
+            path = "\\" + path.substring (7);
+        else if (path.startsWith ("\\\\?\\"))
+            path = path.substring (4);
+
+        return juce::File (path);
+    }
+
     juce::File getLinkedFolder (const juce::File& file)
     {
         auto attributes = GetFileAttributesW (file.getFullPathName().toWideCharPointer());

@@ -174,6 +174,14 @@ TEST_F (Trust, ALibraryLinkIsFollowedWhenOursAndAskedAboutWhenAnotherAccountMade
         }
 
         EXPECT_EQ (adminFolder().getChildFile ("Presets/Warm.orv3").existsAsFile(), c.followed);
+
+        // Behind another account's link, followed or not, what lay there and no record names stays,
+        // though the pattern matches it (the user's own moved library is worked on as it always was).
+        if (c.anotherAccount)
+        {
+            EXPECT_EQ (adminFolder().getChildFile ("important.txt").loadFileAsString(), "the administrator's");
+            EXPECT_EQ (adminFolder().getChildFile ("sub/other.txt").loadFileAsString(), "the administrator's too");
+        }
         EXPECT_TRUE (link.isSymbolicLink()) << "the link stays";
 
         if (! c.followed)
@@ -181,6 +189,52 @@ TEST_F (Trust, ALibraryLinkIsFollowedWhenOursAndAskedAboutWhenAnotherAccountMade
             EXPECT_EQ (adminFolderState(), before);
         }
 
+        mainComponent = nullptr;
+    }
+}
+
+TEST_F (Trust, FoldersReachedThroughTheUsersOwnLinksAreInstalledIntoUpdatedAndEmptied)
+{
+    // Plug-in and library folders the user moved to another drive, leaving links where they were.
+    auto drive = root().getChildFile ("D");
+    auto vst3 = drive.getChildFile ("VST3");
+    auto samples = drive.getChildFile ("Samples");
+    vst3.createDirectory();
+    samples.createDirectory();
+    auto vst3Link = root().getChildFile ("Plug-Ins VST3");
+    auto samplesLink = root().getChildFile ("Sample Library");
+    ASSERT_TRUE (Platform::createSymbolicLink (vst3Link, vst3, true));
+    ASSERT_TRUE (Platform::createSymbolicLink (samplesLink, samples, true));
+
+    for (auto* run : { "install", "update", "uninstall" })
+    {
+        SCOPED_TRACE (run);
+        start (PayloadBuilder::product ("Corvane", false, true));
+        chooseFolder ("VST3_64", vst3Link);
+        chooseFolder ("ContentLibrary", samplesLink);
+        dialogs = std::make_unique<DialogResponder>();
+
+        if (juce::String (run) == "uninstall")
+        {
+            dialogs->thenPress ("Uninstall Now!");
+            clickUninstall();
+            EXPECT_EQ (dialogs->getTitles().joinIntoString ("|"), "Uninstalling: |Uninstallation has finished!")
+                << logText();
+            EXPECT_FALSE (vst3.getChildFile ("Corvane.vst3").exists());
+            EXPECT_FALSE (samples.getChildFile ("Library.Corvane").exists());
+        }
+        else
+        {
+            dialogs->thenPress ("Install Now!");
+            clickInstall();
+            EXPECT_EQ (dialogs->getTitles().joinIntoString ("|"),
+                       "Please confirm the installation settings:|Installation has finished!")
+                << logText();
+            EXPECT_EQ (vst3.getChildFile ("Corvane.vst3").getSize(), 4000);
+            EXPECT_EQ (samples.getChildFile ("Library.Corvane/Presets/Warm.orv3").loadFileAsString(), "warm preset");
+        }
+
+        EXPECT_TRUE (vst3Link.isSymbolicLink() && samplesLink.isSymbolicLink()) << "the user's links stay";
         mainComponent = nullptr;
     }
 }
