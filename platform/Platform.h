@@ -92,8 +92,7 @@ namespace Platform
     juce::String describeSystemError (int error, const juce::File& file);
 
     /** True when another program keeps the file, or a file below the folder, open in a way that
-        stops it being moved (on the emulation: holds a lock on it); Windows says so itself when
-        the move is tried. */
+        stops it being moved (Windows: open without delete sharing; the emulation: a lock on it). */
     bool isInUse (const juce::File& file);
 
     /** One entry of a folder listing. */

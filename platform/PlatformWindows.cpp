@@ -252,9 +252,11 @@ namespace Platform
                             0) != FALSE;
     }
 
-    bool isInUse (const juce::File&)
+    bool isInUse (const juce::File& file)
     {
-        return false;
+        // A file open without delete sharing stops a rename of it or of a folder above it; asked
+        // before the rename, so that nothing has moved when it is in use.
+        return holdsFileInUse (file);
     }
 
     bool replaceFile (const juce::File& source, const juce::File& target)
