@@ -1,6 +1,5 @@
 #include "app/MarquillApplication.h"
 
-
 // The quit requests live apart from the installer's application class, so that the uninstaller
 // program, which has its own, shares them without the installer's window and payload.
 namespace
@@ -14,8 +13,8 @@ namespace
     int deferralDepth = 0;
     bool quitDeferred = false;
 
-    // Ends the message loop once the callback under way returns. Every later post is refused
-    // (JUCE's rule after a quit), so nothing that a caller still does can hold the program open.
+    // The quit message ends the message loop, and a nested loop that a caller still runs, at
+    // its next turn; every post after it is refused (JUCE's rule), so nothing can hold it back.
     void postQuit()
     {
         juce::JUCEApplicationBase::quit();
