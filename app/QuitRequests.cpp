@@ -1,10 +1,5 @@
 #include "app/MarquillApplication.h"
 
-#include <chrono>
-#include <cstdlib>
-#include <mutex>
-#include <thread>
-
 // The quit requests live apart from the installer's application class, so that the uninstaller
 // program, which has its own, shares them without the installer's window and payload.
 namespace
@@ -18,38 +13,11 @@ namespace
     int deferralDepth = 0;
     bool quitDeferred = false;
 
-    // A quit made while the loop idles with its quit message still queued has been seen on
-    // Linux after a long search: the loop never wakes for it. So the request is made again a
-    // little later from another thread, which wakes the loop; and a program that still runs
-    // long after that ends with its exit code rather than stay open with no window to close.
-    void guardTheQuit()
-    {
-        static std::once_flag started;
-        std::call_once (started,
-                        []
-                        {
-                            std::thread (
-                                []
-                                {
-                                    std::this_thread::sleep_for (std::chrono::seconds (3));
-
-                                    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
-                                        mm->stopDispatchLoop();
-
-                                    std::this_thread::sleep_for (std::chrono::seconds (10));
-                                    auto* app = juce::JUCEApplicationBase::getInstance();
-                                    std::_Exit (app != nullptr ? app->getApplicationReturnValue() : 0);
-                                })
-                                .detach();
-                        });
-    }
-
-    // A quit posted from inside a callback that has already run a modal loop is lost on
-    // Linux, so it is made a moment later, from a fresh callback.
+    // The quit message ends the message loop, and a nested loop that a caller still runs, at
+    // its next turn; every post after it is refused (JUCE's rule), so nothing can hold it back.
     void postQuit()
     {
-        juce::Timer::callAfterDelay (1, [] { juce::JUCEApplicationBase::quit(); });
-        guardTheQuit();
+        juce::JUCEApplicationBase::quit();
     }
 
     void requestQuit (std::optional<int> exitCode)

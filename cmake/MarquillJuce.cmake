@@ -1,6 +1,27 @@
 # One JUCE configuration for every target: the modules are compiled once, into marquill_juce.
 set (MARQUILL_JUCE_MODULE_NAMES juce_core juce_data_structures juce_events juce_graphics juce_gui_basics)
 
+# Mends the build folder's copy of a JUCE file (the original is never changed). The file is
+# written only when the mend is new, so that a second configure rebuilds nothing; a file
+# that holds neither text stops the configure, as that JUCE is not the one mended here.
+function (marquill_mend_juce file original mended)
+    file (READ "${file}" text)
+    string (FIND "${text}" "${mended}" done)
+    if (done GREATER_EQUAL 0)
+        return()
+    endif()
+    string (FIND "${text}" "${original}" found)
+    if (found LESS 0)
+        message (FATAL_ERROR "${file} is not the JUCE 7.0.5 file this build mends")
+    endif()
+    string (REPLACE "${original}" "${mended}" text "${text}")
+    file (WRITE "${file}" "${text}")
+endfunction()
+
+# A copy made under other mends than these is made again, so that a change of a mend reaches
+# every build folder.
+file (MD5 "${CMAKE_CURRENT_LIST_FILE}" MARQUILL_JUCE_MENDS)
+
 if (CMAKE_CROSSCOMPILING AND WIN32)
     # Debian's JUCE package refuses a 32-bit target (its version file was made on amd64), so its
     # CMake functions are used directly, on a copy of the modules mended for MinGW. A 64-bit MinGW
@@ -29,10 +50,7 @@ if (CMAKE_CROSSCOMPILING AND WIN32)
     # use the audio modules as well, and one JUCE folder must serve every target.
     set (copy "${PROJECT_BINARY_DIR}/juce-modules")
 
-    # A copy made under other mends than these is made again, so that a change of a mend reaches
-    # every build folder.
-    file (MD5 "${CMAKE_CURRENT_LIST_FILE}" mends)
-    if (EXISTS "${copy}" AND NOT EXISTS "${copy}/${mends}.mends")
+    if (EXISTS "${copy}" AND NOT EXISTS "${copy}/${MARQUILL_JUCE_MENDS}.mends")
         file (REMOVE_RECURSE "${copy}")
     endif()
     file (GLOB all_modules LIST_DIRECTORIES true RELATIVE "${MARQUILL_JUCE_MODULES_SOURCE}"
@@ -42,23 +60,6 @@ if (CMAKE_CROSSCOMPILING AND WIN32)
             file (COPY "${MARQUILL_JUCE_MODULES_SOURCE}/${module}" DESTINATION "${copy}")
         endif()
     endforeach()
-
-    # Mends the build folder's copy of a JUCE file (the original is never changed). The file is
-    # written only when the mend is new, so that a second configure rebuilds nothing; a file
-    # that holds neither text stops the configure, as that JUCE is not the one mended here.
-    function (marquill_mend_juce file original mended)
-        file (READ "${file}" text)
-        string (FIND "${text}" "${mended}" done)
-        if (done GREATER_EQUAL 0)
-            return()
-        endif()
-        string (FIND "${text}" "${original}" found)
-        if (found LESS 0)
-            message (FATAL_ERROR "${file} is not the JUCE 7.0.5 file this build mends")
-        endif()
-        string (REPLACE "${original}" "${mended}" text "${text}")
-        file (WRITE "${file}" "${text}")
-    endfunction()
 
     # JUCE 7.0.5 forces a UUID fallback on 32-bit MinGW that no longer compiles there; MinGW's
     # own __uuidof serves.
@@ -119,7 +120,35 @@ if (CMAKE_CROSSCOMPILING AND WIN32)
     marquill_mend_juce ("${windowing}"
         "        monitor = getMonitorFromOutput (output);"
         "        if (output != nullptr)\n            monitor = getMonitorFromOutput (output);")
-    file (TOUCH "${copy}/${mends}.mends")
+
+    # JUCE's messages reach the message thread through a hidden top-level window. Where no
+    # top-level window can be made (Wine with no X display: CI, containers, remote shells) JUCE
+    # goes on without one, and a message posted from another thread (every timer's) goes to that
+    # thread's own queue, which nothing reads: from the first one on, JUCE's queue never wakes the
+    # message thread again, and a quit made through it never ends the program. There a
+    # message-only window, which needs no display, takes them; elsewhere nothing changes.
+    set (message_window [=[
+        hwnd = CreateWindow (getClassNameFromAtom(), messageWindowName,
+                             0, 0, 0, 0, 0,
+                             nullptr, nullptr, moduleHandle, nullptr);
+        jassert (hwnd != nullptr);
+]=])
+    set (message_window_or_message_only [=[
+        hwnd = CreateWindow (getClassNameFromAtom(), messageWindowName,
+                             0, 0, 0, 0, 0,
+                             nullptr, nullptr, moduleHandle, nullptr);
+
+        // No top-level window without a display: a message-only window still takes the posts.
+        if (hwnd == nullptr)
+            hwnd = CreateWindow (getClassNameFromAtom(), messageWindowName,
+                                 0, 0, 0, 0, 0,
+                                 HWND_MESSAGE, nullptr, moduleHandle, nullptr);
+
+        jassert (hwnd != nullptr);
+]=])
+    marquill_mend_juce ("${copy}/juce_events/native/juce_win32_HiddenMessageWindow.h"
+                        "${message_window}" "${message_window_or_message_only}")
+    file (TOUCH "${copy}/${MARQUILL_JUCE_MENDS}.mends")
 
     foreach (module IN LISTS all_modules)
         juce_add_module ("${copy}/${module}" ALIAS_NAMESPACE juce)
@@ -168,6 +197,66 @@ else()
 
     if (UNIX AND NOT APPLE)
         set (MARQUILL_IMAGE_LIBRARIES juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+
+        # JUCE 7.0.5's Linux loop keeps the callbacks of one round in a member that a nested
+        # round (a modal box, a progress pump) empties and fills again. A round whose callback ran
+        # a nested loop then reports that it dispatched nothing, and the main loop goes back to
+        # poll without looking whether a quit has arrived meanwhile: the quit is lost, and as every
+        # post after a quit is refused, nothing wakes the loop again. Each round keeps its own list
+        # here. Only juce_events is copied; its target compiles the copy.
+        get_target_property (events_sources juce_events INTERFACE_SOURCES)
+        get_target_property (modules juce_events INTERFACE_JUCE_MODULE_PATH)
+        set (events "${PROJECT_BINARY_DIR}/juce-modules/juce_events")
+        if (EXISTS "${events}" AND NOT EXISTS "${events}/${MARQUILL_JUCE_MENDS}.mends")
+            file (REMOVE_RECURSE "${events}")
+        endif()
+        if (NOT EXISTS "${events}")
+            file (COPY "${modules}/juce_events" DESTINATION "${PROJECT_BINARY_DIR}/juce-modules")
+        endif()
+        set (one_list [=[
+    bool dispatchPendingEvents()
+    {
+        callbackStorage.clear();
+        getFunctionsToCallThisTime (callbackStorage);
+
+        // CriticalSection should be available during the callback
+        for (auto& fn : callbackStorage)
+            (*fn)();
+
+        return ! callbackStorage.empty();
+    }
+]=])
+        set (a_list_per_round [=[
+    bool dispatchPendingEvents()
+    {
+        // A list of this round's own: a callback that runs a nested loop must not empty it.
+        std::vector<SharedCallback> functions;
+        getFunctionsToCallThisTime (functions);
+
+        // CriticalSection should be available during the callback
+        for (auto& fn : functions)
+            (*fn)();
+
+        return ! functions.empty();
+    }
+]=])
+        # A maker's project may bring another JUCE, whose loop is then left as it is.
+        file (READ "${events}/native/juce_linux_Messaging.cpp" loop)
+        string (FIND "${loop}" "${one_list}" unmended)
+        string (FIND "${loop}" "${a_list_per_round}" mended)
+        if (unmended LESS 0 AND mended LESS 0)
+            message (WARNING "${modules}/juce_events is not the JUCE 7.0.5 this build mends: its Linux "
+                     "message loop is used as it is")
+        else()
+            marquill_mend_juce ("${events}/native/juce_linux_Messaging.cpp" "${one_list}" "${a_list_per_round}")
+        endif()
+        file (TOUCH "${events}/${MARQUILL_JUCE_MENDS}.mends")
+        set (mended_sources)
+        foreach (source IN LISTS events_sources)
+            string (REPLACE "${modules}/juce_events/" "${events}/" source "${source}")
+            list (APPEND mended_sources "${source}")
+        endforeach()
+        set_property (TARGET juce_events PROPERTY INTERFACE_SOURCES "${mended_sources}")
     endif()
 endif()
 

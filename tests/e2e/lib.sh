@@ -55,3 +55,21 @@ wait_exit() {
     kill "$INSTALLER_PID" 2>/dev/null || true
     fail "the installer did not end"
 }
+
+# run_timed LOG PROGRAM [ARGS...]: runs a program to its end (give it its own /LOG= switch, which
+# writes LOG as seen from here); EXIT_CODE is its exit code (low byte), QUIT_MS the milliseconds
+# from the log's last write to the process's end. A run past 60 s is stopped and fails.
+run_timed() {
+    local log=$1 end last
+    shift
+    rm -f "$log"
+    set +e
+    timeout 60 "$@" >> "$E2E_ROOT/installer.log" 2>&1
+    EXIT_CODE=$?
+    set -e
+    end=$(date +%s%N)
+    [ "$EXIT_CODE" != 124 ] || fail "$* did not end within 60 s"
+    [ -s "$log" ] || fail "$* wrote no log"
+    last=$(stat -c %.9Y "$log")
+    QUIT_MS=$(((end - ${last/./}) / 1000000))
+}
