@@ -237,6 +237,20 @@ namespace FileOperations
         reporter.showNotice ("Internal Error", message);
     }
 
+    juce::String nameBelowPrefix (const juce::String& filename, const juce::String& prefix, bool& isFolder)
+    {
+        auto relative = filename.substring (prefix.length());
+        isFolder = relative.endsWithChar ('/') || relative.endsWithChar ('\\');
+
+        if (isFolder)
+            relative = relative.dropLastCharacters (1);
+
+        if (relative.startsWithChar ('/') || relative.startsWithChar ('\\'))
+            relative = relative.substring (1);
+
+        return relative.replaceCharacter ('\\', '/');
+    }
+
     bool isSafeRelativePath (const juce::String& relativePath)
     {
         auto path = relativePath.replaceCharacter ('\\', '/');

@@ -77,6 +77,10 @@ namespace FileOperations
     /** "Internal Error" with the message and one "OK" button. */
     void showInternalError (InstallReporter& reporter, const juce::String& message);
 
+    /** A payload entry's name below an item's prefix ("/" between names, no leading separator),
+        without a folder entry's trailing separator, which sets isFolder. */
+    juce::String nameBelowPrefix (const juce::String& filename, const juce::String& prefix, bool& isFolder);
+
     /** An unchecked payload name would let the installer write outside its folder. */
     bool isSafeRelativePath (const juce::String& relativePath);
 

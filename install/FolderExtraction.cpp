@@ -15,20 +15,6 @@ namespace
         return FileOperations::leavesFolderThroughALink (file, itemFolder);
     }
 
-    /** The entry's name below the prefix, without a folder entry's trailing separator. */
-    juce::String relativeName (const juce::String& filename, const juce::String& prefix, bool& isFolder)
-    {
-        auto relative = filename.substring (prefix.length());
-        isFolder = relative.endsWithChar ('/') || relative.endsWithChar ('\\');
-
-        if (isFolder)
-            relative = relative.dropLastCharacters (1);
-
-        if (relative.startsWithChar ('/') || relative.startsWithChar ('\\'))
-            relative = relative.substring (1);
-
-        return relative;
-    }
 }
 
 juce::String InstallEngine::extractPayloadFolder (const juce::String& prefix, const juce::File& destination,
@@ -50,7 +36,7 @@ juce::String InstallEngine::extractPayloadFolder (const juce::String& prefix, co
             continue;
 
         bool isFolder = false;
-        auto relative = relativeName (entry->filename, prefix, isFolder);
+        auto relative = FileOperations::nameBelowPrefix (entry->filename, prefix, isFolder);
 
         if (relative.isEmpty())
             continue;
@@ -125,7 +111,7 @@ juce::String InstallEngine::createPayloadLinks (const juce::String& prefix, cons
         if (! entry->isSymbolicLink || ! entry->filename.startsWith (prefix))
             continue;
 
-        auto relative = relativeName (entry->filename, prefix, isFolder);
+        auto relative = FileOperations::nameBelowPrefix (entry->filename, prefix, isFolder);
 
         if (relative.isEmpty())
             continue;
@@ -142,7 +128,7 @@ juce::String InstallEngine::createPayloadLinks (const juce::String& prefix, cons
     {
         auto* entry = payload.getEntry (i);
         bool isFolder = false;
-        auto relative = relativeName (entry->filename, prefix, isFolder).replaceCharacter ('\\', '/');
+        auto relative = FileOperations::nameBelowPrefix (entry->filename, prefix, isFolder).replaceCharacter ('\\', '/');
         auto target = destination.getChildFile (relative);
 
         // Made where the item is written, pointing where it will lie once in place.

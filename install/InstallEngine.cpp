@@ -43,20 +43,6 @@ namespace
         return missing;
     }
 
-    /** The entry's name below the prefix, without a folder entry's trailing separator. */
-    juce::String relativeName (const juce::String& filename, const juce::String& prefix, bool& isFolder)
-    {
-        auto relative = filename.substring (prefix.length());
-        isFolder = relative.endsWithChar ('/') || relative.endsWithChar ('\\');
-
-        if (isFolder)
-            relative = relative.dropLastCharacters (1);
-
-        if (relative.startsWithChar ('/') || relative.startsWithChar ('\\'))
-            relative = relative.substring (1);
-
-        return relative.replaceCharacter ('\\', '/');
-    }
 
     juce::String systemReason (const juce::File& file)
     {
@@ -109,6 +95,25 @@ const InstallItem* InstallEngine::findRecordedItem (const InstallItem& item) con
 
     auto* found = record->findItem (item.getDestination());
     return found != nullptr && found->hasRecordedFiles && found->isFolder == item.isFolder ? found : nullptr;
+}
+
+Outcome InstallEngine::askAboutUnreachableLibrary (const InstallItem& item, juce::File& linked)
+{
+    auto dest = item.getDestination();
+
+    return FileOperations::retryOnFailure (
+        reporter,
+        [&]
+        {
+            // Answered by connecting the drive, or by the user putting a folder in the link's place.
+            return ! dest.isSymbolicLink() || (linked = getLinkedLibraryFolder (item)) != juce::File();
+        },
+        [&]
+        {
+            return "The content library's folder is a link to a folder that cannot be reached:\n" +
+                   dest.getFullPathName() + "\n" + dest.getNativeLinkedTarget() +
+                   "\nPlease connect the drive that holds it.";
+        });
 }
 
 bool InstallEngine::mayFollowLibraryLink (const juce::File& link, const juce::File& target, bool installing,
@@ -321,7 +326,7 @@ InstallEngine::Step InstallEngine::installFileOrBundle (const InstallItem& item,
             if (! entry->filename.startsWith (item.payloadPrefix) || entry->isSymbolicLink)
                 continue;
 
-            auto relative = relativeName (entry->filename, item.payloadPrefix, isFolder);
+            auto relative = FileOperations::nameBelowPrefix (entry->filename, item.payloadPrefix, isFolder);
 
             if (! isFolder && relative.isNotEmpty())
                 written.push_back (FileOperations::describeEntry (payload, entry->filename, relative));
@@ -382,15 +387,7 @@ InstallEngine::Step InstallEngine::installLibrary (const InstallItem& item, Inst
     // (a sample drive): writing here would cut the user's library off and start an empty one.
     if (linked == juce::File() && dest.isSymbolicLink())
     {
-        auto outcome = FileOperations::retryOnFailure (
-            reporter,
-            [&] { return ! dest.isSymbolicLink() || (linked = getLinkedLibraryFolder (item)) != juce::File(); },
-            [&]
-            {
-                return "The content library's folder is a link to a folder that cannot be reached:\n" +
-                       dest.getFullPathName() + "\n" + dest.getNativeLinkedTarget() +
-                       "\nPlease connect the drive that holds it.";
-            });
+        auto outcome = askAboutUnreachableLibrary (item, linked);
 
         if (outcome == Outcome::cancelled)
             return Step::cancelled;
@@ -476,7 +473,7 @@ InstallEngine::Step InstallEngine::installLibrary (const InstallItem& item, Inst
             continue;
 
         bool isFolder = false;
-        auto relative = relativeName (entry->filename, item.payloadPrefix, isFolder);
+        auto relative = FileOperations::nameBelowPrefix (entry->filename, item.payloadPrefix, isFolder);
 
         if (relative.isEmpty() || entry->isSymbolicLink)
             continue;
@@ -753,7 +750,7 @@ InstallEngine::Step InstallEngine::installLibrary (const InstallItem& item, Inst
         if (! entry->isSymbolicLink || ! entry->filename.startsWith (item.payloadPrefix))
             continue;
 
-        auto relative = relativeName (entry->filename, item.payloadPrefix, isFolder);
+        auto relative = FileOperations::nameBelowPrefix (entry->filename, item.payloadPrefix, isFolder);
 
         for (auto parent = relative; parent.containsChar ('/') && error.isEmpty();)
         {
@@ -989,19 +986,7 @@ InstallEngine::Removal InstallEngine::removeExistingItem (const InstallItem& ite
     // (a sample drive): deleting it would cut the user's library off and start an empty one here.
     if (item.searchPattern.isNotEmpty() && linkedLibrary == juce::File() && dest.isSymbolicLink())
     {
-        auto outcome = FileOperations::retryOnFailure (
-            reporter,
-            [&]
-            {
-                // Answered by connecting the drive, or by the user putting a folder in the link's place.
-                return ! dest.isSymbolicLink() || (linkedLibrary = getLinkedLibraryFolder (item)) != juce::File();
-            },
-            [&]
-            {
-                return "The content library's folder is a link to a folder that cannot be reached:\n" +
-                       dest.getFullPathName() + "\n" + dest.getNativeLinkedTarget() +
-                       "\nPlease connect the drive that holds it.";
-            });
+        auto outcome = askAboutUnreachableLibrary (item, linkedLibrary);
 
         if (outcome == Outcome::cancelled)
             return Removal::cancelled;

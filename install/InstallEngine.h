@@ -86,6 +86,10 @@ private:
 
     void reportDamaged (const juce::String& entryName);
 
+    /** A library link that leads to no folder most likely points at a drive that is not
+        connected: asked about until it leads somewhere (then linked is where) or the user goes on. */
+    FileOperations::Outcome askAboutUnreachableLibrary (const InstallItem& item, juce::File& linked);
+
     /** Whether a library behind a link may be worked on where the link leads: a link that the
         administrators or the running account made is, one of another account's only when the
         user says so. Logs where it leads either way. */
