@@ -44,7 +44,7 @@ namespace FileOperations
                                     const std::function<std::unique_ptr<Platform::NewFile> (int& error)>& create,
                                     const std::function<void()>& discard,
                                     const std::function<juce::int64()>& sizeOnDisk,
-                                    const std::function<juce::String (int error)>& describe)
+                                    const std::function<juce::String (int error)>& describe, const Progress& progress)
         {
             WriteResult result;
             juce::int64 size = 0;
@@ -66,7 +66,11 @@ namespace FileOperations
 
             auto error = 0;
             auto systemRefused = false;
+            auto stopped = false;
             bool checkedOut = false;
+
+            if (progress.meter != nullptr)
+                progress.meter->setCurrentFile (progress.shownAs.getFullPathName());
 
             {
                 // Never over something already there, nor through a link planted in its place.
@@ -82,8 +86,21 @@ namespace FileOperations
                 checkedOut = payload.streamEntry (name,
                                                   [&] (const void* piece, size_t pieceSize)
                                                   {
+                                                      // A stop is met between two pieces, so that
+                                                      // no file, however large, holds it up.
+                                                      if (progress.meter != nullptr && progress.meter->isStopRequested())
+                                                      {
+                                                          stopped = true;
+                                                          return false;
+                                                      }
+
                                                       if (out->write (piece, pieceSize))
+                                                      {
+                                                          if (progress.meter != nullptr)
+                                                              progress.meter->addBytes ((juce::int64) pieceSize);
+
                                                           return true;
+                                                      }
 
                                                       error = Platform::getLastSystemError();
                                                       systemRefused = true;
@@ -92,6 +109,14 @@ namespace FileOperations
 
                 if (systemRefused)
                     return fail (error);
+
+                if (stopped)
+                {
+                    out = nullptr;
+                    discard();
+                    result.status = WriteResult::Status::stopped;
+                    return result;
+                }
 
                 // On the disk before it can be renamed into place: a power cut must not leave a
                 // plug-in of the right name and the wrong bytes.
@@ -115,16 +140,17 @@ namespace FileOperations
         }
     }
 
-    WriteResult writeEntryAsNewFile (const PayloadArchive& payload, const juce::String& name, const juce::File& file)
+    WriteResult writeEntryAsNewFile (const PayloadArchive& payload, const juce::String& name, const juce::File& file,
+                                     const Progress& progress)
     {
         return writeEntryWith (
             payload, name, [&] (int& error) { return Platform::createNewFile (file, error); },
             [&] { file.deleteFile(); }, [&] { return file.getSize(); },
-            [&] (int error) { return Platform::describeSystemError (error, file); });
+            [&] (int error) { return Platform::describeSystemError (error, file); }, progress);
     }
 
     WriteResult writeEntryAsNewFile (const PayloadArchive& payload, const juce::String& name, GuardedFolder& folder,
-                                     const juce::String& relative)
+                                     const juce::String& relative, const Progress& progress)
     {
         return writeEntryWith (
             payload, name, [&] (int& error) { return folder.createNewFile (relative, error); },
@@ -134,7 +160,7 @@ namespace FileOperations
                 folder.removeFile (relative, ignored);
             },
             [&] { return folder.getSize (relative); },
-            [&] (int error) { return folder.describeError (error, relative); });
+            [&] (int error) { return folder.describeError (error, relative); }, progress);
     }
 
     bool matchesRecordedFile (const GuardedFolder& folder, const juce::String& relative, const RecordedFile& recorded)
@@ -216,8 +242,21 @@ namespace FileOperations
     Outcome retryOnFailure (InstallReporter& reporter, const std::function<bool()>& attempt,
                             const std::function<juce::String()>& message)
     {
+        auto stopAsked = [&]
+        {
+            auto* meter = reporter.getMeter();
+            return meter != nullptr && meter->isStopRequested();
+        };
+
+        // A stop asked for is the Cancel of every step that has not begun yet.
+        if (stopAsked())
+            return Outcome::cancelled;
+
         while (! attempt())
         {
+            if (stopAsked())
+                return Outcome::cancelled;
+
             switch (reporter.askRetryIgnoreCancel (message()))
             {
                 case 1:

@@ -24,7 +24,8 @@ namespace FileOperations
         {
             written,
             damaged, // the payload's bytes do not check out: the installer itself is damaged
-            failed   // the system refused (full, access denied, in use, ...)
+            failed,  // the system refused (full, access denied, in use, ...)
+            stopped  // the user asked the run to stop while the file was written
         };
 
         Status status = Status::failed;
@@ -33,11 +34,20 @@ namespace FileOperations
         bool wasWritten() const { return status == Status::written; }
     };
 
+    /** Where a write tells its bytes, and under which name the status line shows the file (its
+        destination rather than the new copy's own name); a stop asked for there ends the write. */
+    struct Progress
+    {
+        RunMeter* meter = nullptr;
+        juce::File shownAs;
+    };
+
     /** Writes the first payload entry of the name (ignoring case) as the file, which must not
         exist yet (a new copy's own name beside its destination), inflated piece by piece and
         flushed to the disk; written only when it matches the size and CRC-32 the archive records.
-        Whatever fails leaves no file behind. */
-    WriteResult writeEntryAsNewFile (const PayloadArchive& payload, const juce::String& name, const juce::File& file);
+        Whatever fails or is stopped leaves no file behind. */
+    WriteResult writeEntryAsNewFile (const PayloadArchive& payload, const juce::String& name, const juce::File& file,
+                                     const Progress& progress = {});
 
     /** True when the file itself or a folder between it and the folder is a link that leads out
         of the folder: writing there would land wherever the link points (a user's link to a sample
@@ -46,7 +56,7 @@ namespace FileOperations
 
     /** As above, the file below a guarded folder, no folder on its way followed as a link. */
     WriteResult writeEntryAsNewFile (const PayloadArchive& payload, const juce::String& name, GuardedFolder& folder,
-                                     const juce::String& relative);
+                                     const juce::String& relative, const Progress& progress = {});
 
     /** True when the name below the guarded folder is a file (no link) with exactly the recorded
         size and CRC-32. */
@@ -70,7 +80,8 @@ namespace FileOperations
     };
 
     /** Repeats the attempt while it fails and the user answers "Retry"; the message is built
-        after each failed attempt, so it can quote that attempt's error. */
+        after each failed attempt, so it can quote that attempt's error. A stop the user asked for
+        answers Cancel before any further attempt. */
     Outcome retryOnFailure (InstallReporter& reporter, const std::function<bool()>& attempt,
                             const std::function<juce::String()>& message);
 

@@ -82,7 +82,9 @@ juce::String InstallEngine::extractPayloadFolder (const juce::String& prefix, co
                                          {
                                              auto& file = files[(size_t) index];
                                              results[(size_t) index] =
-                                                 FileOperations::writeEntryAsNewFile (payload, file.first, file.second);
+                                                 FileOperations::writeEntryAsNewFile (
+                                                     payload, file.first, file.second,
+                                                     { reporter.getMeter(), shown (file.second) });
                                              return results[(size_t) index].wasWritten();
                                          });
 

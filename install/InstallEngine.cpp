@@ -72,12 +72,32 @@ namespace
     }
 }
 
+bool InstallEngine::stopRequested() const
+{
+    auto* meter = reporter.getMeter();
+    return meter != nullptr && meter->isStopRequested();
+}
+
 InstallEngine::InstallEngine (const PayloadArchive& payloadToUse, InstallReporter& reporterToUse,
                               FolderLister listerToUse)
     : payload (payloadToUse),
       reporter (reporterToUse),
       lister (std::move (listerToUse))
 {
+}
+
+void InstallEngine::setFileSearch (FileSearch searchToUse)
+{
+    search = std::move (searchToUse);
+}
+
+int InstallEngine::findFiles (juce::Array<juce::File>& results, const juce::File& folder, const juce::String& pattern,
+                              bool& cancelled)
+{
+    if (search != nullptr)
+        return search (results, folder, pattern, lister, cancelled);
+
+    return runSearch (results, juce::File::findFiles, folder, true, pattern, false, &cancelled, lister);
 }
 
 void InstallEngine::setRecord (const UninstallRecord* recordToUse)
@@ -238,7 +258,7 @@ InstallEngine::Step InstallEngine::installFileOrBundle (const InstallItem& item,
     {
         juce::Array<juce::File> found;
         bool cancelled = false;
-        auto count = runSearch (found, juce::File::findFiles, dest, true, "*", false, &cancelled, lister);
+        auto count = findFiles (found, dest, "*", cancelled);
 
         if (cancelled || count > maximumFilesRemoved)
         {
@@ -274,7 +294,8 @@ InstallEngine::Step InstallEngine::installFileOrBundle (const InstallItem& item,
             [&]
             {
                 InstallTransaction::removeCopy (staged);
-                result = FileOperations::writeEntryAsNewFile (payload, item.payloadPrefix, staged);
+                result = FileOperations::writeEntryAsNewFile (payload, item.payloadPrefix, staged,
+                                                              { reporter.getMeter(), dest });
                 return result.status != FileOperations::WriteResult::Status::failed;
             },
             [&]
@@ -287,6 +308,9 @@ InstallEngine::Step InstallEngine::installFileOrBundle (const InstallItem& item,
 
         if (outcome == Outcome::ignored)
             return Step::failed;
+
+        if (result.status == FileOperations::WriteResult::Status::stopped)
+            return Step::cancelled;
 
         if (! result.wasWritten())
         {
@@ -308,6 +332,12 @@ InstallEngine::Step InstallEngine::installFileOrBundle (const InstallItem& item,
         {
             InstallTransaction::removeCopy (staged);
             reportDamaged (damagedEntry);
+            return Step::cancelled;
+        }
+
+        if (error.isNotEmpty() && stopRequested())
+        {
+            InstallTransaction::removeCopy (staged);
             return Step::cancelled;
         }
 
@@ -559,7 +589,7 @@ InstallEngine::Step InstallEngine::installLibrary (const InstallItem& item, Inst
         // wrong pattern from taking a user's whole folder. The search never enters linked folders.
         juce::Array<juce::File> matching;
         bool cancelled = false;
-        auto k = runSearch (matching, juce::File::findFiles, folder, true, item.searchPattern, false, &cancelled, lister);
+        auto k = findFiles (matching, folder, item.searchPattern, cancelled);
 
         if (cancelled || k > maximumFilesRemoved)
         {
@@ -628,7 +658,8 @@ InstallEngine::Step InstallEngine::installLibrary (const InstallItem& item, Inst
                                          {
                                              auto& file = toWrite[(size_t) index];
                                              results[(size_t) index] = FileOperations::writeEntryAsNewFile (
-                                                 payload, file.first, *guard, stagedName (file.second));
+                                                 payload, file.first, *guard, stagedName (file.second),
+                                                 { reporter.getMeter(), folder.getChildFile (file.second) });
                                              return results[(size_t) index].wasWritten();
                                          });
 
@@ -638,6 +669,9 @@ InstallEngine::Step InstallEngine::installLibrary (const InstallItem& item, Inst
         auto& file = toWrite[(size_t) failed];
         guard = nullptr;
         run.rollBackLast();
+
+        if (result.status == FileOperations::WriteResult::Status::stopped)
+            return Step::cancelled;
 
         if (result.status == FileOperations::WriteResult::Status::damaged)
         {
@@ -1057,7 +1091,7 @@ InstallEngine::Removal InstallEngine::removeExistingItem (const InstallItem& ite
 
         juce::Array<juce::File> matching;
         bool cancelled = false;
-        auto k = runSearch (matching, juce::File::findFiles, folder, true, pattern, false, &cancelled, lister);
+        auto k = findFiles (matching, folder, pattern, cancelled);
 
         if (cancelled || k > maximumFilesRemoved)
             return refuse();
@@ -1107,7 +1141,7 @@ InstallEngine::Removal InstallEngine::removeExistingItem (const InstallItem& ite
 
     juce::Array<juce::File> remaining;
     bool cancelled = false;
-    auto m = runSearch (remaining, juce::File::findFiles, folder, true, "*", false, &cancelled, lister);
+    auto m = findFiles (remaining, folder, "*", cancelled);
 
     if (cancelled || (pattern.isEmpty() && m > maximumFilesRemoved))
         return refuse();

@@ -41,6 +41,16 @@ public:
         there, so nothing counts as freed. */
     void addToInstallPlan (const InstallItem& item, InstallPlan& plan, bool computeSizes) const;
 
+    /** How the engine walks a folder for the files it counts or removes by pattern: every file
+        below it that matches, no linked folder entered; the count, or with cancelled set when the
+        user stopped the walk. */
+    using FileSearch = std::function<int (juce::Array<juce::File>& results, const juce::File& folder,
+                                          const juce::String& pattern, const FolderLister& lister, bool& cancelled)>;
+
+    /** By default the walk runs where the engine is called, with its window; a caller on another
+        thread than the message thread sets one that runs it there. */
+    void setFileSearch (FileSearch search);
+
     /** The record of the installation on this machine, when one can be trusted: removals and
         updates then follow it rather than the library's pattern. Null: none. */
     void setRecord (const UninstallRecord* record);
@@ -86,6 +96,9 @@ private:
 
     void reportDamaged (const juce::String& entryName);
 
+    /** Whether the user asked the run to stop: the item in progress goes no further. */
+    bool stopRequested() const;
+
     /** A library link that leads to no folder most likely points at a drive that is not
         connected: asked about until it leads somewhere (then linked is where) or the user goes on. */
     FileOperations::Outcome askAboutUnreachableLibrary (const InstallItem& item, juce::File& linked);
@@ -101,6 +114,10 @@ private:
     juce::String createPayloadLinks (const juce::String& prefix, const juce::File& destination,
                                      const juce::File& finalDestination);
 
+    int findFiles (juce::Array<juce::File>& results, const juce::File& folder, const juce::String& pattern,
+                   bool& cancelled);
+
+    FileSearch search;
     juce::String damagedEntry;
     const UninstallRecord* record = nullptr;
     const PayloadArchive& payload;

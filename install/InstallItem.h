@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/JuceIncludes.h"
+#include "install/RunMeter.h"
 
 #include <vector>
 
@@ -78,4 +79,8 @@ public:
 
     /** An item is in place in its folder: the folder is remembered for the next installation. */
     virtual void rememberFolder (const juce::String& settingsKey, const juce::String& folder) = 0;
+
+    /** Where the run's progress goes and where a stop asked for is read; null where nobody
+        watches the run or can stop it. */
+    virtual RunMeter* getMeter() { return nullptr; }
 };

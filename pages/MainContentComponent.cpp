@@ -3,7 +3,9 @@
 #include "app/MarquillApplication.h"
 #include "install/FileOperations.h"
 #include "install/InstalledApps.h"
-#include "pages/Confirmation.h"
+#include "pages/AlertBoxes.h"
+#include "session/FixedAnswers.h"
+#include "session/Wording.h"
 #include "pages/LicenseScreen.h"
 #include "pages/PluginLocationInstaller.h"
 #include "pages/ProgressComponent.h"
@@ -25,16 +27,39 @@ namespace
 MainContentComponent::MainContentComponent (juce::String commandLineToUse, MyLookAndFeel* lookAndFeelToUse,
                                             const PayloadChunks& payloadChunks, FolderLister folderListerToUse,
                                             MakerIdentity makerIdentity)
-    : maker (std::move (makerIdentity)),
-      progressComponent (std::make_unique<ProgressComponent>()),
+    : progressComponent (std::make_unique<ProgressComponent>()),
       commandLine (std::move (commandLineToUse)),
-      properties (maker.makerName),
-      lookAndFeel (lookAndFeelToUse),
-      folderLister (std::move (folderListerToUse))
+      properties (makerIdentity.makerName),
+      lookAndFeel (lookAndFeelToUse)
 {
     // Start-up may report several missing values, one box each: all of them are shown.
     const ScopedQuitDeferral showEveryBox;
 
+    auto options = CommandLineOptions::parse (commandLine);
+
+    if (options.answersQuestions())
+        questions = std::make_unique<FixedAnswers> (setupLog);
+    else
+        questions = std::make_unique<AlertBoxes>();
+
+    session = std::make_unique<InstallSession> (std::move (makerIdentity), options, setupLog, *questions, static_cast<InstallSession::Listener&> (*this),
+                                                std::move (folderListerToUse));
+    session->uninstallerProgram = getEmbeddedUninstaller();
+
+    setupLog.onLines = [this] (const juce::StringArray& lines)
+    {
+        if (setupLogEditor.isVisible())
+        {
+            setupLogEditor.setText (setupLogEditor.getText() + lines.joinIntoString ("\n") + "\n", true);
+            setupLogEditor.moveCaretToEnd (false);
+        }
+
+        progressComponent->setStatusText (lines[lines.size() - 1]);
+    };
+
+    cancelButton.setComponentID ("cancel");
+    installButton.setComponentID ("install");
+    uninstallButton.setComponentID ("uninstall");
     cancelButton.addListener (this);
     installButton.addListener (this);
     uninstallButton.addListener (this);
@@ -45,11 +70,13 @@ MainContentComponent::MainContentComponent (juce::String commandLineToUse, MyLoo
     updateWorkButtons();
 
     addChildComponent (setupLogEditor);
+    setupLogEditor.setComponentID ("setupLog");
     setupLogEditor.setMultiLine (true, true);
     setupLogEditor.setFont (juce::Font (12.0f, juce::Font::plain));
     setupLogWindow.setBounds (100, 100, 400, 400);
     setupLogWindow.setContentNonOwned (&setupLogEditor, false);
     setupLogWindow.setResizable (true, true);
+    progressComponent->setComponentID ("progress");
 
     // A refused command line ends the program before anything else is looked at.
     if (! handleCommandLine())
@@ -60,8 +87,9 @@ MainContentComponent::MainContentComponent (juce::String commandLineToUse, MyLoo
         return;
     }
 
-    findProgramFilesFolders();
+    session->findProgramFilesFolders();
 
+    auto& payload = session->getPayload();
     payload.open (payloadChunks);
 
     setupLogText << payload.getListing();
@@ -79,7 +107,10 @@ MainContentComponent::MainContentComponent (juce::String commandLineToUse, MyLoo
     createPages();
 
     for (auto* page : pages)
+    {
+        page->setComponentID (page->getSettingsKeySuffix());
         addAndMakeVisible (page);
+    }
 
     if (! Platform::isWindows64Bit())
         for (auto* page : pages)
@@ -102,16 +133,19 @@ MainContentComponent::MainContentComponent (juce::String commandLineToUse, MyLoo
     setTitle (getProductTitle());
     setFocusContainerType (FocusContainerType::focusContainer);
 
-    licenseText = readPayloadText ("metaData/license.txt");
+    licenseText = payload.readText ("metaData/license.txt");
 
     if (licenseText.isEmpty())
         reportMissingValue ("missing licenseTxt", 2003);
 
     // A product may come in any script: its texts are drawn with a font that has their glyphs.
+    auto& product = session->product;
+
     if (lookAndFeel != nullptr)
-        lookAndFeel->useTypefaceCovering (licenseText + fullName + productNameAdd + version);
+        lookAndFeel->useTypefaceCovering (licenseText + product.fullName + product.nameAdd + product.version);
 
     licenseScreen = std::make_unique<LicenseScreen> (licenseText, this);
+    licenseScreen->setComponentID ("licence");
     addAndMakeVisible (*licenseScreen);
 
     for (auto* covered : getCoveredControls())
@@ -140,6 +174,9 @@ MainContentComponent::MainContentComponent (juce::String commandLineToUse, MyLoo
 
 MainContentComponent::~MainContentComponent()
 {
+    // A run still at work stops and rolls back before the pages it reports to go.
+    session = nullptr;
+
     if (progressWindow != nullptr)
         progressWindow->clearContentComponent();
 
@@ -148,38 +185,10 @@ MainContentComponent::~MainContentComponent()
 }
 
 //==============================================================================
-void MainContentComponent::log (const juce::String& line)
+void MainContentComponent::itemFinished (int index)
 {
-    appendLog (line);
-}
-
-int MainContentComponent::askRetryIgnoreCancel (const juce::String& message)
-{
-    return ::askRetryIgnoreCancel (
-        message, options.answersQuestions(), [this] (auto& line) { appendLog (line); }, answeredCancel);
-}
-
-bool MainContentComponent::askYesNo (const juce::String& title, const juce::String& message)
-{
-    // Unattended, what needs a person's word is not done, and the run does not count as a success.
-    if (options.answersQuestions())
-        errorReported = true;
-
-    return ::askYesNo (title, message, options.answersQuestions(), [this] (auto& line) { appendLog (line); });
-}
-
-void MainContentComponent::showNotice (const juce::String& title, const juce::String& message)
-{
-    // The engine's notices all report errors; a run that had one is no success.
-    errorReported = true;
-
-    if (options.answersQuestions())
-    {
-        appendLog (title + ": " + message.replace ("\n", " "));
-        return;
-    }
-
-    juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, title, message, {});
+    if (auto* page = pages[index])
+        page->markFinished();
 }
 
 void MainContentComponent::rememberFolder (const juce::String& settingsKey, const juce::String& folder)
@@ -187,58 +196,67 @@ void MainContentComponent::rememberFolder (const juce::String& settingsKey, cons
     properties.setValue (settingsKey, folder);
 }
 
-juce::String MainContentComponent::extractPayloadFolder (const juce::String& prefix, const juce::File& destination)
+void MainContentComponent::sessionEnded (const InstallSession::Ending& ending)
 {
-    return engine.extractPayloadFolder (prefix, destination);
-}
+    progressComponent->follow (nullptr);
 
-//==============================================================================
-void MainContentComponent::findProgramFilesFolders()
-{
-    programFilesFolder32 = Platform::getGlobalApplicationsFolder();
-
-    if (! Platform::isWindows64Bit())
-        return;
-
-    auto path = programFilesFolder32.getFullPathName();
-
-    if (path.contains ("(x86)"))
+    if (! ending.programEnds)
     {
-        juce::File withoutX86 (path.replace (" (x86)", "", true));
-        programFilesFolder64 = withoutX86.isDirectory() ? withoutX86 : Platform::getDefaultProgramFiles64();
+        unlockPages();
+        updateWorkButtons();
+        return;
     }
+
+    runEnded = true;
+    updateWorkButtons();
+
+    if (unattendedStarted)
+    {
+        if (ending.title.isNotEmpty())
+            appendLog (ending.title);
+
+        quitWithExitCode (ending.exitCode);
+        return;
+    }
+
+    if (ending.title.isNotEmpty())
+        juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, ending.title, {}, {});
+
+    quitApplication();
 }
 
 void MainContentComponent::readProductValues()
 {
-    productName = readPayloadText ("metaData/productName.txt");
+    auto& payload = session->getPayload();
+    auto& product = session->product;
+    product.name = payload.readText ("metaData/productName.txt");
 
     // The name becomes part of every item's path: one that could name another place is no name.
-    if (! FileOperations::isSafeFileName (productName))
-        productName.clear();
+    if (! FileOperations::isSafeFileName (product.name))
+        product.name.clear();
 
-    if (productName.isEmpty())
+    if (product.name.isEmpty())
         reportMissingValue ("missing productName", 2000);
 
-    fullName = readPayloadText ("metaData/FullName.txt");
+    product.fullName = payload.readText ("metaData/FullName.txt");
 
-    if (fullName.isEmpty())
-        fullName = productName;
+    if (product.fullName.isEmpty())
+        product.fullName = product.name;
 
-    productNameAdd = readPayloadText ("metaData/productNameAdd.txt");
+    product.nameAdd = payload.readText ("metaData/productNameAdd.txt");
 
-    if (productNameAdd.isEmpty())
+    if (product.nameAdd.isEmpty())
         reportMissingValue ("missing productNameAdd", 2001);
 
-    version = readPayloadText ("metaData/version.txt");
+    product.version = payload.readText ("metaData/version.txt");
 
-    if (version.isEmpty())
+    if (product.version.isEmpty())
         reportMissingValue ("missing version", 2002);
 
-    setupLogText << "Version: " << version << "\n"
-                 << "ProductName: " << productName << "\n"
-                 << "FullName: " << fullName << "\n"
-                 << "ProductNameAdd: " << productNameAdd << "\n";
+    setupLogText << "Version: " << product.version << "\n"
+                 << "ProductName: " << product.name << "\n"
+                 << "FullName: " << product.fullName << "\n"
+                 << "ProductNameAdd: " << product.nameAdd << "\n";
 }
 
 void MainContentComponent::reportMissingValue (const juce::String& message, int exitCode)
@@ -249,7 +267,7 @@ void MainContentComponent::reportMissingValue (const juce::String& message, int 
 
 void MainContentComponent::reportFatal (const juce::String& title, const juce::String& message, int exitCode)
 {
-    if (options.isUnattended())
+    if (getOptions().isUnattended())
     {
         appendLog (title + ": " + message.replace ("\n", " "));
     }
@@ -264,13 +282,14 @@ void MainContentComponent::reportFatal (const juce::String& title, const juce::S
 
 bool MainContentComponent::takeRunLock()
 {
-    auto result = runLock.acquire (getMakerName(), productName);
+    auto& product = session->product;
+    auto result = runLock.acquire (session->getMaker().makerName, product.name);
 
     if (result == RunLock::Result::taken)
         return true;
 
     if (result == RunLock::Result::heldByAnotherRun)
-        reportFatal (anotherRunTitle, describeAnotherRun (fullName), ExitCodes::anotherRunInProgress);
+        reportFatal (anotherRunTitle, describeAnotherRun (product.fullName), ExitCodes::anotherRunInProgress);
     else
         reportFatal ("Something went wrong", runLock.getError(), ExitCodes::failed);
 
@@ -282,6 +301,9 @@ void MainContentComponent::createPages()
 {
     // A page for each format the payload carries: makers ship without AAX (it needs its own
     // agreement) or without VST 2 (its SDK is no longer licensed to new makers).
+    auto& payload = session->getPayload();
+    auto payloadHasPrefix = [&payload] (const char* prefix) { return payload.hasPrefix (prefix); };
+
     if (payloadHasPrefix ("ContentLibrary"))
         pages.add (new LibraryInstaller (*this));
 
@@ -316,17 +338,17 @@ void MainContentComponent::reportNoPlugin()
 
     for (auto* layout : { "VST 32bit/%.dll", "VST 64bit/%.dll", "VST3 32bit/%.vst3 (a file or a bundle folder)",
                           "VST3 64bit/%.vst3 (a file or a bundle folder)", "AAX/%.aaxplugin/" })
-        layouts.add (juce::String (layout).replace ("%", productName));
+        layouts.add (juce::String (layout).replace ("%", session->product.name));
 
     reportFatal ("Internal Error",
                  "Please contact support:\n\nThis installer holds no plug-in; it needs one of:\n" +
-                     layouts.joinIntoString ("\n") + "\n\nzip content:\n" + payload.getListing(),
+                     layouts.joinIntoString ("\n") + "\n\nzip content:\n" + session->getPayload().getListing(),
                  ExitCodes::missingItem);
 }
 
 void MainContentComponent::readLogo()
 {
-    auto stream = openPayloadEntry ("metaData/logo.svg");
+    auto stream = session->getPayload().openEntry ("metaData/logo.svg");
 
     if (stream != nullptr)
     {
@@ -338,6 +360,12 @@ void MainContentComponent::readLogo()
     if (logo == nullptr)
         logo = createTextLogo();
 
+    // A picture of the header, drawn over it; clicks reach the header (Ctrl+Alt opens the log).
+    logo->setComponentID ("logo");
+    logo->setInterceptsMouseClicks (false, false);
+    logo->setAccessible (false);
+    addAndMakeVisible (*logo);
+
     if (stream == nullptr)
         reportMissingValue ("missing logo", 2004);
 }
@@ -346,6 +374,7 @@ std::unique_ptr<juce::Drawable> MainContentComponent::createTextLogo() const
 {
     // Rubik has Latin, Greek and Cyrillic glyphs only; other names are drawn in the default font.
     auto rubik = lookAndFeel != nullptr ? lookAndFeel->boldItalicTypeface : nullptr;
+    auto& fullName = session->product.fullName;
     juce::Font font (rubik != nullptr && MyLookAndFeel::countMissingGlyphs (*rubik, fullName) == 0
                          ? juce::Font (rubik)
                          : juce::Font());
@@ -366,38 +395,15 @@ std::unique_ptr<juce::Drawable> MainContentComponent::createTextLogo() const
 }
 
 //==============================================================================
-std::unique_ptr<juce::InputStream> MainContentComponent::openPayloadEntry (const juce::String& name) const
-{
-    return payload.openEntry (name);
-}
-
-juce::String MainContentComponent::readPayloadText (const juce::String& name) const
-{
-    return payload.readText (name);
-}
-
-bool MainContentComponent::payloadHasPrefix (const juce::String& prefix) const
-{
-    return payload.hasPrefix (prefix);
-}
-
-juce::int64 MainContentComponent::getTotalSizeOfEntries (const juce::String& prefix) const
-{
-    return payload.getTotalSizeOfEntries (prefix);
-}
-
-//==============================================================================
 void MainContentComponent::paint (juce::Graphics& g)
 {
     g.fillAll (headerBlue);
 
     g.setFont (juce::Font (16.0f, juce::Font::plain));
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x80));
-    g.drawFittedText (productNameAdd + " " + version, 0, 80, 800, 20, juce::Justification::centred, -1, 0.0f);
+    auto& product = session->product;
+    g.drawFittedText (product.nameAdd + " " + product.version, 0, 80, 800, 20, juce::Justification::centred, -1, 0.0f);
 
-    if (logo != nullptr)
-        logo->drawWithin (g, juce::Rectangle<float> (100.0f, 20.0f, 600.0f, 50.0f), juce::RectanglePlacement::centred,
-                          1.0f);
 }
 
 void MainContentComponent::resized()
@@ -410,6 +416,9 @@ void MainContentComponent::resized()
         auto t = juce::jmin (h, 100);
         licenseScreen->setBounds (0, t, w, h - t);
     }
+
+    if (logo != nullptr)
+        logo->setTransformToFit (juce::Rectangle<float> (100.0f, 20.0f, 600.0f, 50.0f), juce::RectanglePlacement::centred);
 
     cancelButton.setBounds (10, h - 90, w / 2 - 15, 80);
     installButton.setBounds (w / 2 + 5, h - 90, w / 2 - 15, 80);
@@ -494,14 +503,16 @@ std::unique_ptr<juce::AccessibilityHandler> MainContentComponent::createAccessib
 
 juce::String MainContentComponent::getProductTitle() const
 {
-    juce::StringArray parts { fullName, productNameAdd, version };
+    auto& product = session->product;
+    juce::StringArray parts { product.fullName, product.nameAdd, product.version };
     parts.removeEmptyStrings();
     return parts.joinIntoString (" ");
 }
 
 juce::String MainContentComponent::getWindowTitle() const
 {
-    return makeWindowTitle (fullName, productNameAdd, version, "Setup");
+    auto& product = session->product;
+    return makeWindowTitle (product.fullName, product.nameAdd, product.version, "Setup");
 }
 
 void MainContentComponent::mouseDown (const juce::MouseEvent& event)
@@ -516,34 +527,6 @@ bool MainContentComponent::isSkippedOnThisSystem (PluginLocationInstaller& page)
     return page.is64Bit() && ! Platform::isWindows64Bit();
 }
 
-juce::String MainContentComponent::describeSharedDestination()
-{
-    std::vector<std::pair<PluginLocationInstaller*, juce::String>> placed;
-
-    for (auto* page : pages)
-    {
-        if (isSkippedOnThisSystem (*page) || ! page->enableSwitch.getToggleState())
-            continue;
-
-        auto destination = page->makeItem().getDestination();
-
-        if (destination == juce::File())
-            continue;
-
-        // Windows ignores case in paths: two items whose paths differ only in case are one there.
-        auto path = destination.getFullPathName();
-
-        for (auto& [other, otherPath] : placed)
-            if (otherPath.equalsIgnoreCase (path))
-                return other->getDisplayName() + " and " + page->getDisplayName() +
-                       " would both be installed as:\n" + path + "\n\nChoose another folder for one of them.";
-
-        placed.emplace_back (page, path);
-    }
-
-    return {};
-}
-
 bool MainContentComponent::quitIfStopRequested()
 {
     if (! stopRequested)
@@ -556,8 +539,8 @@ bool MainContentComponent::quitIfStopRequested()
 
 void MainContentComponent::handleCommandMessage (int)
 {
-    const ScopedBusy preparing (*this);
-    recoverInterruptedRun();
+    const ScopedBusy busyPreparing (*this);
+    session->recoverInterruptedRun (session->getRecordFile());
     auto n = pages.size();
 
     for (int i = 0; i < n; ++i)
@@ -578,7 +561,7 @@ void MainContentComponent::handleCommandMessage (int)
     if (! applySwitchesToPages())
         return;
 
-    auto plan = buildInstallPlan (false);
+    auto plan = session->plan (collectItems(), false);
 
     if (quitIfStopRequested())
         return;
@@ -593,40 +576,37 @@ void MainContentComponent::handleCommandMessage (int)
         focusFirstControl (*this);
 }
 
+bool MainContentComponent::isBusy() const
+{
+    return preparing || session->isRunning();
+}
+
 void MainContentComponent::updateWorkButtons()
 {
-    auto ready = prepared && ! busy && ! runEnded;
+    auto ready = prepared && ! isBusy() && ! runEnded;
     installButton.setEnabled (ready);
     uninstallButton.setEnabled (ready && earlierItemsFound);
 }
 
-InstallPlan MainContentComponent::buildInstallPlan (bool computeSizes)
+std::vector<SessionItem> MainContentComponent::collectItems()
 {
-    InstallPlan plan;
-    auto n = pages.size();
+    std::vector<SessionItem> items;
 
-    for (int i = 0; i < n; ++i)
-    {
-        auto* page = pages[i];
+    for (auto* page : pages)
+        items.push_back ({ page->makeItem(), page->getDisplayName(), page->enableSwitch.getToggleState(),
+                           isSkippedOnThisSystem (*page) });
 
-        if (isSkippedOnThisSystem (*page))
-            continue;
-
-        progressComponent->setProgress ((float) i / (float) n);
-
-        if (page->enableSwitch.getToggleState())
-            page->addToInstallPlan (plan, computeSizes);
-    }
-
-    progressComponent->setProgress (1.0f);
-    return plan;
+    return items;
 }
 
 void MainContentComponent::userRequestedStop()
 {
-    // Quitting at once would end every nested loop of the work under way, which would then go
-    // on unseen, with its questions answered unasked. The work stops at its next safe point.
-    if (busy)
+    // A run meets the stop within a moment and ends as a cancelled one. Quitting at once during
+    // the preparation would end the nested loops of its searches, which would then go on
+    // unseen: it stops at its next safe point.
+    if (session->isRunning())
+        session->requestStop();
+    else if (preparing)
         stopRequested = true;
     else
         quitApplication();
@@ -640,9 +620,8 @@ void MainContentComponent::buttonClicked (juce::Button* button)
         return;
     }
 
-    // The work runs inside this handler while the message loop keeps turning, so these
-    // buttons can be clicked again meanwhile; such a click must not start a second run.
-    if (busy)
+    // A click that reaches a button while other work is under way must not start a second run.
+    if (isBusy() || runEnded)
         return;
 
     if (button == &installButton)
@@ -651,226 +630,67 @@ void MainContentComponent::buttonClicked (juce::Button* button)
         uninstallButtonClicked();
 }
 
+void MainContentComponent::lockPages()
+{
+    focusBeforeRun = juce::Component::getCurrentlyFocusedComponent();
+    inputShield.setVisible (true);
+
+    if (inputShield.isShowing())
+        inputShield.grabKeyboardFocus();
+}
+
+void MainContentComponent::unlockPages()
+{
+    inputShield.setVisible (false);
+
+    // Back where the user was, say on "Install Now!" after a confirmation was declined.
+    if (focusBeforeRun != nullptr && focusBeforeRun->isShowing() && focusBeforeRun->isEnabled())
+        focusBeforeRun->grabKeyboardFocus();
+}
+
+void MainContentComponent::beginRun()
+{
+    lockPages();
+    progressComponent->follow (&session->getRunMeter());
+    updateWorkButtons();
+}
+
 void MainContentComponent::installButtonClicked()
 {
-    const ScopedStopCheck stopOnReturn (*this);
-    const ScopedBusy working (*this);
-    const ScopedInputLock pagesLocked (inputShield);
-    auto plan = buildInstallPlan (true);
-
-    if (quitIfStopRequested())
-        return;
-
-    if (auto shared = describeSharedDestination(); shared.isNotEmpty())
-    {
-        juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, "Two items in one place", shared, {});
-        return;
-    }
-
-    bool notEnoughSpace = false;
-    juce::String spaceReport;
-    auto summary = describeInstallPlan (plan, notEnoughSpace, spaceReport);
-
-    if (notEnoughSpace)
-    {
-        juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, "Not Enough Space!",
-                                           spaceReport + "\n" + summary, {});
-        return;
-    }
-
-    if (juce::AlertWindow::showOkCancelBox (
-            juce::MessageBoxIconType::QuestionIcon, "Please confirm the installation settings:",
-            summary + "\n" + spaceReport + "\n", "Install Now!", "Cancel", nullptr, nullptr))
-        runInstallation();
+    auto items = collectItems();
+    session->startInstallation (std::move (items));
+    beginRun();
 }
 
 void MainContentComponent::uninstallButtonClicked()
 {
-    const ScopedStopCheck stopOnReturn (*this);
-    const ScopedBusy working (*this);
-    const ScopedInputLock pagesLocked (inputShield);
-    auto plan = buildInstallPlan (false);
-
-    if (quitIfStopRequested())
-        return;
-
-    juce::String message;
-
-    if (! plan.filesToReplace.isEmpty())
-        message = "The following files will be removed:\n" + joinLines (plan.filesToReplace) + "\n";
-
-    if (juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "Uninstalling: ", message,
-                                            "Uninstall Now!", "Cancel", nullptr, nullptr))
-        runUninstallation();
+    auto items = collectItems();
+    session->startUninstallation (std::move (items), session->getRecordFile(),
+                                  InstallSession::RemovalConfirmation::ask);
+    beginRun();
 }
 
 void MainContentComponent::tellUser (const juce::String& title, const juce::String& message)
 {
     appendLog (title + ": " + message.replace ("\n", " "));
 
-    if (! options.answersQuestions())
+    if (! getOptions().answersQuestions())
         juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, title, message, {});
 }
 
-InstallTransaction& MainContentComponent::getCurrentRun()
-{
-    // An item installed outside a run of the pages is a run of its own, journalled nowhere.
-    if (currentRun == nullptr)
-        currentRun = std::make_unique<InstallTransaction> (juce::File(), UninstallRecord(), static_cast<InstallReporter&> (*this));
-
-    return *currentRun;
-}
-
-void MainContentComponent::readTrustedRecord()
-{
-    auto recordFile = UninstallRecord::getRecordFile (UninstallRecord::getProductFolder (getMakerName(), productName));
-    machineRecord = {};
-
-    // Only a record that nobody but the administrators can have written decides what goes.
-    auto trusted = InstalledApps::isTrustedRecord (recordFile) && machineRecord.load (recordFile);
-    engine.setRecord (trusted ? &machineRecord : nullptr);
-}
-
-void MainContentComponent::recoverInterruptedRun()
-{
-    InstalledApps::recoverInterruptedRun (
-        UninstallRecord::getRecordFile (UninstallRecord::getProductFolder (getMakerName(), productName)), *this);
-}
-
-void MainContentComponent::runInstallation()
-{
-    // The product's folder is made safe before anything lands in it (the library's default
-    // folder lies there, and the run's journal goes into its record).
-    auto productFolder = UninstallRecord::getProductFolder (getMakerName(), productName);
-    juce::StringArray made;
-
-    for (auto f = productFolder; ! f.exists() && ! f.isSymbolicLink() && f.getParentDirectory() != f;
-         f = f.getParentDirectory())
-        made.insert (0, f.getFullPathName());
-
-    auto listed = InstalledApps::secureProductFolder (productFolder);
-    auto recordFile = UninstallRecord::getRecordFile (productFolder);
-    readTrustedRecord();
-
-    UninstallRecord earlier;
-
-    if (! listed || ! InstalledApps::isTrustedRecord (recordFile) || ! earlier.load (recordFile))
-    {
-        earlier = {};
-        earlier.makerName = getMakerName();
-        earlier.productName = productName;
-    }
-
-    currentRun = std::make_unique<InstallTransaction> (listed ? recordFile : juce::File(), earlier,
-                                                        static_cast<InstallReporter&> (*this));
-    currentRun->addMadeFolders (made);
-    runPages (&PluginLocationInstaller::install, "Installation canceled!", "Installation has finished!");
-}
-
-void MainContentComponent::runUninstallation()
-{
-    readTrustedRecord();
-    runPages (&PluginLocationInstaller::uninstall, "Uninstallation canceled!", "Uninstallation has finished!");
-}
-
-void MainContentComponent::runPages (bool (PluginLocationInstaller::*step)(), const juce::String& canceledTitle,
-                                     const juce::String& finishedTitle)
-{
-    const ScopedBusy working (*this);
-    auto n = pages.size();
-
-    for (int i = 0; i < n; ++i)
-    {
-        auto* page = pages[i];
-
-        if (isSkippedOnThisSystem (*page))
-            continue;
-
-        progressComponent->setProgress ((float) i / (float) n);
-
-        // A stop asked for during the run: the item in progress was finished, no further
-        // item is touched, and the run ends as a cancelled one does.
-        auto stopped = std::exchange (stopRequested, false);
-
-        if (stopped || ! (page->*step)())
-        {
-            // An installation stopped half-way is undone as a whole: every item as it was.
-            if (step == &PluginLocationInstaller::install)
-                getCurrentRun().rollBack();
-
-            progressComponent->setProgress (1.0f);
-            runEnded = true;
-
-            if (unattendedStarted)
-            {
-                appendLog (canceledTitle);
-                quitWithExitCode (stopped || answeredCancel ? ExitCodes::cancelled : ExitCodes::failed);
-                return;
-            }
-
-            juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, canceledTitle, {}, {});
-            quitApplication();
-            return;
-        }
-
-        appendLog ({});
-    }
-
-    // The installed-apps list follows what is on the machine now.
-    if (step == &PluginLocationInstaller::install)
-    {
-        auto error = registerInstallation();
-
-        if (error.isNotEmpty())
-            showNotice ("Error", error);
-    }
-    else
-    {
-        InstalledApps::forgetRemovedItems (
-            UninstallRecord::getRecordFile (UninstallRecord::getProductFolder (getMakerName(), productName)), *this);
-    }
-
-    progressComponent->setProgress (1.0f);
-    runEnded = true;
-    updateWorkButtons();
-
-    // A run that ends with a failure does not say it finished.
-    auto endTitle = errorReported ? (step == &PluginLocationInstaller::install ? "Installation has failed!"
-                                                                             : "Uninstallation has failed!")
-                                  : finishedTitle;
-
-    if (unattendedStarted)
-    {
-        appendLog (endTitle);
-        quitWithExitCode (errorReported ? ExitCodes::failed : ExitCodes::success);
-        return;
-    }
-
-    juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, endTitle, {}, {});
-    quitApplication();
-}
-
 //==============================================================================
-juce::String MainContentComponent::getMakerName() const
-{
-    return maker.makerName;
-}
-
 bool MainContentComponent::handleCommandLine()
 {
-    options = CommandLineOptions::parse (commandLine);
+    auto& options = getOptions();
 
     if (options.logFile != juce::File())
     {
-        logFile = std::make_unique<juce::FileOutputStream> (options.logFile);
-
-        if (logFile->openedOk() && logFile->setPosition (0) && logFile->truncate().wasOk())
+        if (setupLog.openFile (options.logFile))
         {
             writeToLogFile (getSystemReport ("\n") + "\nCommandLine:" + commandLine + "\n");
         }
         else
         {
-            logFile = nullptr;
             reportFatal ("Something went wrong", "Could not create the log file:\n" + options.logFile.getFullPathName(),
                          ExitCodes::failed);
             return false;
@@ -898,6 +718,7 @@ bool MainContentComponent::handleCommandLine()
 
 bool MainContentComponent::applySwitchesToPages()
 {
+    auto& options = getOptions();
     juce::StringArray named (options.components);
 
     for (auto& folder : options.folders)
@@ -936,7 +757,7 @@ bool MainContentComponent::applySwitchesToPages()
 
 void MainContentComponent::showProgressWindow()
 {
-    progressWindow = std::make_unique<juce::DocumentWindow> (fullName, juce::Colours::lightgrey,
+    progressWindow = std::make_unique<juce::DocumentWindow> (session->product.fullName, juce::Colours::lightgrey,
                                                              juce::DocumentWindow::minimiseButton);
     progressWindow->setUsingNativeTitleBar (true);
     progressWindow->setContentNonOwned (progressComponent.get(), true);
@@ -949,120 +770,44 @@ void MainContentComponent::runUnattended()
     if (std::exchange (unattendedStarted, true) || startupFailed)
         return;
 
-    const juce::ScopedValueSetter<bool> working (busy, true);
+    auto& options = getOptions();
 
-    if (options.display != CommandLineOptions::Display::verySilent)
-        showProgressWindow();
-
-    if (! options.uninstall)
-        appendLog ("The licence agreement is accepted on the maker's behalf (unattended run)");
-
-    recoverInterruptedRun();
-
-    auto n = pages.size();
-
-    for (int i = 0; i < n; ++i)
     {
-        progressComponent->setProgress ((float) i / (float) n);
+        const ScopedBusy busyPreparing (*this);
 
-        if (! pages[i]->preparePage())
+        if (options.display != CommandLineOptions::Display::verySilent)
+            showProgressWindow();
+
+        if (! options.uninstall)
+            appendLog ("The licence agreement is accepted on the maker's behalf (unattended run)");
+
+        session->recoverInterruptedRun (session->getRecordFile());
+
+        for (auto* page : pages)
+            if (! page->preparePage())
+                return;
+
+        if (! applySwitchesToPages())
             return;
+
+        for (auto* page : pages)
+            if (isSkippedOnThisSystem (*page) && page->enableSwitch.getToggleState())
+                appendLog ("Not on 64-bit Windows: " + page->getDisplayName() + " is left out");
     }
 
-    progressComponent->setProgress (1.0f);
-
-    if (! applySwitchesToPages())
+    // A stop asked for during the preparation ends the run before it changes anything.
+    if (stopRequested)
+    {
+        appendLog (options.uninstall ? "Uninstallation canceled!" : "Installation canceled!");
+        quitWithExitCode (ExitCodes::cancelled);
         return;
-
-    for (auto* page : pages)
-        if (isSkippedOnThisSystem (*page) && page->enableSwitch.getToggleState())
-            appendLog ("Not on 64-bit Windows: " + page->getDisplayName() + " is left out");
+    }
 
     if (options.uninstall)
-    {
-        auto plan = buildInstallPlan (false);
-        appendLog ("The following files will be removed:\n" + joinLines (plan.filesToReplace));
-        runUninstallation();
-        return;
-    }
+        session->startUninstallation (collectItems(), session->getRecordFile(),
+                                      InstallSession::RemovalConfirmation::logOnly);
+    else
+        session->startInstallation (collectItems());
 
-    if (unattendedInstallation())
-        runInstallation();
-}
-
-bool MainContentComponent::unattendedInstallation()
-{
-    auto plan = buildInstallPlan (true);
-
-    if (auto shared = describeSharedDestination(); shared.isNotEmpty())
-    {
-        appendLog ("Two items in one place: " + shared.replace ("\n", " "));
-        quitWithExitCode (ExitCodes::invalidSwitch);
-        return false;
-    }
-
-    bool notEnoughSpace = false;
-    juce::String spaceReport;
-    auto summary = describeInstallPlan (plan, notEnoughSpace, spaceReport);
-
-    if (notEnoughSpace)
-    {
-        appendLog ("Not Enough Space!\n" + spaceReport + "\n" + summary);
-        quitWithExitCode (ExitCodes::notEnoughSpace);
-        return false;
-    }
-
-    appendLog (summary + "\n" + spaceReport);
-
-    // Nobody is there to answer Retry for a folder that cannot be made: it ends the run before
-    // any item is touched.
-    for (auto* page : pages)
-    {
-        if (isSkippedOnThisSystem (*page) || ! page->enableSwitch.getToggleState())
-            continue;
-
-        auto folder = page->makeItem().folder;
-
-        if (folder == juce::File() || folder.isDirectory())
-            continue;
-
-        appendLog ("Create Path: " + folder.getFullPathName());
-        auto result = folder.createDirectory();
-
-        if (result.failed())
-        {
-            appendLog ("Could not create the directory: " + folder.getFullPathName() + " " + result.getErrorMessage());
-            quitWithExitCode (ExitCodes::failed);
-            return false;
-        }
-    }
-
-    return true;
-}
-
-juce::String MainContentComponent::registerInstallation()
-{
-    UninstallRecord record;
-    record.makerName = getMakerName();
-    record.productName = productName;
-    record.fullName = fullName;
-    record.productNameAdd = productNameAdd;
-    record.version = version;
-    payload.readEntry ("metaData/logo.svg", record.logo);
-
-    for (auto* page : pages)
-        if (page->itemInstalled)
-            record.items.push_back (page->installedItem);
-
-    auto& run = getCurrentRun();
-
-    // Nothing installed is no installation to list; the run's journal goes all the same.
-    if (record.items.empty())
-    {
-        run.finish (run.getEarlierRecord());
-        return {};
-    }
-
-    auto uninstaller = getEmbeddedUninstaller();
-    return InstalledApps::registerInstallation (record, run, uninstaller.data, uninstaller.size, *this);
+    progressComponent->follow (&session->getRunMeter());
 }

@@ -1,24 +1,21 @@
 #pragma once
 
-#include "app/CommandLineOptions.h"
 #include "app/MarquillProperties.h"
 #include "app/MyLookAndFeel.h"
-#include "discovery/SearchFileThread.h"
-#include "install/InstallEngine.h"
 #include "payload/MakerIdentity.h"
 #include "payload/PayloadArchive.h"
 #include "platform/Platform.h"
 #include "platform/RunLock.h"
+#include "session/InstallSession.h"
 
 #include <utility>
 
-/** The installer's one screen and its hub: it owns the payload, the product values, the
-    pages, the licence page, the progress box, the setup log and the settings, and drives
-    the whole flow from its handlers on the message thread. It answers the engine's questions
-    with its boxes and keeps the engine's lines in its setup log. */
+/** The installer's one screen: it owns the session, the pages, the licence page, the progress
+    box, the setup log and the settings, lays them out and answers the user. The session does
+    the work; the pages tell it what the user chose. */
 class MainContentComponent final : public juce::Component,
                                    public juce::Button::Listener,
-                                   private InstallReporter
+                                   private InstallSession::Listener
 {
 public:
     MainContentComponent (juce::String commandLine, MyLookAndFeel* lookAndFeel,
@@ -41,11 +38,6 @@ public:
     /** The product as its values name it: full name, edition and version ("Corvane Studio 1.6.047"). */
     juce::String getProductTitle() const;
 
-    /** A window's title for the product: its title and what the program does with it ("Setup",
-        "Uninstall"); the program's own name where the product has none. */
-    static juce::String makeWindowTitle (const juce::String& fullName, const juce::String& productNameAdd,
-                                         const juce::String& version, const juce::String& purpose);
-
     /** The title of the installer's window: the product's, else the installer's own. */
     juce::String getWindowTitle() const;
 
@@ -57,12 +49,13 @@ public:
         control of the pages. */
     void focusDefaultControl();
 
-    /** "Cancel" or the window's close button: ends the program at once, or, while the
-        preparation, a plan or a run is under way, once its step in progress is over. */
+    /** "Cancel" or the window's close button: ends the program at once; while the preparation
+        is under way, once its step in progress is over; while a run is under way, it stops the
+        run, which rolls back and ends as a cancelled one. */
     void userRequestedStop();
 
     /** The switches the command line gave. */
-    const CommandLineOptions& getOptions() const noexcept { return options; }
+    const CommandLineOptions& getOptions() const noexcept { return session->getOptions(); }
 
     /** The run that the switches /SILENT, /VERYSILENT and /UNINSTALL ask for, started once the
         component is built: the licence accepted on the maker's behalf, the pages prepared and
@@ -74,19 +67,22 @@ public:
         person at the screen, a line of the setup log in an unattended one; then the exit code. */
     void reportFatal (const juce::String& title, const juce::String& message, int exitCode);
 
-    //==============================================================================
-    // The payload.
-    std::unique_ptr<juce::InputStream> openPayloadEntry (const juce::String& name) const;
-    juce::String readPayloadText (const juce::String& name) const;
-    bool payloadHasPrefix (const juce::String& prefix) const;
-    juce::int64 getTotalSizeOfEntries (const juce::String& prefix) const;
-    const PayloadArchive& getPayload() const noexcept { return payload; }
+    /** Tells the user something they should know before the run (a box, or a log line where
+        nobody is there to read one); no failure. */
+    void tellUser (const juce::String& title, const juce::String& message);
 
-    /** The maker this installer installs for: its folders and its library's files. */
-    const MakerIdentity& getMakerIdentity() const noexcept { return maker; }
+    /** What installs, removes and plans: the payload, the product, the engine and the run. */
+    InstallSession& getSession() noexcept { return *session; }
+    const InstallSession& getSession() const noexcept { return *session; }
 
-    /** Writes every entry below the prefix into the destination; empty on success, else the error. */
-    juce::String extractPayloadFolder (const juce::String& prefix, const juce::File& destination);
+    /** The settings the pages remember their folders in. */
+    MarquillProperties& getProperties() noexcept { return properties; }
+
+    /** Fades the licence out. */
+    juce::ComponentAnimator& getAnimator() noexcept { return animator; }
+
+    /** The items as the pages stand now, in the pages' order. */
+    std::vector<SessionItem> collectItems();
 
     //==============================================================================
     // The setup log.
@@ -99,15 +95,6 @@ public:
     static juce::String describeRedirectionTrust (const Platform::RedirectionTrust& trust);
 
     //==============================================================================
-    // The flow.
-    InstallPlan buildInstallPlan (bool computeSizes);
-    void runInstallation();
-    void runUninstallation();
-
-    /** The confirmation summary of a plan, as the install box shows it. */
-    static juce::String describeInstallPlan (const InstallPlan& plan, bool& notEnoughSpace, juce::String& spaceReport);
-
-    //==============================================================================
     class ProgressComponent;
     class LicenseScreen;
     class PluginLocationInstaller;
@@ -118,68 +105,23 @@ public:
     class PlugLocationInstallerAAX_64;
     class LibraryInstaller;
 
-    //==============================================================================
-    juce::File programFilesFolder32;
-    juce::File programFilesFolder64;
-    juce::String productName;
-    juce::String fullName;
-
-    ProgressComponent& getProgressComponent() noexcept { return *progressComponent; }
-    LicenseScreen* getLicenseScreen() noexcept { return licenseScreen.get(); }
-    juce::OwnedArray<PluginLocationInstaller>& getPages() noexcept { return pages; }
-    juce::TextButton& getCancelButton() noexcept { return cancelButton; }
-    juce::TextButton& getInstallButton() noexcept { return installButton; }
-    juce::TextButton& getUninstallButton() noexcept { return uninstallButton; }
-    juce::DocumentWindow& getSetupLogWindow() noexcept { return setupLogWindow; }
-    juce::TextEditor& getSetupLogEditor() noexcept { return setupLogEditor; }
-    const juce::String& getSetupLogText() const noexcept { return setupLogText; }
-    const juce::String& getProductNameAdd() const noexcept { return productNameAdd; }
-    const juce::String& getVersion() const noexcept { return version; }
-    juce::Drawable* getLogo() const noexcept { return logo.get(); }
-    MarquillProperties& getProperties() noexcept { return properties; }
-    juce::ComponentAnimator& getAnimator() noexcept { return animator; }
-
-    /** How every search of the installer reads a folder. */
-    const FolderLister& getFolderLister() const noexcept { return folderLister; }
-
-    /** What plans, installs and removes the pages' items. */
-    InstallEngine& getEngine() noexcept { return engine; }
-
-    /** Tells the user something they should know before the run (a box, or a log line where
-        nobody is there to read one); no failure. */
-    void tellUser (const juce::String& title, const juce::String& message);
-
-    /** The installation under way: what its pages change, as one whole. */
-    InstallTransaction& getCurrentRun();
-
 private:
-    void log (const juce::String& line) override;
-    int askRetryIgnoreCancel (const juce::String& message) override;
-    bool askYesNo (const juce::String& title, const juce::String& message) override;
-    void showNotice (const juce::String& title, const juce::String& message) override;
+    // What the session tells the screen.
+    void itemFinished (int index) override;
     void rememberFolder (const juce::String& settingsKey, const juce::String& folder) override;
-
-    /** The maker's name, for the product's folder and its installed-apps entry. */
-    juce::String getMakerName() const;
+    void sessionEnded (const InstallSession::Ending& ending) override;
 
     bool handleCommandLine();
     void writeToLogFile (const juce::String& text);
     bool applySwitchesToPages();
     void showProgressWindow();
-    bool unattendedInstallation();
-    juce::String registerInstallation();
 
-    /** The record of this product's installation, read where only administrators can have
-        written it; the engine follows it while it is read. */
-    void readTrustedRecord();
-
-    /** Undoes or finishes what a run that was stopped half-way left. */
-    void recoverInterruptedRun();
+    /** Where a run starts: the pages locked, the buttons off and the progress box following it. */
+    void beginRun();
 
     /** What the licence covers: hidden while it shows. */
     std::vector<juce::Component*> getCoveredControls();
 
-    void findProgramFilesFolders();
     void readProductValues();
     void reportMissingValue (const juce::String& message, int exitCode);
 
@@ -196,44 +138,25 @@ private:
     void uninstallButtonClicked();
     bool isSkippedOnThisSystem (PluginLocationInstaller& page) const;
 
-    /** What the user is told when two items that are to be installed would land on one path
-        (one would replace the other); empty when every item has a path of its own. */
-    juce::String describeSharedDestination();
-
     bool quitIfStopRequested();
-
-    /** A stop asked for while a box was up (the window's close button still works then on
-        Linux) is honoured on every way out of a handler, also when nothing was run. */
-    struct ScopedStopCheck
-    {
-        explicit ScopedStopCheck (MainContentComponent& c) : owner (c) {}
-        ~ScopedStopCheck() { owner.quitIfStopRequested(); }
-
-        MainContentComponent& owner;
-        JUCE_DECLARE_NON_COPYABLE (ScopedStopCheck)
-    };
-    void runPages (bool (PluginLocationInstaller::*step)(), const juce::String& canceledTitle,
-                   const juce::String& finishedTitle);
-
-    MakerIdentity maker;
-    RunLock runLock;
 
     /** The two buttons that start work are on only between the end of the preparation and the
         end of the run, and never while other work is under way: a click on a button that looks
         ready and does nothing is lost on the user. */
     void updateWorkButtons();
+    bool isBusy() const;
 
-    /** Marks work under way for its scope (nested scopes keep it marked), with the buttons off. */
+    /** Marks the preparation under way for its scope, with the buttons off. */
     struct ScopedBusy
     {
-        explicit ScopedBusy (MainContentComponent& c) : owner (c), wasBusy (std::exchange (c.busy, true))
+        explicit ScopedBusy (MainContentComponent& c) : owner (c), wasBusy (std::exchange (c.preparing, true))
         {
             owner.updateWorkButtons();
         }
 
         ~ScopedBusy()
         {
-            owner.busy = wasBusy;
+            owner.preparing = wasBusy;
             owner.updateWorkButtons();
         }
 
@@ -242,24 +165,24 @@ private:
         JUCE_DECLARE_NON_COPYABLE (ScopedBusy)
     };
 
+    RunLock runLock;
+    SetupLog setupLog;
+    std::unique_ptr<UserQuestions> questions;
+    std::unique_ptr<InstallSession> session;
     std::unique_ptr<ProgressComponent> progressComponent;
     juce::String setupLogText;
-    PayloadArchive payload;
     juce::String commandLine;
-    CommandLineOptions options;
-    std::unique_ptr<juce::FileOutputStream> logFile;
+
     /** What /SILENT shows: the progress box in a window of its own. */
     std::unique_ptr<juce::DocumentWindow> progressWindow;
     bool unattendedStarted = false;
-    /** A question was answered with Cancel, by the user or by /SUPPRESSMSGBOXES. */
-    bool answeredCancel = false;
-    /** An error was reported during the run that still went on. */
-    bool errorReported = false;
+
     /** Set once start-up has reported a missing product value and the program is ending. */
     bool startupFailed = false;
     juce::TextButton cancelButton { "Cancel" };
     juce::TextButton installButton { "Install Now!" };
     juce::TextButton uninstallButton { "Uninstall" };
+
     /** The log's own window: its close button leaves it open, as a plain window's would. */
     class SetupLogWindow final : public juce::DocumentWindow
     {
@@ -281,38 +204,16 @@ private:
             setAccessible (false);
         }
 
-        /** Escape still means "Cancel", which a run meets at its next safe point. */
+        /** Escape still means "Cancel", which stops the run. */
         bool keyPressed (const juce::KeyPress& key) override { return ! key.isKeyCode (juce::KeyPress::escapeKey); }
     };
 
-    struct ScopedInputLock
-    {
-        explicit ScopedInputLock (InputShield& s) : shield (s), focusBefore (juce::Component::getCurrentlyFocusedComponent())
-        {
-            shield.setVisible (true);
-
-            if (shield.isShowing())
-                shield.grabKeyboardFocus();
-        }
-
-        ~ScopedInputLock()
-        {
-            shield.setVisible (false);
-
-            // Back where the user was, say on "Install Now!" after a confirmation was declined.
-            if (focusBefore != nullptr && focusBefore->isShowing() && focusBefore->isEnabled())
-                focusBefore->grabKeyboardFocus();
-        }
-
-        InputShield& shield;
-        juce::Component::SafePointer<juce::Component> focusBefore;
-        JUCE_DECLARE_NON_COPYABLE (ScopedInputLock)
-    };
+    void lockPages();
+    void unlockPages();
 
     InputShield inputShield;
+    juce::Component::SafePointer<juce::Component> focusBeforeRun;
     juce::TextEditor setupLogEditor;
-    juce::String productNameAdd;
-    juce::String version;
     juce::String licenseText;
     std::unique_ptr<juce::Drawable> logo;
     std::unique_ptr<LicenseScreen> licenseScreen;
@@ -320,11 +221,7 @@ private:
     MarquillProperties properties;
     MyLookAndFeel* lookAndFeel;
     juce::ComponentAnimator animator;
-    FolderLister folderLister;
-    InstallEngine engine { payload, *this, folderLister };
-    UninstallRecord machineRecord;
-    std::unique_ptr<InstallTransaction> currentRun;
-    bool busy = false;
+    bool preparing = false;
     bool stopRequested = false;
     bool prepared = false;
     bool earlierItemsFound = false;

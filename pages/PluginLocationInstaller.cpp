@@ -7,6 +7,9 @@ MainContentComponent::PluginLocationInstaller::PluginLocationInstaller (MainCont
     : owner (&ownerToUse),
       hideSettings (&ownerToUse)
 {
+    enableSwitch.setComponentID ("switch");
+    folderChooser.setComponentID ("folder");
+
     addAndMakeVisible (folderChooser);
     addAndMakeVisible (enableSwitch);
 
@@ -105,7 +108,7 @@ juce::String MainContentComponent::PluginLocationInstaller::getSearchPattern()
 
 juce::String MainContentComponent::PluginLocationInstaller::getProductSettingsKey()
 {
-    return "InstallLocation_" + owner->productName + "_" + getSettingsKeySuffix();
+    return "InstallLocation_" + owner->getSession().product.name + "_" + getSettingsKeySuffix();
 }
 
 juce::String MainContentComponent::PluginLocationInstaller::getSharedSettingsKey()
@@ -115,14 +118,15 @@ juce::String MainContentComponent::PluginLocationInstaller::getSharedSettingsKey
 
 juce::File MainContentComponent::PluginLocationInstaller::programFilesRoot (bool sixtyFourBit) const
 {
-    return sixtyFourBit ? owner->programFilesFolder64 : owner->programFilesFolder32;
+    auto& session = owner->getSession();
+    return sixtyFourBit ? session.programFiles64 : session.programFiles32;
 }
 
 bool MainContentComponent::PluginLocationInstaller::payloadHoldsBundle()
 {
     // Asked for every item the engine is given; the payload never changes, so it is looked up once.
     if (! holdsBundle.has_value())
-        holdsBundle = owner->getPayload().holdsFolder (PluginLocationInstaller::getPayloadFolder());
+        holdsBundle = owner->getSession().getPayload().holdsFolder (PluginLocationInstaller::getPayloadFolder());
 
     return *holdsBundle;
 }
@@ -143,7 +147,7 @@ bool MainContentComponent::PluginLocationInstaller::preparePage()
     labelControls();
 
     auto path = getPayloadFolder();
-    auto& payload = owner->getPayload();
+    auto& payload = owner->getSession().getPayload();
 
     for (int i = 0; i < payload.getNumEntries(); ++i)
     {
@@ -156,7 +160,7 @@ bool MainContentComponent::PluginLocationInstaller::preparePage()
         }
     }
 
-    if (isPackage() && owner->payloadHasPrefix (path))
+    if (isPackage() && payload.hasPrefix (path))
         return true;
 
     owner->reportFatal ("Internal Error",
@@ -194,54 +198,17 @@ juce::int64 MainContentComponent::PluginLocationInstaller::getPayloadSize()
     if (! enableSwitch.getToggleState())
         return 0;
 
-    return owner->getEngine().getPayloadSize (makeItem());
+    return owner->getSession().getEngine().getPayloadSize (makeItem());
 }
 
-void MainContentComponent::PluginLocationInstaller::addToInstallPlan (InstallPlan& plan, bool computeSizes)
+void MainContentComponent::PluginLocationInstaller::markFinished()
 {
-    owner->getEngine().addToInstallPlan (makeItem(), plan, computeSizes);
-}
+    statusText = "finished";
+    setDescription (statusText);
+    repaint();
 
-bool MainContentComponent::PluginLocationInstaller::install()
-{
-    if (! enableSwitch.getToggleState())
-        return true;
-
-    installedItem = {};
-    auto step = owner->getEngine().install (makeItem(), owner->getCurrentRun(), installedItem);
-
-    // The uninstaller's record names only what is in place: a write the user went on without
-    // ("Ignore") counts as handled for the run, but left nothing there.
-    itemInstalled = installedItem.hasRecordedFiles;
-    return finish (step);
-}
-
-bool MainContentComponent::PluginLocationInstaller::removeExistingItem()
-{
-    return owner->getEngine().removeExistingItem (makeItem()) != InstallEngine::Removal::cancelled;
-}
-
-bool MainContentComponent::PluginLocationInstaller::uninstall()
-{
-    if (! enableSwitch.getToggleState())
-        return true;
-
-    return finish (owner->getEngine().uninstall (makeItem()));
-}
-
-bool MainContentComponent::PluginLocationInstaller::finish (InstallEngine::Step step)
-{
-    if (step == InstallEngine::Step::done)
-    {
-        statusText = "finished";
-        setDescription (statusText);
-        repaint();
-
-        if (auto* handler = getAccessibilityHandler())
-            handler->notifyAccessibilityEvent (juce::AccessibilityEvent::titleChanged);
-    }
-
-    return step != InstallEngine::Step::cancelled;
+    if (auto* handler = getAccessibilityHandler())
+        handler->notifyAccessibilityEvent (juce::AccessibilityEvent::titleChanged);
 }
 
 //==============================================================================
@@ -250,9 +217,9 @@ PluginLookup MainContentComponent::PluginLocationInstaller::makeLookup (const ju
     return { getItemName(),
              savedLocation,
              root,
-             owner->getFolderLister(),
+             owner->getSession().getFolderLister(),
              [this] (const juce::String& line) { owner->appendLog (line); },
-             owner->getMakerIdentity().makerName };
+             owner->getSession().getMaker().makerName };
 }
 
 juce::File MainContentComponent::PluginLocationInstaller::findVST3Location (juce::String root)

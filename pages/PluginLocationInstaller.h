@@ -48,15 +48,14 @@ public:
     /** The page's item as the engine works on it: the answers and the chosen folder. */
     InstallItem makeItem();
 
-    // The engine's operations on this page's item; a page switched off does nothing.
     /** The item's path: the chosen folder and the item name; nothing when no folder is chosen. */
     juce::File getDestination();
+
+    /** The bytes the page's item takes once written; nothing when the page is switched off. */
     juce::int64 getPayloadSize();
 
-    void addToInstallPlan (InstallPlan& plan, bool computeSizes);
-    bool install();
-    bool removeExistingItem();
-    bool uninstall();
+    /** The run put the page's item in place (or removed it): the status line says so. */
+    void markFinished();
 
     /** The grey overlay over the content library's folder chooser. */
     class HideSettingsComponent final : public juce::Component
@@ -81,10 +80,6 @@ public:
     FormatSwitch enableSwitch;
     juce::String statusText;
 
-    /** Set when this run put the page's item in place; then installedItem says what it wrote. */
-    bool itemInstalled = false;
-    InstallItem installedItem;
-
 protected:
     juce::File programFilesRoot (bool sixtyFourBit) const;
 
@@ -100,9 +95,6 @@ protected:
     PluginLookup makeLookup (const juce::String& root);
 
 private:
-    /** Marks the page "finished" when the engine did its work; false when the run must end. */
-    bool finish (InstallEngine::Step step);
-
     std::optional<bool> holdsBundle;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginLocationInstaller)

@@ -11,7 +11,7 @@ using M = MainContentComponent;
 //==============================================================================
 juce::String M::PlugLocationInstallerVST_32::getFormatName()  { return "VST"; }
 bool M::PlugLocationInstallerVST_32::is64Bit()                { return false; }
-juce::String M::PlugLocationInstallerVST_32::getItemName()    { return owner->productName + ".dll"; }
+juce::String M::PlugLocationInstallerVST_32::getItemName()    { return owner->getSession().product.name + ".dll"; }
 
 juce::File M::PlugLocationInstallerVST_32::findInstallLocation()
 {
@@ -21,7 +21,7 @@ juce::File M::PlugLocationInstallerVST_32::findInstallLocation()
 //==============================================================================
 juce::String M::PlugLocationInstallerVST_64::getFormatName()  { return "VST"; }
 bool M::PlugLocationInstallerVST_64::is64Bit()                { return true; }
-juce::String M::PlugLocationInstallerVST_64::getItemName()    { return owner->productName + ".dll"; }
+juce::String M::PlugLocationInstallerVST_64::getItemName()    { return owner->getSession().product.name + ".dll"; }
 
 juce::File M::PlugLocationInstallerVST_64::findInstallLocation()
 {
@@ -33,7 +33,7 @@ juce::File M::PlugLocationInstallerVST_64::findInstallLocation()
 juce::String M::PlugLocationInstallerVST3_32::getFormatName() { return "VST3"; }
 bool M::PlugLocationInstallerVST3_32::is64Bit()               { return false; }
 bool M::PlugLocationInstallerVST3_32::isPackage()             { return payloadHoldsBundle(); }
-juce::String M::PlugLocationInstallerVST3_32::getItemName()   { return owner->productName + ".vst3"; }
+juce::String M::PlugLocationInstallerVST3_32::getItemName()   { return owner->getSession().product.name + ".vst3"; }
 
 juce::String M::PlugLocationInstallerVST3_32::getPayloadFolder()
 {
@@ -49,7 +49,7 @@ juce::File M::PlugLocationInstallerVST3_32::findInstallLocation()
 juce::String M::PlugLocationInstallerVST3_64::getFormatName() { return "VST3"; }
 bool M::PlugLocationInstallerVST3_64::is64Bit()               { return true; }
 bool M::PlugLocationInstallerVST3_64::isPackage()             { return payloadHoldsBundle(); }
-juce::String M::PlugLocationInstallerVST3_64::getItemName()   { return owner->productName + ".vst3"; }
+juce::String M::PlugLocationInstallerVST3_64::getItemName()   { return owner->getSession().product.name + ".vst3"; }
 
 juce::String M::PlugLocationInstallerVST3_64::getPayloadFolder()
 {
@@ -65,7 +65,7 @@ juce::File M::PlugLocationInstallerVST3_64::findInstallLocation()
 juce::String M::PlugLocationInstallerAAX_64::getFormatName()    { return "AAX"; }
 bool M::PlugLocationInstallerAAX_64::is64Bit()                  { return true; }
 bool M::PlugLocationInstallerAAX_64::isPackage()                { return true; }
-juce::String M::PlugLocationInstallerAAX_64::getItemName()      { return owner->productName + ".aaxplugin"; }
+juce::String M::PlugLocationInstallerAAX_64::getItemName()      { return owner->getSession().product.name + ".aaxplugin"; }
 juce::String M::PlugLocationInstallerAAX_64::getPayloadFolder() { return getFormatName() + "/" + getItemName() + "/"; }
 
 juce::File M::PlugLocationInstallerAAX_64::findInstallLocation()
@@ -75,19 +75,19 @@ juce::File M::PlugLocationInstallerAAX_64::findInstallLocation()
 
 //==============================================================================
 bool M::LibraryInstaller::isContentLibrary()            { return true; }
-juce::String M::LibraryInstaller::getDisplayName()      { return owner->productName + " Content Library"; }
+juce::String M::LibraryInstaller::getDisplayName()      { return owner->getSession().product.name + " Content Library"; }
 juce::String M::LibraryInstaller::getFormatName()       { return "ContentLibrary"; }
 bool M::LibraryInstaller::is64Bit()                     { return false; }
 juce::String M::LibraryInstaller::getSettingsKeySuffix() { return getFormatName(); }
 juce::String M::LibraryInstaller::getPayloadFolder()    { return "ContentLibrary/"; }
 bool M::LibraryInstaller::isPackage()                   { return true; }
-juce::String M::LibraryInstaller::getSearchPattern()    { return owner->getMakerIdentity().libraryPattern; }
-juce::String M::LibraryInstaller::getItemName()         { return "Library." + owner->productName; }
+juce::String M::LibraryInstaller::getSearchPattern()    { return owner->getSession().getMaker().libraryPattern; }
+juce::String M::LibraryInstaller::getItemName()         { return "Library." + owner->getSession().product.name; }
 
 juce::File M::LibraryInstaller::findInstallLocation()
 {
-    auto& maker = owner->getMakerIdentity().makerName;
-    auto folder = getLibraryDefaultFolder (maker, owner->productName);
+    auto& maker = owner->getSession().getMaker().makerName;
+    auto folder = getLibraryDefaultFolder (maker, owner->getSession().product.name);
 
     // Another account's folder could hold a link that leads the administrator's run anywhere.
     auto made = InstalledApps::findFolderMadeByAnother (folder);
@@ -95,7 +95,7 @@ juce::File M::LibraryInstaller::findInstallLocation()
     if (made == juce::File())
         return folder;
 
-    auto own = InstalledApps::findFolderOfItsOwn (maker, owner->productName);
+    auto own = InstalledApps::findFolderOfItsOwn (maker, owner->getSession().product.name);
     owner->tellUser ("A folder is not used", made.getFullPathName() +
                                                  " was made by another user account and is not used.\n"
                                                  "The content library goes to " +

@@ -29,7 +29,10 @@ MainContentComponent::ProgressComponent::ProgressComponent()
     setTitle ("Progress");
 }
 
-MainContentComponent::ProgressComponent::~ProgressComponent() = default;
+MainContentComponent::ProgressComponent::~ProgressComponent()
+{
+    stopTimer();
+}
 
 std::unique_ptr<juce::AccessibilityHandler> MainContentComponent::ProgressComponent::createAccessibilityHandler()
 {
@@ -54,8 +57,72 @@ void MainContentComponent::ProgressComponent::setProgress (float fraction)
 
     if (auto* handler = getAccessibilityHandler(); handler != nullptr && before != getPercentage())
         handler->notifyAccessibilityEvent (juce::AccessibilityEvent::valueChanged);
+}
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (pumpMilliseconds);
+void MainContentComponent::ProgressComponent::follow (const RunMeter* meterToFollow)
+{
+    meter = meterToFollow;
+    lastFileShown.clear();
+    timeLeft.clear();
+
+    if (meter != nullptr)
+    {
+        // A few times a second is smooth enough for a bar and costs the run nothing.
+        startTimer (100);
+        timerCallback();
+        return;
+    }
+
+    stopTimer();
+    taskbar.clear();
+    setProgress (1.0f);
+}
+
+void MainContentComponent::ProgressComponent::timerCallback()
+{
+    if (meter == nullptr)
+        return;
+
+    auto reading = meter->read();
+
+    if (! reading.active)
+    {
+        if (isVisible())
+        {
+            setVisible (false);
+            taskbar.clear();
+        }
+
+        return;
+    }
+
+    if (reading.currentFile.isNotEmpty() && reading.currentFile != lastFileShown)
+    {
+        lastFileShown = reading.currentFile;
+        setStatusText (reading.currentFile);
+    }
+
+    auto seconds = reading.estimateSecondsLeft();
+    timeLeft = seconds >= 0.0 && reading.secondsRunning >= 3.0 ? describeTimeLeft (seconds) : juce::String();
+
+    // Never quite full while work goes on: the box goes when the run is over.
+    setProgress (juce::jmin (0.999f, (float) reading.getFraction()));
+    taskbar.show (getTopLevelComponent() != nullptr && getTopLevelComponent()->getPeer() != nullptr
+                      ? getTopLevelComponent()->getPeer()->getNativeHandle()
+                      : nullptr,
+                  reading.getFraction());
+}
+
+juce::String MainContentComponent::ProgressComponent::describeTimeLeft (double seconds)
+{
+    auto s = juce::roundToInt (seconds);
+
+    // Rounded up to five seconds, so that the figure a user reads last before the end is never 0.
+    if (s < 55)
+        return "About " + juce::String (juce::jmax (5, (s + 4) / 5 * 5)) + " seconds left";
+
+    auto minutes = juce::jmax (1, juce::roundToInt (seconds / 60.0));
+    return minutes == 1 ? juce::String ("About 1 minute left") : "About " + juce::String (minutes) + " minutes left";
 }
 
 void MainContentComponent::ProgressComponent::setStatusText (const juce::String& text)
@@ -69,8 +136,6 @@ void MainContentComponent::ProgressComponent::setStatusText (const juce::String&
 
     if (statusText.isNotEmpty() && isVisible() && announce)
         announce (statusText);
-
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (pumpMilliseconds);
 }
 
 void MainContentComponent::ProgressComponent::paint (juce::Graphics& g)
@@ -92,5 +157,6 @@ void MainContentComponent::ProgressComponent::paint (juce::Graphics& g)
 
 juce::String MainContentComponent::ProgressComponent::getText() const
 {
-    return juce::String (std::floor (progress * 100.0f)) + "%" + "\n\n" + statusText;
+    auto percentage = juce::String (std::floor (progress * 100.0f)) + "%";
+    return (timeLeft.isEmpty() ? percentage : percentage + "   " + timeLeft) + "\n\n" + statusText;
 }

@@ -2,35 +2,48 @@
 
 #include "app/MarquillApplication.h"
 #include "install/InstalledApps.h"
-#include "pages/Confirmation.h"
+#include "pages/AlertBoxes.h"
 #include "pages/ProgressComponent.h"
+#include "session/FixedAnswers.h"
+#include "session/Wording.h"
 
 UninstallerComponent::UninstallerComponent (juce::String commandLineToUse, juce::File recordFileToUse)
     : commandLine (std::move (commandLineToUse)),
       recordFile (std::move (recordFileToUse)),
-      options (CommandLineOptions::parse (commandLine, true)),
       progress (std::make_unique<MainContentComponent::ProgressComponent>())
 {
+    auto options = CommandLineOptions::parse (commandLine, true);
+
+    if (options.answersQuestions())
+        questions = std::make_unique<FixedAnswers> (setupLog);
+    else
+        questions = std::make_unique<AlertBoxes>();
+
+    setupLog.onLines = [this] (const juce::StringArray& lines) { progress->setStatusText (lines[lines.size() - 1]); };
+
     if (options.logFile != juce::File())
     {
-        logFile = std::make_unique<juce::FileOutputStream> (options.logFile);
-
-        if (! logFile->openedOk() || ! logFile->setPosition (0) || logFile->truncate().failed())
-            logFile = nullptr;
-
-        writeToLogFile (MainContentComponent::getSystemReport ("\n") + "\nCommandLine:" + commandLine + "\n");
+        setupLog.openFile (options.logFile);
+        setupLog.writeToFile (MainContentComponent::getSystemReport ("\n") + "\nCommandLine:" + commandLine + "\n");
     }
 
     recordRead = record.load (recordFile);
 
+    MakerIdentity maker;
+    maker.makerName = record.makerName;
+    session = std::make_unique<InstallSession> (maker, options, setupLog, *questions, static_cast<InstallSession::Listener&> (*this), FolderLister());
+    session->product = { record.productName, record.fullName, record.productNameAdd, record.version };
+
     if (! record.logo.isEmpty())
         logo = juce::Drawable::createFromImageData (record.logo.getData(), record.logo.getSize());
 
+    itemList.setComponentID ("items");
     itemList.setMultiLine (true, false);
     itemList.setReadOnly (true);
     itemList.setFont (juce::Font (14.0f, juce::Font::plain));
     itemList.setText (describeItems(), false);
     addAndMakeVisible (itemList);
+    progress->setComponentID ("progress");
     addChildComponent (*progress);
 
     if (options.display == CommandLineOptions::Display::silent)
@@ -44,11 +57,14 @@ UninstallerComponent::UninstallerComponent (juce::String commandLineToUse, juce:
     }
 }
 
-UninstallerComponent::~UninstallerComponent() = default;
+UninstallerComponent::~UninstallerComponent()
+{
+    session = nullptr;
+}
 
 juce::String UninstallerComponent::getWindowTitle() const
 {
-    return MainContentComponent::makeWindowTitle (record.fullName, record.productNameAdd, record.version, "Uninstall");
+    return makeWindowTitle (record.fullName, record.productNameAdd, record.version, "Uninstall");
 }
 
 juce::String UninstallerComponent::describeItems() const
@@ -65,7 +81,7 @@ void UninstallerComponent::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff001f36));
 
-    if (options.display == CommandLineOptions::Display::silent)
+    if (getOptions().display == CommandLineOptions::Display::silent)
         return;
 
     g.setFont (juce::Font (16.0f, juce::Font::plain));
@@ -96,54 +112,34 @@ void UninstallerComponent::resized()
 //==============================================================================
 void UninstallerComponent::log (const juce::String& line)
 {
-    writeToLogFile (line + "\n");
-    progress->setStatusText (line);
+    setupLog.append (line);
 }
 
-int UninstallerComponent::askRetryIgnoreCancel (const juce::String& message)
+void UninstallerComponent::itemFinished (int)
 {
-    return ::askRetryIgnoreCancel (
-        message, options.answersQuestions(), [this] (auto& line) { log (line); }, answeredCancel);
-}
-
-bool UninstallerComponent::askYesNo (const juce::String& title, const juce::String& message)
-{
-    // Unattended, what needs a person's word is not done, and the run does not count as a success.
-    if (options.answersQuestions())
-        errorReported = true;
-
-    return ::askYesNo (title, message, options.answersQuestions(), [this] (auto& line) { log (line); });
-}
-
-void UninstallerComponent::showNotice (const juce::String& title, const juce::String& message)
-{
-    errorReported = true;
-    log (title + ": " + message.replace ("\n", " "));
-
-    if (! options.answersQuestions())
-        juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, title, message, {});
 }
 
 void UninstallerComponent::rememberFolder (const juce::String&, const juce::String&)
 {
 }
 
-void UninstallerComponent::writeToLogFile (const juce::String& text)
+void UninstallerComponent::sessionEnded (const InstallSession::Ending& ending)
 {
-    if (logFile == nullptr)
-        return;
+    progress->follow (nullptr);
+    log (ending.title);
 
-    logFile->writeText (text, false, false, nullptr);
-    logFile->flush();
+    if (! getOptions().isUnattended())
+        juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, ending.title, {}, {});
+
+    quitWithExitCode (ending.exitCode);
 }
 
-void UninstallerComponent::end (const juce::String& title, int exitCode)
+void UninstallerComponent::refuse (const juce::String& message, const juce::String& title, int exitCode)
 {
-    log (title);
-    progress->setProgress (1.0f);
+    setupLog.writeToFile (title + ": " + message + "\n");
 
-    if (! options.isUnattended())
-        juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, title, {}, {});
+    if (! getOptions().isUnattended())
+        juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, title, message, {});
 
     quitWithExitCode (exitCode);
 }
@@ -153,13 +149,14 @@ void UninstallerComponent::run()
     if (std::exchange (started, true))
         return;
 
-    const juce::ScopedValueSetter<bool> working (running, true);
+    const juce::ScopedValueSetter<bool> working (checking, true);
+    auto& options = getOptions();
 
     if (options.error.isNotEmpty() || options.showHelp)
     {
         auto refused = options.error.isNotEmpty();
         auto message = (refused ? options.error + "\n\n" : juce::String()) + CommandLineOptions::getUsage (true);
-        writeToLogFile ((refused ? "Invalid command line: " : "") + message + "\n");
+        setupLog.writeToFile ((refused ? "Invalid command line: " : "") + message + "\n");
 
         if (! options.isUnattended() || ! refused)
             juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon,
@@ -169,26 +166,18 @@ void UninstallerComponent::run()
         return;
     }
 
-    auto refuse = [this] (const juce::String& message, const juce::String& title = "Something went wrong",
-                          int exitCode = ExitCodes::failed)
-    {
-        writeToLogFile (title + ": " + message + "\n");
-
-        if (! options.isUnattended())
-            juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, title, message, {});
-
-        quitWithExitCode (exitCode);
-    };
+    const juce::String somethingWentWrong ("Something went wrong");
 
     if (! recordRead)
-        return refuse ("The record of the installation cannot be read:\n" + recordFile.getFullPathName());
+        return refuse ("The record of the installation cannot be read:\n" + recordFile.getFullPathName(),
+                       somethingWentWrong, ExitCodes::failed);
 
     // Held until the program ends: an installer or another uninstaller of the same product
     // would work on the same items and the same record.
     auto lock = runLock.acquire (record.makerName, record.productName);
 
     if (lock == RunLock::Result::failed)
-        return refuse (runLock.getError());
+        return refuse (runLock.getError(), somethingWentWrong, ExitCodes::failed);
 
     if (lock == RunLock::Result::heldByAnotherRun)
         return refuse (describeAnotherRun (record.fullName.isNotEmpty() ? record.fullName : record.productName),
@@ -199,55 +188,39 @@ void UninstallerComponent::run()
     if (! InstalledApps::isTrustedRecord (recordFile))
         return refuse (
             "The record of the installation is not trusted: its folder belongs to another user or is a link:\n" +
-            recordFile.getParentDirectory().getFullPathName());
+                recordFile.getParentDirectory().getFullPathName(),
+            somethingWentWrong, ExitCodes::failed);
 
     // A run that was stopped half-way is undone or finished first: what goes is what is in place.
-    InstalledApps::recoverInterruptedRun (recordFile, *this);
+    session->recoverInterruptedRun (recordFile);
 
     if (record.hasRun)
     {
         if (! recordFile.existsAsFile())
             record.items.clear();
         else if (! record.load (recordFile))
-            return refuse ("The record of the installation cannot be read:\n" + recordFile.getFullPathName());
+            return refuse ("The record of the installation cannot be read:\n" + recordFile.getFullPathName(),
+                           somethingWentWrong, ExitCodes::failed);
 
         itemList.setText (describeItems(), false);
     }
 
-    writeToLogFile (describeItems() + "\n");
+    setupLog.writeToFile (describeItems() + "\n");
 
     if (! options.isUnattended()
         && ! juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "Uninstalling: ",
                                                  describeItems() + "\n", "Uninstall Now!", "Cancel", nullptr, nullptr))
     {
-        writeToLogFile ("Uninstallation canceled!\n");
+        setupLog.writeToFile ("Uninstallation canceled!\n");
         quitWithExitCode (ExitCodes::cancelled);
         return;
     }
 
-    auto n = (int) record.items.size();
-    auto itemKept = false;
+    std::vector<SessionItem> items;
 
-    for (int i = 0; i < n; ++i)
-    {
-        progress->setProgress ((float) i / (float) n);
-        auto step = engine.uninstall (record.items[(size_t) i]);
+    for (auto& item : record.items)
+        items.push_back ({ item, item.getDestination().getFullPathName(), true, false });
 
-        if (step == InstallEngine::Step::cancelled)
-        {
-            // What is gone leaves the record, so that a second run asks only about the rest.
-            InstalledApps::forgetRemovedItems (recordFile, *this);
-            end ("Uninstallation canceled!", answeredCancel ? ExitCodes::cancelled : ExitCodes::failed);
-            return;
-        }
-
-        itemKept = itemKept || step == InstallEngine::Step::failed;
-        log ({});
-    }
-
-    // An item kept (in use, and "Ignore") or an entry that could not go leaves the product
-    // listed: a package manager must not be told that it is gone.
-    auto allGone = InstalledApps::forgetRemovedItems (recordFile, *this);
-    end ("Uninstallation has finished!",
-         errorReported || itemKept || ! allGone ? ExitCodes::failed : ExitCodes::success);
+    session->startUninstallation (std::move (items), recordFile, InstallSession::RemovalConfirmation::alreadyDone, true);
+    progress->follow (&session->getRunMeter());
 }

@@ -1,18 +1,17 @@
 #pragma once
 
-#include "app/CommandLineOptions.h"
 #include "app/MyLookAndFeel.h"
-#include "install/InstallEngine.h"
 #include "install/UninstallRecord.h"
 #include "pages/MainContentComponent.h"
 #include "platform/RunLock.h"
+#include "session/InstallSession.h"
 
 /** The window of the uninstaller that an installation leaves on the machine: the product's
-    header and the list of what its record names. It asks, removes exactly those items with the
-    rules of the installer's own removal, then its record, the installed-apps entry and its own
-    program. It answers the engine's questions with the installer's boxes. */
+    header and the list of what its record names. It asks, then has a session remove exactly
+    those items with the rules of the installer's own removal, then keep its record and the
+    installed-apps entry to what is left. */
 class UninstallerComponent final : public juce::Component,
-                                   private InstallReporter
+                                   private InstallSession::Listener
 {
 public:
     UninstallerComponent (juce::String commandLine, juce::File recordFile);
@@ -21,46 +20,46 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    const CommandLineOptions& getOptions() const noexcept { return options; }
+    const CommandLineOptions& getOptions() const noexcept { return session->getOptions(); }
 
     /** The product's window title, as the installer's with "Uninstall" for "Setup". */
     juce::String getWindowTitle() const;
 
-    /** The removal: the question (with a person at the screen), the items, then what keeps the
-        product listed. Sets the exit code and asks for the end. Runs once. */
+    /** The removal: the question (with a person at the screen), then the session's run. Sets the
+        exit code and asks for the end. Runs once. */
     void run();
 
-    bool isRunning() const noexcept { return running; }
+    /** From the first check to the end of the removal. */
+    bool isRunning() const noexcept { return checking || session->isRunning(); }
 
-    const juce::TextEditor& getItemList() const noexcept { return itemList; }
+    /** What the session works on. */
+    InstallSession& getSession() noexcept { return *session; }
 
 private:
-    void log (const juce::String& line) override;
-    int askRetryIgnoreCancel (const juce::String& message) override;
-    bool askYesNo (const juce::String& title, const juce::String& message) override;
-    void showNotice (const juce::String& title, const juce::String& message) override;
+    void itemFinished (int index) override;
     void rememberFolder (const juce::String& settingsKey, const juce::String& folder) override;
+    void sessionEnded (const InstallSession::Ending& ending) override;
 
-    void end (const juce::String& title, int exitCode);
-    void writeToLogFile (const juce::String& text);
+    void log (const juce::String& line);
     juce::String describeItems() const;
+
+    /** Ends the program before anything was removed: a box (with a person at the screen) and the
+        log say why. */
+    void refuse (const juce::String& message, const juce::String& title, int exitCode);
 
     juce::String commandLine;
     juce::File recordFile;
-    CommandLineOptions options;
     UninstallRecord record;
     bool recordRead = false;
     RunLock runLock;
-    std::unique_ptr<juce::FileOutputStream> logFile;
+    SetupLog setupLog;
+    std::unique_ptr<UserQuestions> questions;
+    std::unique_ptr<InstallSession> session;
     std::unique_ptr<juce::Drawable> logo;
     juce::TextEditor itemList;
     std::unique_ptr<MainContentComponent::ProgressComponent> progress;
-    PayloadArchive noPayload;
-    InstallEngine engine { noPayload, *this, {} };
     bool started = false;
-    bool running = false;
-    bool answeredCancel = false;
-    bool errorReported = false;
+    bool checking = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UninstallerComponent)
 };

@@ -135,13 +135,13 @@ TEST_F (Access, TheLicenceAloneIsExposedAndFocusedAtTheStart)
     EXPECT_EQ (describeTabOrder(), juce::StringArray ({ "License agreement text", "Cancel", "I Agree" }));
 
     installer.focusDefaultControl();
-    EXPECT_TRUE (installer.getLicenseScreen()->agreeButton.hasKeyboardFocus (false));
+    EXPECT_TRUE (findControl<MainContentComponent::LicenseScreen> (installer, "licence")->agreeButton.hasKeyboardFocus (false));
 }
 
 TEST_F (Access, EveryControlOfThePagesIsNamedAfterItsFormatInTheOrderOfTheScreen)
 {
     auto& installer = show (start (fullProduct()));
-    installer.getLicenseScreen()->setVisible (false);
+    findControl<MainContentComponent::LicenseScreen> (installer, "licence")->setVisible (false);
 
     const juce::StringArray expected {
         "group 'Corvane Studio 1.6.047'",
@@ -186,8 +186,8 @@ TEST_F (Access, EveryControlOfThePagesIsNamedAfterItsFormatInTheOrderOfTheScreen
     tabs.addArray ({ "Cancel", "Install Now!" });
     EXPECT_EQ (describeTabOrder(), tabs);
 
-    installer.getUninstallButton().setVisible (true);
-    installer.getUninstallButton().setEnabled (true);
+    button (installer, "uninstall").setVisible (true);
+    button (installer, "uninstall").setEnabled (true);
     tabs.insert (tabs.size() - 2, "Uninstall");
     EXPECT_EQ (describeTabOrder(), tabs);
 
@@ -200,7 +200,7 @@ TEST_F (Access, The64BitPagesOfA32BitWindowsAreLeftOutOfTheRound)
 {
     setWindowsBits (32);
     auto& installer = show (start (PayloadBuilder::product ("Corvane", true)));
-    installer.getLicenseScreen()->setVisible (false);
+    findControl<MainContentComponent::LicenseScreen> (installer, "licence")->setVisible (false);
 
     EXPECT_EQ (describeTabOrder(),
                juce::StringArray ({ "VST 32bit", "VST 32bit folder", "Browse for the VST 32bit folder", "VST3 32bit",
@@ -211,8 +211,8 @@ TEST_F (Access, The64BitPagesOfA32BitWindowsAreLeftOutOfTheRound)
 TEST_F (Access, TheProgressBoxExposesItsPercentageAndAnnouncesEachNewStatusLine)
 {
     auto& installer = show (start (PayloadBuilder::product ("Corvane")));
-    installer.getLicenseScreen()->setVisible (false);
-    auto& box = installer.getProgressComponent();
+    findControl<MainContentComponent::LicenseScreen> (installer, "licence")->setVisible (false);
+    auto& box = control<MainContentComponent::ProgressComponent> (installer, "progress");
     juce::StringArray announced;
     box.announce = [&] (const juce::String& line) { announced.add (line); };
 
@@ -237,7 +237,7 @@ TEST_F (Access, TheProgressBoxExposesItsPercentageAndAnnouncesEachNewStatusLine)
 TEST_F (Access, APageSaysItIsFinished)
 {
     auto& installer = show (start (PayloadBuilder::product ("Corvane")));
-    installer.getLicenseScreen()->setVisible (false);
+    findControl<MainContentComponent::LicenseScreen> (installer, "licence")->setVisible (false);
     dialogs->thenPress ("Install Now!");
     clickInstall();
     ASSERT_TRUE (dialogs->getTitles().contains ("Installation has finished!"));
@@ -250,7 +250,7 @@ TEST_F (Access, APageSaysItIsFinished)
 TEST_F (Access, EveryFocusableControlShowsARingOfAtLeast3To1OnceTheKeyboardIsUsed)
 {
     auto& installer = show (start (fullProduct()));
-    auto* licence = installer.getLicenseScreen();
+    auto* licence = findControl<MainContentComponent::LicenseScreen> (installer, "licence");
     licence->setVisible (true);
 
     // The ring of a control in focus, against the same pixels without it: WCAG 2.2's focus
@@ -316,7 +316,7 @@ TEST_F (Access, TheLicenceScrollsWithTheArrowsThePageKeysAndCtrlHomeEnd)
     payload.without ("metaData/license.txt").text ("metaData/license.txt", longText);
     stored = std::make_unique<PayloadBuilder> (std::move (payload));
     auto& installer = show (createInstaller (*stored));
-    auto& editor = installer.getLicenseScreen()->licenseEditor;
+    auto& editor = findControl<MainContentComponent::LicenseScreen> (installer, "licence")->licenseEditor;
     editor.grabKeyboardFocus();
     ASSERT_TRUE (editor.hasKeyboardFocus (true));
 
@@ -393,7 +393,7 @@ TEST_F (Scripts, ALicenceInJapaneseIsDrawnWithAFontThatHasItsGlyphs)
     EXPECT_EQ (missingInDefault (mainComponent->getProductTitle()), 0) << "the edition, in kana, as well";
 
     // The text logo of a name that Rubik has no glyphs for is drawn in that font too.
-    auto* logo = dynamic_cast<juce::DrawablePath*> (mainComponent->getLogo());
+    auto* logo = dynamic_cast<juce::DrawablePath*> (findControl<juce::Drawable> (*mainComponent, "logo"));
     ASSERT_NE (logo, nullptr);
     EXPECT_GT (logo->getDrawableBounds().getWidth(), 60.0f) << "five glyphs, not five empty boxes";
 }

@@ -2,7 +2,6 @@
 #include "discovery/PluginFolders.h"
 #include "pages/PluginLocationInstaller.h"
 
-using Page = MainContentComponent::PluginLocationInstaller;
 
 class Discovery : public TestSystem
 {
@@ -18,12 +17,12 @@ public:
         // The installer reads the payload where it lies for its whole life.
         stored = std::make_unique<PayloadBuilder> (std::move (payload));
         createInstaller (*stored);
-        mainComponent->getSetupLogEditor().clear();
+        setupLogOf (*mainComponent).clear();
         agreeAndPrepare();
 
         std::map<juce::String, juce::String> proposed;
 
-        for (auto* page : mainComponent->getPages())
+        for (auto* page : pagesOf (*mainComponent))
         {
             auto folder = page->folderChooser.getCurrentFile();
             auto text = folder.isAChildOf (root()) ? folder.getRelativePathFrom (root()) : folder.getFullPathName();
@@ -35,7 +34,7 @@ public:
 
     juce::StringArray logLines() const
     {
-        auto lines = juce::StringArray::fromLines (mainComponent->getSetupLogEditor().getText());
+        auto lines = juce::StringArray::fromLines (setupLogOf (*mainComponent).getText());
         lines.removeEmptyStrings();
         return lines;
     }
@@ -63,8 +62,8 @@ TEST_F (Discovery, WithoutPluginFoldersEachPageProposesTheMakersDefaultAndAAXIsO
     EXPECT_EQ (proposed["ContentLibrary"], "ProgramData/Orvessa/Corvane");
     EXPECT_TRUE (logLines().isEmpty());
     EXPECT_TRUE (dialogs->getBoxes().empty());
-    EXPECT_FALSE (mainComponent->getUninstallButton().isEnabled());
-    EXPECT_TRUE (mainComponent->getUninstallButton().isVisible());
+    EXPECT_FALSE (button (*mainComponent, "uninstall").isEnabled());
+    EXPECT_TRUE (button (*mainComponent, "uninstall").isVisible());
 }
 
 TEST_F (Discovery, VST2PrefersAnEarlierCopyThenExistingDefaultsThenBareFolders)
@@ -308,8 +307,8 @@ TEST_F (Discovery, AProductKeyWinsOverTheSharedKeyEvenWhenItsFolderIsGone)
     remember ("InstallLocation_VST_64", shared);
 
     EXPECT_EQ (prepare()["VST_64"], "Program Files/VSTPlugins/Orvessa");
-    EXPECT_EQ (mainComponent->getPages()[1]->getSettingsKeySuffix(), "VST_64");
-    EXPECT_EQ (mainComponent->getPages()[1]->savedLocation, root().getChildFile ("Gone").getFullPathName());
+    EXPECT_EQ (pagesOf (*mainComponent)[1]->getSettingsKeySuffix(), "VST_64");
+    EXPECT_EQ (pagesOf (*mainComponent)[1]->savedLocation, root().getChildFile ("Gone").getFullPathName());
 }
 
 TEST_F (Discovery, On32BitWindowsThe64BitPagesArePreparedButDisabled)
@@ -321,14 +320,14 @@ TEST_F (Discovery, On32BitWindowsThe64BitPagesArePreparedButDisabled)
 
     juce::StringArray labels;
 
-    for (auto* page : installer.getPages())
+    for (auto* page : pagesOf (installer))
         labels.add (page->enableSwitch.getButtonText());
 
     EXPECT_EQ (labels.joinIntoString ("|"),
                "VST 32bit|VST 64bit (not enabled)|VST3 32bit|VST3 64bit (not enabled)|AAX 64bit (not enabled)");
 
     // Without a 64-bit Program Files folder these pages have no candidate folders at all.
-    EXPECT_EQ (installer.getPages()[1]->folderChooser.getCurrentFileText(), "");
+    EXPECT_EQ (pagesOf (installer)[1]->folderChooser.getCurrentFileText(), "");
 
     // A disabled page paints at half opacity: its white wash is half as strong.
     auto washOf = [] (Page& page)
@@ -341,7 +340,7 @@ TEST_F (Discovery, On32BitWindowsThe64BitPagesArePreparedButDisabled)
         return background.getPixelAt (1, 1).getRed();
     };
 
-    EXPECT_NEAR (washOf (*installer.getPages()[1]), washOf (*installer.getPages()[0]) / 2, 2);
+    EXPECT_NEAR (washOf (*pagesOf (installer)[1]), washOf (*pagesOf (installer)[0]) / 2, 2);
 }
 
 TEST_F (Discovery, APageWhoseItemIsMissingFromThePayloadStopsWithInternalError3000)
@@ -381,13 +380,13 @@ TEST_F (Discovery, OnlyTheLibraryFolderIsCoveredAndItsFirstClickShowsTheNote)
 {
     prepare (true);
 
-    for (auto* page : mainComponent->getPages())
+    for (auto* page : pagesOf (*mainComponent))
     {
         EXPECT_EQ (page->hideSettings.isVisible(), page->isContentLibrary()) << page->getSettingsKeySuffix();
         EXPECT_EQ (page->hideSettings.getParentComponent() == page, page->isContentLibrary());
     }
 
-    auto* library = mainComponent->getPages()[0];
+    auto* library = pagesOf (*mainComponent)[0];
     ASSERT_TRUE (library->isContentLibrary());
     EXPECT_EQ (library->hideSettings.getBounds(), library->folderChooser.getBounds());
     EXPECT_EQ (library->enableSwitch.getButtonText(), "Corvane Content Library");

@@ -2,7 +2,7 @@
 #include "InstallFixture.h"
 #include "TestSystem.h"
 #include "install/InstallEngine.h"
-#include "pages/Confirmation.h"
+#include "session/Wording.h"
 #include "pages/PluginLocationInstaller.h"
 #include "pages/ProgressComponent.h"
 #include "platform/Platform.h"
@@ -27,7 +27,7 @@ TEST (ConfirmationTexts, RoundsUpToWholeMegabytesAndShowsGigabytesFrom1000)
         plan.volumeSpace["C:\\ "] = { required, available };
         bool notEnoughSpace = true;
         juce::String spaceReport;
-        MainContentComponent::describeInstallPlan (plan, notEnoughSpace, spaceReport);
+        InstallSession::describeInstallPlan (plan, notEnoughSpace, spaceReport);
         EXPECT_EQ (spaceReport, line) << required;
         EXPECT_FALSE (notEnoughSpace) << "an exact fit passes: " << required;
     }
@@ -54,7 +54,7 @@ TEST (ConfirmationTexts, LaysOutTheListsAndOneLinePerVolume)
 
     bool notEnoughSpace = false;
     juce::String spaceReport;
-    auto summary = MainContentComponent::describeInstallPlan (plan, notEnoughSpace, spaceReport);
+    auto summary = InstallSession::describeInstallPlan (plan, notEnoughSpace, spaceReport);
 
     EXPECT_EQ (summary, "The following directories will be created:\n/D/Audio/VST3\n\n"
                         "The following files will be created:\n/D/Audio/VST3/Corvane.vst3\n\n"
@@ -66,7 +66,7 @@ TEST (ConfirmationTexts, LaysOutTheListsAndOneLinePerVolume)
     EXPECT_TRUE (notEnoughSpace);
 
     InstallPlan empty;
-    EXPECT_EQ (MainContentComponent::describeInstallPlan (empty, notEnoughSpace, spaceReport), "");
+    EXPECT_EQ (InstallSession::describeInstallPlan (empty, notEnoughSpace, spaceReport), "");
     EXPECT_FALSE (notEnoughSpace);
     EXPECT_EQ (InstallPlan::usableBytes (10485760), 0);
     EXPECT_EQ (InstallPlan::usableBytes (10485761), 1);
@@ -81,7 +81,7 @@ TEST_F (Install, PlansFoldersItemsAndTheNetNeedPerVolume)
     chooseFolder ("VST3_64", shared);
     page ("AAX_64").enableSwitch.setToggleState (false, juce::dontSendNotification);
 
-    auto withSizes = installer.buildInstallPlan (true);
+    auto withSizes = installer.getSession().plan (installer.collectItems(), true);
     EXPECT_EQ (withSizes.directoriesToCreate, juce::Array<juce::File> ({ shared, shared }));
     EXPECT_EQ (withSizes.filesToCreate,
                juce::Array<juce::File> ({ shared.getChildFile ("Corvane.dll"), shared.getChildFile ("Corvane.vst3") }));
@@ -98,18 +98,18 @@ TEST_F (Install, PlansFoldersItemsAndTheNetNeedPerVolume)
     write (root().getChildFile ("canary/big"), juce::String::repeatedString ("x", 50000));
     root().getChildFile ("canary").createSymbolicLink (shared.getChildFile ("Corvane.vst3/outside"), false);
 
-    auto replacing = installer.buildInstallPlan (true);
+    auto replacing = installer.getSession().plan (installer.collectItems(), true);
     EXPECT_TRUE (replacing.directoriesToCreate.isEmpty());
     EXPECT_EQ (replacing.filesToReplace, withSizes.filesToCreate);
     EXPECT_EQ (replacing.volumeSpace.begin()->second.requiredBytes, 3000 + 4000)
         << "the earlier copies are still there while the new ones are written: nothing counts as freed";
 
-    auto withoutSizes = installer.buildInstallPlan (false);
+    auto withoutSizes = installer.getSession().plan (installer.collectItems(), false);
     EXPECT_EQ (withoutSizes.filesToReplace, replacing.filesToReplace);
     EXPECT_EQ (withoutSizes.directoriesToCreate, replacing.directoriesToCreate);
     EXPECT_EQ (withoutSizes.volumeSpace.begin()->second.requiredBytes, 0);
     EXPECT_EQ (withoutSizes.volumeSpace.begin()->second.availableBytes, -1);
-    EXPECT_FALSE (installer.getProgressComponent().isVisible());
+    EXPECT_FALSE (control<MainContentComponent::ProgressComponent> (installer, "progress").isVisible());
 }
 
 TEST_F (Install, SkipsSwitchedOffPagesAnd64BitPagesOn32BitWindows)
@@ -118,13 +118,13 @@ TEST_F (Install, SkipsSwitchedOffPagesAnd64BitPagesOn32BitWindows)
     auto& installer = start (PayloadBuilder::product ("Corvane", true));
     page ("VST3_32").enableSwitch.setToggleState (false, juce::dontSendNotification);
 
-    auto plan = installer.buildInstallPlan (true);
+    auto plan = installer.getSession().plan (installer.collectItems(), true);
     EXPECT_EQ (plan.filesToCreate, juce::Array<juce::File> ({ page ("VST_32").getDestination() }));
 
     page ("VST_32").enableSwitch.setToggleState (false, juce::dontSendNotification);
-    plan = installer.buildInstallPlan (true);
+    plan = installer.getSession().plan (installer.collectItems(), true);
     EXPECT_TRUE (plan.filesToCreate.isEmpty() && plan.volumeSpace.empty());
-    EXPECT_FALSE (installer.getProgressComponent().isVisible());
+    EXPECT_FALSE (control<MainContentComponent::ProgressComponent> (installer, "progress").isVisible());
 }
 
 TEST_F (Install, On32BitWindowsARememberedFolderOfA64BitPageIsNeitherWrittenNorEmptied)
@@ -190,7 +190,7 @@ TEST_F (Install, AFreshSystemGetsEveryItemItsFoldersAndRemembersThem)
     EXPECT_EQ (confirm.buttons, juce::StringArray ({ "Install Now!", "Cancel" }));
     EXPECT_EQ (confirm.icon, juce::MessageBoxIconType::QuestionIcon);
     EXPECT_EQ (quitRequests, 1);
-    EXPECT_FALSE (installer.getInstallButton().isEnabled());
+    EXPECT_FALSE (button (installer, "install").isEnabled());
 
     auto bytesOf = [] (const juce::File& f)
     {
@@ -246,7 +246,7 @@ TEST_F (Install, ReinstallingReplacesEarlierItemsAndKeepsTheUsersLibraryFiles)
     write (library.getChildFile ("Presets/Mine.preset"), "my own");
     write (library.getChildFile ("Presets/Edited.orv3"), "mine too, whatever its name");
     auto& installer = start (fullProduct());
-    EXPECT_TRUE (installer.getUninstallButton().isEnabled());
+    EXPECT_TRUE (button (installer, "uninstall").isEnabled());
 
     dialogs = std::make_unique<DialogResponder>();
     dialogs->thenPress ("Install Now!");
@@ -259,7 +259,7 @@ TEST_F (Install, ReinstallingReplacesEarlierItemsAndKeepsTheUsersLibraryFiles)
     EXPECT_EQ (library.getChildFile ("Presets/Edited.orv3").loadFileAsString(), "mine too, whatever its name");
     EXPECT_TRUE (library.getChildFile ("Presets/Warm.orv3").existsAsFile());
     EXPECT_TRUE (avid().getChildFile ("Orvessa/Corvane.aaxplugin/Contents/Current").isSymbolicLink());
-    EXPECT_TRUE (installer.getSetupLogEditor().getText().contains ("Create File: " + library.getFullPathName() + "\n"));
+    EXPECT_TRUE (setupLogOf (installer).getText().contains ("Create File: " + library.getFullPathName() + "\n"));
 
     // Uninstalling removes exactly what the installation wrote: the user's files and their folder stay.
     start (fullProduct());
@@ -336,13 +336,13 @@ TEST_F (Install, ADeclinedConfirmationChangesNothingAndAClickDuringARunStartsNot
     EXPECT_EQ (dialogs->getTitles(), juce::StringArray ("Please confirm the installation settings:"));
     EXPECT_FALSE (programFiles().getChildFile ("VSTPlugins").exists());
     EXPECT_EQ (quitRequests, 0);
-    EXPECT_TRUE (mainComponent->getInstallButton().isEnabled());
+    EXPECT_TRUE (button (*mainComponent, "install").isEnabled());
 
     dialogs->thenPress ("Install Now!",
                         [this]
                         {
-                            clickInstall();
-                            clickUninstall();
+                            mainComponent->buttonClicked (&button (*mainComponent, "install"));
+                            mainComponent->buttonClicked (&button (*mainComponent, "uninstall"));
                         });
     clickInstall();
     EXPECT_EQ (dialogs->getTitles(),
@@ -404,7 +404,7 @@ TEST_F (Install, TwoItemsBoundForOnePathAreRefusedWithTheFoldersLeftToChange)
         EXPECT_FALSE (root().getChildFile ("Shared").exists()) << "nothing was written";
         EXPECT_FALSE (root().getChildFile ("SHARED").exists());
         EXPECT_FALSE (exitCode.has_value());
-        EXPECT_TRUE (mainComponent->getInstallButton().isEnabled()) << "the user can change a folder";
+        EXPECT_TRUE (button (*mainComponent, "install").isEnabled()) << "the user can change a folder";
     }
 
     // Another folder for one of them, and the installation goes ahead.
@@ -435,8 +435,8 @@ TEST_F (Install, InstallAndUninstallAreOffUntilPreparedAndWhileAPlanOrARunIsUnde
 
     auto payload = PayloadBuilder::product ("Corvane");
     auto& installer = createInstaller (payload);
-    auto& install = installer.getInstallButton();
-    auto& uninstall = installer.getUninstallButton();
+    auto& install = button (installer, "install");
+    auto& uninstall = button (installer, "uninstall");
     auto bothOff = [&] { return ! install.isEnabled() && ! uninstall.isEnabled(); };
 
     EXPECT_TRUE (bothOff()) << "before the licence is agreed to";
@@ -597,7 +597,7 @@ TEST_F (Install, AFullVolumeAsksRetryIgnoreCancelAndRetrySucceedsOnceThereIsRoom
     auto filler = volume.fill();
     auto dest = folder.getChildFile ("Corvane.vst3");
 
-    auto plan = mainComponent->buildInstallPlan (true);
+    auto plan = mainComponent->getSession().plan (mainComponent->collectItems(), true);
     EXPECT_EQ (plan.volumeSpace.begin()->second.availableBytes, 0);
 
     // Not enough space: the refusal lists the volume line first and leaves everything as it was.
@@ -612,7 +612,7 @@ TEST_F (Install, AFullVolumeAsksRetryIgnoreCancelAndRetrySucceedsOnceThereIsRoom
     // Past the confirmation the short write is caught and asked about.
     dialogs = std::make_unique<DialogResponder>();
     dialogs->thenPress ("Retry").thenPress ("Retry", [&] { filler.deleteFile(); });
-    EXPECT_TRUE (page ("VST3_64").install());
+    EXPECT_TRUE (installOnly ("VST3_64"));
 
     ASSERT_EQ (dialogs->getBoxes().size(), 2u);
     EXPECT_EQ (dialogs->getBoxes()[0].title, "An error has occurred");
@@ -651,7 +651,7 @@ TEST_F (Install, PermissionFailuresAreAskedAboutAndIgnoreOrCancelLeaveTheirState
 
         {
             ScopedNoPermissionOverride asAnOrdinaryUser;
-            result = page ("VST_64").install();
+            result = installOnly ("VST_64");
         }
 
         EXPECT_EQ (result, c.returns);
@@ -675,7 +675,7 @@ TEST_F (Install, PermissionFailuresAreAskedAboutAndIgnoreOrCancelLeaveTheirState
 
     {
         ScopedNoPermissionOverride asAnOrdinaryUser;
-        EXPECT_TRUE (page ("VST_64").install());
+        EXPECT_TRUE (installOnly ("VST_64"));
     }
 
     EXPECT_EQ (dialogs->getBoxes().size(), 1u);
@@ -732,7 +732,7 @@ TEST_F (Install, ReadOnlyBundlesAreClearedBeforeRemovalAndUninstallStopsAtCancel
 TEST_F (Install, UninstallingNothingOrASwitchedOffPageTouchesNothing)
 {
     auto& installer = start (PayloadBuilder::product ("Corvane"));
-    EXPECT_FALSE (installer.getUninstallButton().isEnabled());
+    EXPECT_FALSE (button (installer, "uninstall").isEnabled());
 
     write (programFiles().getChildFile ("VSTPlugins/Orvessa/Corvane.dll"));
     page ("VST_64").enableSwitch.setToggleState (false, juce::dontSendNotification);
@@ -741,7 +741,7 @@ TEST_F (Install, UninstallingNothingOrASwitchedOffPageTouchesNothing)
 
     EXPECT_EQ (dialogs->getBoxes()[0].message, "");
     EXPECT_TRUE (programFiles().getChildFile ("VSTPlugins/Orvessa/Corvane.dll").existsAsFile());
-    EXPECT_TRUE (installer.getSetupLogEditor().getText().contains (
+    EXPECT_TRUE (setupLogOf (installer).getText().contains (
         "Remove File: " + page ("VST3_64").getDestination().getFullPathName() + "\n"));
     EXPECT_EQ (page ("VST3_64").statusText, "finished");
     EXPECT_EQ (page ("VST_64").statusText, "");
@@ -753,7 +753,7 @@ TEST_F (Install, APageWithoutAFolderInstallsNothing)
     page ("VST_64").folderChooser.setCurrentFile ({}, false, juce::dontSendNotification);
     auto before = juce::File::getCurrentWorkingDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories);
 
-    EXPECT_TRUE (page ("VST_64").install());
+    EXPECT_TRUE (installOnly ("VST_64"));
     EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("Corvane.dll").exists());
     EXPECT_EQ (juce::File::getCurrentWorkingDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories),
                before);
@@ -917,7 +917,7 @@ TEST_F (Install, AVST3BundleIsInstalledReplacedAndRemovedAsAWhole)
     // Fresh: both bundles whole, sized by what they hold (the link and the folders count nothing),
     // listed as created and marked read-only.
     auto& fresh = start (tessel());
-    auto plan = fresh.buildInstallPlan (true);
+    auto plan = fresh.getSession().plan (fresh.collectItems(), true);
     ASSERT_EQ (plan.volumeSpace.size(), 1u);
     EXPECT_EQ (plan.volumeSpace.begin()->second.requiredBytes, 6000 + 2 + 3000);
 

@@ -1,7 +1,7 @@
 #include "FaultInjection.h"
 #include "InstallFixture.h"
 #include "TestPaths.h"
-#include "app/CommandLineOptions.h"
+#include "session/CommandLineOptions.h"
 #include "install/InstalledApps.h"
 #include "pages/UninstallerComponent.h"
 #include "platform/Platform.h"
@@ -245,6 +245,7 @@ public:
             return exitCode;
 
         installer.runUnattended();
+        EXPECT_TRUE (waitForRun (installer));
         return exitCode;
     }
 
@@ -290,7 +291,7 @@ TEST_F (InstalledAppsEntry, AnInstallationListsTheProductWithAnUninstallerThatCa
     auto uninstallerProgram = getEmbeddedUninstaller();
     juce::int64 itemBytes = 0;
 
-    for (auto* p : mainComponent->getPages())
+    for (auto* p : pagesOf (*mainComponent))
         itemBytes += p->getPayloadSize();
 
     EXPECT_EQ (values["EstimatedSize"],
@@ -619,6 +620,7 @@ public:
         exitCode.reset();
         UninstallerComponent window (commandLine, recordFile());
         window.run();
+        EXPECT_TRUE (runUntil ([&] { return ! window.isRunning(); }, 60000));
         windowTitle = window.getWindowTitle();
         return exitCode;
     }
@@ -692,7 +694,7 @@ TEST_F (StayingUninstaller, AsksThenRemovesWhatTheRecordNamesWithTheInstallersRu
               lockBundle();
               dialogs->thenPress ("Uninstall Now!").thenPress ("Ignore");
           },
-          1603, "Uninstalling: |An error has occurred|Uninstallation has finished!", true, false, true,
+          1603, "Uninstalling: |An error has occurred|Uninstallation has failed!", true, false, true,
           "Program Files/Common Files/Avid/Audio/Plug-Ins/Orvessa/Corvane.aaxplugin" },
         { "an item in use, Cancel",
           [=]
@@ -810,7 +812,7 @@ TEST_F (StayingUninstaller, WhileAnotherRunHoldsTheProductTheInstallerAndTheUnin
                 commandLine);
             runUntil ([] { return false; }, 200); // an unattended run would start now
             code = exitCode;
-            EXPECT_TRUE (installer.getPages().isEmpty()) << "no page looked at the disk";
+            EXPECT_TRUE (pagesOf (installer).empty()) << "no page looked at the disk";
             mainComponent = nullptr;
         }
         else
@@ -1074,7 +1076,7 @@ TEST_F (InstalledAppsEntry, AnItemThatFailedIsNotRecordedButTheOthersAreListed)
         for (auto& item : record.items)
             recorded.add (item.getDestination().getFullPathName());
 
-        for (auto* p : mainComponent->getPages())
+        for (auto* p : pagesOf (*mainComponent))
         {
             if (p->getSettingsKeySuffix() == c.failedPage)
             {

@@ -143,14 +143,13 @@ protected:
         return runPython ("tools/pack_payload.py", args);
     }
 
-    using Page = MainContentComponent::PluginLocationInstaller;
 
     /** The real installer over the archive, prepared: every page's item is in the product. */
     void start (const juce::MemoryBlock& archive)
     {
         createInstaller (archive);
         agreeAndPrepare();
-        ASSERT_EQ (mainComponent->getPages().size(), 6);
+        ASSERT_EQ (pagesOf (*mainComponent).size(), 6u);
     }
 
     void clickInstall (const juce::StringArray& answers)
@@ -158,7 +157,7 @@ protected:
         for (auto& answer : answers)
             dialogs->thenPress (answer);
 
-        mainComponent->buttonClicked (&mainComponent->getInstallButton());
+        press (*mainComponent, "install");
     }
 
     juce::File source (Page& page) const
@@ -205,7 +204,7 @@ TEST_P (ReadyZipShapes, InstallAsTheFolderWouldOrAreRefusedNamingTheCause)
     EXPECT_EQ (dialogs->getTitles(),
                juce::StringArray ({ "Please confirm the installation settings:", "Installation has finished!" }));
 
-    for (auto* page : mainComponent->getPages())
+    for (auto* page : pagesOf (*mainComponent))
     {
         SCOPED_TRACE (page->getPayloadFolder().toStdString());
         auto from = source (*page);
@@ -255,12 +254,12 @@ TEST_F (ReadyZip, AnUncheckedBzip2PayloadFailsVisiblyAndInstallsNoShortFile)
     ASSERT_EQ (dialogs->getTitles().joinIntoString ("|"),
                "Please confirm the installation settings:|The installer is damaged|Installation canceled!");
 
-    auto* first = mainComponent->getPages()[0];
+    auto* first = pagesOf (*mainComponent)[0];
     EXPECT_TRUE (dialogs->getBoxes()[1].message.startsWith (
         "Please download the installer again.\nThis part of it does not check out:\n" + first->getPayloadFolder()))
         << dialogs->getBoxes()[1].message;
 
-    for (auto* page : mainComponent->getPages())
+    for (auto* page : pagesOf (*mainComponent))
         EXPECT_FALSE (page->getDestination().exists()) << page->getPayloadFolder();
 }
 
@@ -289,18 +288,18 @@ TEST_F (ReadyZip, AnEntryThatDoesNotReadBackWholeStopsTheRunBeforeItsItemIsTouch
         SetUp();
         createInstaller (PayloadBuilder::withField (built.build(), c.entry, c.field, c.value));
         agreeAndPrepare();
-        auto& pages = mainComponent->getPages();
-        ASSERT_TRUE (pages[c.page]->getPayloadFolder() == c.entry || c.entry.startsWith (pages[c.page]->getPayloadFolder()));
+        auto pages = pagesOf (*mainComponent);
+        ASSERT_TRUE (pages[(size_t) c.page]->getPayloadFolder() == c.entry || c.entry.startsWith (pages[(size_t) c.page]->getPayloadFolder()));
         clickInstall ({ "Install Now!", "OK" });
 
         EXPECT_EQ (dialogs->getTitles().joinIntoString ("|"),
                    "Please confirm the installation settings:|The installer is damaged|Installation canceled!");
         EXPECT_EQ (dialogs->getBoxes()[1].message,
                    "Please download the installer again.\nThis part of it does not check out:\n" + c.entry);
-        EXPECT_FALSE (pages[c.page]->getDestination().exists());
+        EXPECT_FALSE (pages[(size_t) c.page]->getDestination().exists());
 
         for (int i = 0; i < c.page; ++i)
-            EXPECT_FALSE (pages[i]->getDestination().exists())
+            EXPECT_FALSE (pages[(size_t) i]->getDestination().exists())
                 << "the run is undone as a whole: the intact item before it is taken back";
     }
 }

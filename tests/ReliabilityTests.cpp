@@ -44,7 +44,7 @@ protected:
             bool inside = file == settingsFile() || file == root().getChildFile ("Windows/Registry.xml")
                           || file.getParentDirectory() == commonAppData().getChildFile ("Orvessa/Corvane");
 
-            for (auto* p : mainComponent->getPages())
+            for (auto* p : pagesOf (*mainComponent))
             {
                 auto dest = p->getDestination();
                 inside = inside || file == dest || file.isAChildOf (dest);

@@ -50,7 +50,7 @@ protected:
     }
 
     juce::String titles() const { return dialogs->getTitles().joinIntoString ("|"); }
-    juce::String logText() { return mainComponent->getSetupLogEditor().getText(); }
+    juce::String logText() { return setupLogOf (*mainComponent).getText(); }
     juce::File vst3Folder (bool is64Bit) const
     {
         return (is64Bit ? programFiles() : programFilesX86()).getChildFile ("Common Files/VST3/Maker");
@@ -226,7 +226,7 @@ TEST_F (Replace, ALibraryMovedToAnotherVolumeBehindALinkIsKeptAndWrittenThrough)
 
     // Planned on the volume the link leads to.
     auto& installer = start (PayloadBuilder::product ("Corvane", false, true));
-    auto plan = installer.buildInstallPlan (true);
+    auto plan = installer.getSession().plan (installer.collectItems(), true);
     auto key = Platform::getVolumeKey (moved);
     EXPECT_NE (key, Platform::getVolumeKey (library().getParentDirectory()));
     ASSERT_EQ (plan.volumeSpace.count (key), 1u);

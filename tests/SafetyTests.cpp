@@ -93,7 +93,7 @@ TEST_F (Safety, CancelDuringARunFinishesTheItemInProgressAndTouchesNoFurtherItem
         .thenPress ("Retry",
                     [&]
                     {
-                        mainComponent->buttonClicked (&mainComponent->getCancelButton());
+                        mainComponent->buttonClicked (&button (*mainComponent, "cancel"));
                         blocked.deleteFile();
                     });
     clickInstall();
@@ -152,12 +152,12 @@ TEST_F (Safety, CancelDuringThePreparationEndsOnceTheStepReturnsAndCancelWhenIdl
     auto payload = PayloadBuilder::product ("Corvane");
     auto& installer = createInstaller (payload);
     walkDelayPerEntryMs = 5;
-    juce::Timer::callAfterDelay (200, [&] { installer.getCancelButton().triggerClick(); });
+    juce::Timer::callAfterDelay (200, [&] { button (installer, "cancel").triggerClick(); });
     agreeAndPrepare();
 
     EXPECT_EQ (quitRequests, 1);
-    EXPECT_EQ (installer.getPages()[1]->folderChooser.getCurrentFileText(), "") << "no further page was prepared";
-    EXPECT_FALSE (installer.getUninstallButton().isVisible());
+    EXPECT_EQ (pagesOf (installer)[1]->folderChooser.getCurrentFileText(), "") << "no further page was prepared";
+    EXPECT_FALSE (button (installer, "uninstall").isVisible());
     EXPECT_TRUE (dialogs->getBoxes().empty());
 
     walkDelayPerEntryMs = 0;
@@ -170,7 +170,7 @@ TEST_F (Safety, FromThePlanToTheEndOfTheRunThePagesTakeNoInput)
 {
     auto& installer = start (PayloadBuilder::product ("Corvane"));
     installer.setVisible (true);
-    installer.getLicenseScreen()->setVisible (false); // as its fade-out leaves it
+    findControl<MainContentComponent::LicenseScreen> (installer, "licence")->setVisible (false); // as its fade-out leaves it
     auto centreOf = [this] (juce::Component& c)
     { return mainComponent->getLocalPoint (&c, c.getLocalBounds().getCentre()); };
     auto reaches = [&] (juce::Component& c)
@@ -193,11 +193,11 @@ TEST_F (Safety, FromThePlanToTheEndOfTheRunThePagesTakeNoInput)
     clickInstall();
 
     EXPECT_FALSE (reachableDuringTheRun);
-    EXPECT_TRUE (reaches (installer.getCancelButton())) << "Cancel stays live";
+    EXPECT_TRUE (reaches (button (installer, "cancel"))) << "Cancel stays live";
 
     // A declined confirmation gives the pages back.
     start (PayloadBuilder::product ("Corvane")).setVisible (true);
-    mainComponent->getLicenseScreen()->setVisible (false);
+    findControl<MainContentComponent::LicenseScreen> (*mainComponent, "licence")->setVisible (false);
     dialogs = std::make_unique<DialogResponder>();
     dialogs->thenPress ("Cancel");
     clickInstall();
@@ -251,7 +251,7 @@ TEST_F (Safety, ALibraryOfOnlyMatchingFilesIsDeletedAndMadeAgain)
     dialogs->thenPress ("Install Now!");
     clickInstall();
 
-    EXPECT_TRUE (installer.getSetupLogEditor().getText().contains ("Create File: " + library().getFullPathName() + "\n"));
+    EXPECT_TRUE (setupLogOf (installer).getText().contains ("Create File: " + library().getFullPathName() + "\n"));
     EXPECT_FALSE (library().getChildFile ("Presets/Old.orv3").exists());
     EXPECT_FALSE (library().getChildFile ("notes.txt").exists());
     EXPECT_EQ (library().getChildFile ("Presets/Warm.orv3").loadFileAsString(), "warm preset");
@@ -386,7 +386,7 @@ TEST_F (Safety, APageWithoutAFolderIsNeitherPlannedNorRemoved)
     auto& installer = start (PayloadBuilder::product ("Corvane"));
     page ("VST_64").folderChooser.setCurrentFile ({}, false, juce::dontSendNotification);
 
-    auto plan = installer.buildInstallPlan (true);
+    auto plan = installer.getSession().plan (installer.collectItems(), true);
     EXPECT_FALSE (plan.filesToReplace.contains (stray));
     EXPECT_FALSE (plan.directoriesToCreate.contains (cwd));
 

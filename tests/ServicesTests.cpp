@@ -49,27 +49,66 @@ TEST (ProgressBox, PaintsTheDoneShareGreyAndTheRestWhite)
     }
 }
 
-TEST (ProgressBox, AnUnchangedStatusLineDoesNotPumpTheMessageLoop)
+TEST (ProgressBox, FollowsTheRunsBytesAndFileAndGoesWhenTheStageEnds)
 {
     Progress box;
-    int delivered = 0;
+    box.setSize (400, 100);
+    RunMeter meter;
+    meter.begin (1000, 2);
+    meter.addBytes (250);
+    meter.setCurrentFile ("C:\\Library\\Piano.wav");
 
-    juce::MessageManager::callAsync ([&] { ++delivered; });
-    box.setStatusText ("Create File: a");
-    EXPECT_EQ (delivered, 1);
-    EXPECT_EQ (box.statusText, "Create File: a");
+    box.follow (&meter);
+    EXPECT_TRUE (box.isVisible());
+    EXPECT_EQ (box.getPercentage(), 25);
+    EXPECT_EQ (box.statusText, "C:\\Library\\Piano.wav");
+    EXPECT_EQ (box.timeLeft, "") << "nothing is said of the time before the pace is known";
 
-    juce::MessageManager::callAsync ([&] { ++delivered; });
-    box.setStatusText ("Create File: a");
-    EXPECT_EQ (delivered, 1);
+    // The box reads the meter as the run writes it, without the run waiting for the screen.
+    meter.addBytes (500);
+    ASSERT_TRUE (TestSystem::runUntil ([&] { return box.getPercentage() == 75; }, 2000));
 
-    box.setStatusText ({});
-    EXPECT_EQ (delivered, 2);
-    EXPECT_EQ (box.getText(), "100%\n\n");
+    // Never full while work goes on.
+    meter.addBytes (250);
+    ASSERT_TRUE (TestSystem::runUntil ([&] { return box.getPercentage() == 99; }, 2000));
+
+    meter.end();
+    ASSERT_TRUE (TestSystem::runUntil ([&] { return ! box.isVisible(); }, 2000));
+
+    box.follow (nullptr);
+    EXPECT_FALSE (box.isVisible());
+}
+
+TEST (ProgressBox, SaysTheTimeLeftInRoundFigures)
+{
+    for (auto [seconds, words] : { std::pair<double, const char*> { 0.4, "About 5 seconds left" },
+                                   { 12.0, "About 15 seconds left" },
+                                   { 52.0, "About 55 seconds left" },
+                                   { 59.4, "About 1 minute left" },
+                                   { 75.0, "About 1 minute left" },
+                                   { 610.0, "About 10 minutes left" } })
+        EXPECT_EQ (Progress::describeTimeLeft (seconds), words) << seconds;
+}
+
+TEST (RunMeter, EstimatesTheTimeLeftOnlyOnceThePaceIsKnown)
+{
+    RunMeter::Reading r;
+    r.totalBytes = 1000;
+    r.doneBytes = 250;
+    r.secondsRunning = 1.0;
+    EXPECT_LT (r.estimateSecondsLeft(), 0.0) << "too early";
+
+    r.secondsRunning = 10.0;
+    EXPECT_DOUBLE_EQ (r.estimateSecondsLeft(), 30.0);
+
+    r.totalBytes = 0;
+    r.totalItems = 4;
+    r.doneItems = 1;
+    EXPECT_DOUBLE_EQ (r.getFraction(), 0.25) << "a run without bytes counts its items";
 }
 
 //==============================================================================
-class SetupLog : public TestSystem
+class SetupLogReport : public TestSystem
 {
 protected:
     static void press (juce::Component& target, juce::ModifierKeys::Flags modifiers)
@@ -81,7 +120,7 @@ protected:
     }
 };
 
-TEST_F (SetupLog, TheReportStartsEmptyAndNoLabelIsFollowedByABlank)
+TEST_F (SetupLogReport, TheReportStartsEmptyAndNoLabelIsFollowedByABlank)
 {
     auto report = MainContentComponent::getSystemReport ("\n");
     auto lines = juce::StringArray::fromLines (report);
@@ -114,7 +153,7 @@ TEST_F (SetupLog, TheReportStartsEmptyAndNoLabelIsFollowedByABlank)
     EXPECT_TRUE (report.contains ("Common application data folder:" + commonAppData().getFullPathName() + "\n"));
 }
 
-TEST_F (SetupLog, TheReportSaysOnTheEmulationThatJunctionsOfNonAdministratorsAreNotRefused)
+TEST_F (SetupLogReport, TheReportSaysOnTheEmulationThatJunctionsOfNonAdministratorsAreNotRefused)
 {
     using State = Platform::RedirectionTrust::State;
     const juce::String label ("Junctions made without administrator rights:");
@@ -157,7 +196,7 @@ TEST (SetupLogLines, OnlyAPolicyTheSystemReportsOnIsCalledARefusalAndEveryErrorI
                    juce::String ("Junctions made without administrator rights:") + c.expected);
 }
 
-TEST_F (SetupLog, CtrlAltClickOnTheComponentItselfOpensTheLogWithReportCommandLineAndNotes)
+TEST_F (SetupLogReport, CtrlAltClickOnTheComponentItselfOpensTheLogWithReportCommandLineAndNotes)
 {
     auto payload = PayloadBuilder::product ("Corvane");
     auto& installer = createInstaller (payload, "/suppressmsgboxes \"/SUPPRESSMSGBOXES\"");
@@ -174,9 +213,9 @@ TEST_F (SetupLog, CtrlAltClickOnTheComponentItselfOpensTheLogWithReportCommandLi
 
     for (auto [modifiers, opens] : cases)
     {
-        installer.getSetupLogWindow().setVisible (false);
+        (*dynamic_cast<juce::DocumentWindow*> (setupLogOf (installer).getTopLevelComponent())).setVisible (false);
         press (installer, (K::Flags) modifiers);
-        EXPECT_EQ (installer.getSetupLogWindow().isVisible(), opens) << modifiers;
+        EXPECT_EQ ((*dynamic_cast<juce::DocumentWindow*> (setupLogOf (installer).getTopLevelComponent())).isVisible(), opens) << modifiers;
     }
 
     // Presses on the licence page, a page or a button go to them, never to this component.
@@ -186,30 +225,30 @@ TEST_F (SetupLog, CtrlAltClickOnTheComponentItselfOpensTheLogWithReportCommandLi
     EXPECT_NE (installer.getComponentAt (20, 550), &installer);
 
     // The editor shows the report's "\r\n" line breaks as plain ones.
-    auto text = installer.getSetupLogEditor().getText().replace ("\r\n", "\n");
+    auto text = setupLogOf (installer).getText().replace ("\r\n", "\n");
     EXPECT_TRUE (text.startsWith ("\nTime and date:"));
     EXPECT_TRUE (text.contains ("\n\nCommandLine:/suppressmsgboxes \"/SUPPRESSMSGBOXES\"\nmetaData/\n"));
     EXPECT_TRUE (text.endsWith ("ProductNameAdd: Studio\n"));
 }
 
-TEST_F (SetupLog, LinesFollowWhatTheUserTypedAndTheCloseButtonLeavesTheWindowOpen)
+TEST_F (SetupLogReport, LinesFollowWhatTheUserTypedAndTheCloseButtonLeavesTheWindowOpen)
 {
     auto payload = PayloadBuilder::product ("Corvane");
     auto& installer = createInstaller (payload);
 
     installer.appendLog ("before");
     installer.showSetupLog();
-    EXPECT_FALSE (installer.getSetupLogEditor().getText().contains ("before")) << "a new report replaces earlier lines";
+    EXPECT_FALSE (setupLogOf (installer).getText().contains ("before")) << "a new report replaces earlier lines";
 
-    installer.getSetupLogEditor().moveCaretToEnd();
-    installer.getSetupLogEditor().insertTextAtCaret ("typed by the user\n");
+    setupLogOf (installer).moveCaretToEnd();
+    setupLogOf (installer).insertTextAtCaret ("typed by the user\n");
     installer.appendLog ("Create Path: somewhere");
     installer.appendLog ({});
-    EXPECT_TRUE (installer.getSetupLogEditor().getText().endsWith ("typed by the user\nCreate Path: somewhere\n\n"));
-    EXPECT_EQ (installer.getProgressComponent().statusText, "");
+    EXPECT_TRUE (setupLogOf (installer).getText().endsWith ("typed by the user\nCreate Path: somewhere\n\n"));
+    EXPECT_EQ (control<MainContentComponent::ProgressComponent> (installer, "progress").statusText, "");
 
-    installer.getSetupLogWindow().closeButtonPressed();
-    EXPECT_TRUE (installer.getSetupLogWindow().isVisible());
+    (*dynamic_cast<juce::DocumentWindow*> (setupLogOf (installer).getTopLevelComponent())).closeButtonPressed();
+    EXPECT_TRUE ((*dynamic_cast<juce::DocumentWindow*> (setupLogOf (installer).getTopLevelComponent())).isVisible());
 }
 
 //==============================================================================
@@ -267,8 +306,8 @@ TEST_F (Settings, TheProductKeyWinsAndTheSharedKeyIsReadOnlyWithoutIt)
     auto& installer = createInstaller (payload);
     agreeAndPrepare();
 
-    auto* vst2 = installer.getPages()[0];
-    auto* vst3 = installer.getPages()[1];
+    auto* vst2 = pagesOf (installer)[0];
+    auto* vst3 = pagesOf (installer)[1];
     EXPECT_EQ (vst3->savedLocation, productFolder.getFullPathName());
     EXPECT_EQ (vst3->folderChooser.getCurrentFile(), productFolder);
     EXPECT_EQ (vst2->savedLocation, sharedFolder.getFullPathName());

@@ -3,7 +3,6 @@
 #include "pages/PluginLocationInstaller.h"
 #include "pages/ProgressComponent.h"
 
-using Page = MainContentComponent::PluginLocationInstaller;
 
 namespace
 {
@@ -11,7 +10,7 @@ namespace
     {
         juce::StringArray names;
 
-        for (auto* page : installer.getPages())
+        for (auto* page : TestSystem::pagesOf (installer))
             names.add (page->getSettingsKeySuffix() + "@" + juce::String (page->getX()) + "," +
                        juce::String (page->getY()));
 
@@ -104,7 +103,7 @@ TEST_F (Startup, CreatesOnePagePerFormatTheArchiveCarriesAtTheirGridPlaces)
 
         EXPECT_EQ (describePages (installer), c.expected);
 
-        for (auto* page : installer.getPages())
+        for (auto* page : pagesOf (installer))
             EXPECT_EQ (page->getBounds().getWidth() * 1000 + page->getHeight(), 385 * 1000 + 123);
 
         EXPECT_TRUE (dialogs->getBoxes().empty());
@@ -207,7 +206,7 @@ TEST_F (Startup, ReportsEveryMissingProductValueInOrderAndTheLastCodeWins)
 
         EXPECT_EQ (messages, c.messages);
         EXPECT_EQ (exitCode, c.code);
-        EXPECT_NE (mainComponent->getLogo(), nullptr);
+        EXPECT_NE (findControl<juce::Drawable> (*mainComponent, "logo"), nullptr);
     }
 }
 
@@ -218,13 +217,14 @@ TEST_F (Startup, KeepsProductValuesExactlyAsStoredAndLogsThem)
     payload.text ("VST 64bit/Corvane .dll", "x");
     auto& installer = createInstaller (payload, "/SuppressMsgBoxes");
 
-    EXPECT_EQ (installer.productName, "Corvane ");
-    EXPECT_EQ (installer.fullName, "Corvane ");
-    EXPECT_EQ (installer.getVersion(), "   ");
-    EXPECT_EQ (installer.getProductNameAdd(), "Studio\n");
-    EXPECT_TRUE (installer.getSetupLogText().endsWith (
-        "Version:    \nProductName: Corvane \nFullName: Corvane \nProductNameAdd: Studio\n\n"));
-    EXPECT_TRUE (installer.getSetupLogText().startsWith ("metaData/\nmetaData/productName.txt\n"));
+    EXPECT_EQ (installer.getSession().product.name, "Corvane ");
+    EXPECT_EQ (installer.getSession().product.fullName, "Corvane ");
+    EXPECT_EQ (installer.getSession().product.version, "   ");
+    EXPECT_EQ (installer.getSession().product.nameAdd, "Studio\n");
+    installer.showSetupLog();
+    auto startupText = setupLogOf (installer).getText().fromFirstOccurrenceOf ("CommandLine:/SuppressMsgBoxes\n", false, false);
+    EXPECT_TRUE (startupText.endsWith ("Version:    \nProductName: Corvane \nFullName: Corvane \nProductNameAdd: Studio\n\n"));
+    EXPECT_TRUE (startupText.startsWith ("metaData/\nmetaData/productName.txt\n"));
 }
 
 TEST_F (Startup, FindsTheProgramFilesFoldersOfBothBitnesses)
@@ -232,18 +232,18 @@ TEST_F (Startup, FindsTheProgramFilesFoldersOfBothBitnesses)
     auto payload = PayloadBuilder::product ("Corvane");
 
     auto& on64 = createInstaller (payload);
-    EXPECT_EQ (on64.programFilesFolder32, programFilesX86());
-    EXPECT_EQ (on64.programFilesFolder64, programFiles());
+    EXPECT_EQ (on64.getSession().programFiles32, programFilesX86());
+    EXPECT_EQ (on64.getSession().programFiles64, programFiles());
 
-    for (auto* page : on64.getPages())
+    for (auto* page : pagesOf (on64))
         EXPECT_TRUE (page->isEnabled());
 
     setWindowsBits (32);
     auto& on32 = createInstaller (payload);
-    EXPECT_EQ (on32.programFilesFolder32, programFiles());
-    EXPECT_EQ (on32.programFilesFolder64, juce::File());
+    EXPECT_EQ (on32.getSession().programFiles32, programFiles());
+    EXPECT_EQ (on32.getSession().programFiles64, juce::File());
 
-    for (auto* page : on32.getPages())
+    for (auto* page : pagesOf (on32))
         EXPECT_NE (page->isEnabled(), page->is64Bit());
 }
 
@@ -253,13 +253,13 @@ TEST_F (Startup, LaysOutAndPaintsTheHeaderAt800By600)
     auto& installer = createInstaller (payload);
 
     EXPECT_EQ (installer.getBounds(), juce::Rectangle<int> (0, 0, 800, 600));
-    EXPECT_EQ (installer.getLicenseScreen()->getBounds(), juce::Rectangle<int> (0, 100, 800, 500));
-    EXPECT_EQ (installer.getCancelButton().getBounds(), juce::Rectangle<int> (10, 510, 385, 80));
-    EXPECT_EQ (installer.getInstallButton().getBounds(), juce::Rectangle<int> (405, 510, 385, 80));
-    EXPECT_EQ (installer.getUninstallButton().getBounds(), juce::Rectangle<int> (700, 80, 90, 20));
-    EXPECT_EQ (installer.getProgressComponent().getBounds(), juce::Rectangle<int> (200, 250, 400, 100));
-    EXPECT_FALSE (installer.getUninstallButton().isVisible());
-    EXPECT_FALSE (installer.getProgressComponent().isVisible());
+    EXPECT_EQ (findControl<MainContentComponent::LicenseScreen> (installer, "licence")->getBounds(), juce::Rectangle<int> (0, 100, 800, 500));
+    EXPECT_EQ (button (installer, "cancel").getBounds(), juce::Rectangle<int> (10, 510, 385, 80));
+    EXPECT_EQ (button (installer, "install").getBounds(), juce::Rectangle<int> (405, 510, 385, 80));
+    EXPECT_EQ (button (installer, "uninstall").getBounds(), juce::Rectangle<int> (700, 80, 90, 20));
+    EXPECT_EQ (control<MainContentComponent::ProgressComponent> (installer, "progress").getBounds(), juce::Rectangle<int> (200, 250, 400, 100));
+    EXPECT_FALSE (button (installer, "uninstall").isVisible());
+    EXPECT_FALSE (control<MainContentComponent::ProgressComponent> (installer, "progress").isVisible());
 
     auto image = installer.createComponentSnapshot (installer.getLocalBounds(), true, 1.0f);
     EXPECT_EQ (image.getPixelAt (3, 3).getARGB(), 0xff001f36u);
@@ -297,7 +297,7 @@ TEST_F (Startup, DrawsTheProductNameWhenTheLogoDoesNotDecode)
     EXPECT_TRUE (dialogs->getBoxes().empty());
     EXPECT_FALSE (exitCode.has_value());
 
-    auto* textLogo = dynamic_cast<juce::DrawablePath*> (installer.getLogo());
+    auto* textLogo = dynamic_cast<juce::DrawablePath*> (findControl<juce::Drawable> (installer, "logo"));
     ASSERT_NE (textLogo, nullptr);
 
     // The full name laid out in the embedded Rubik Bold Italic, not in the system's default font.
@@ -323,7 +323,7 @@ TEST_F (Startup, LicencePageShowsTheTextReadOnlyAndItsButtonsLeadOn)
 {
     PayloadBuilder payload = PayloadBuilder::product ("Corvane");
     auto& installer = createInstaller (payload);
-    auto* licence = installer.getLicenseScreen();
+    auto* licence = findControl<MainContentComponent::LicenseScreen> (installer, "licence");
 
     EXPECT_EQ (licence->licenseEditor.getText(), "Licence text");
     EXPECT_TRUE (licence->licenseEditor.isReadOnly());
@@ -336,9 +336,9 @@ TEST_F (Startup, LicencePageShowsTheTextReadOnlyAndItsButtonsLeadOn)
     EXPECT_FALSE (exitCode.has_value());
 
     licence->agreeButton.triggerClick();
-    ASSERT_TRUE (runUntil ([&] { return installer.getUninstallButton().isVisible(); }));
+    ASSERT_TRUE (runUntil ([&] { return button (installer, "uninstall").isVisible(); }));
     EXPECT_FALSE (licence->isVisible());
-    EXPECT_EQ (installer.getPages()[0]->enableSwitch.getButtonText(), "VST 64bit");
+    EXPECT_EQ (pagesOf (installer)[0]->enableSwitch.getButtonText(), "VST 64bit");
 }
 
 TEST_F (Startup, MainCancelQuitsWithTheExitCodeUnchanged)
@@ -346,7 +346,7 @@ TEST_F (Startup, MainCancelQuitsWithTheExitCodeUnchanged)
     auto payload = PayloadBuilder::product ("Corvane");
     auto& installer = createInstaller (payload);
 
-    installer.getCancelButton().triggerClick();
+    button (installer, "cancel").triggerClick();
     ASSERT_TRUE (runUntil ([this] { return quitRequests == 1; }));
     EXPECT_FALSE (exitCode.has_value());
 }

@@ -40,7 +40,7 @@ protected:
         clickUninstall();
     }
 
-    juce::String logText() { return mainComponent->getSetupLogEditor().getText(); }
+    juce::String logText() { return setupLogOf (*mainComponent).getText(); }
     juce::File recordFile() const { return commonAppData().getChildFile ("Orvessa/Corvane/Uninstall.xml"); }
     juce::File dll() const { return programFiles().getChildFile ("VSTPlugins/Orvessa/Corvane.dll"); }
 
@@ -213,7 +213,7 @@ TEST_F (Update, ARunStoppedBeforeItsRecordIsUndoneAndOneStoppedAfterItIsFinished
         }
 
         auto& installer = start (version ("2.0"));
-        auto log = installer.getSetupLogEditor().getText();
+        auto log = setupLogOf (installer).getText();
         EXPECT_TRUE (log.contains ("Recovered: " + dll().getFullPathName() + "\n")) << log;
         EXPECT_EQ (runCopies().joinIntoString ("\n"), "");
         UninstallRecord after;

@@ -29,7 +29,7 @@ protected:
     }
 
     juce::File adminFolder() const { return root().getChildFile ("Admin Only"); }
-    juce::String logText() { return mainComponent->getSetupLogEditor().getText(); }
+    juce::String logText() { return setupLogOf (*mainComponent).getText(); }
 
     void plantAdminFolder()
     {
@@ -73,7 +73,7 @@ TEST_F (Trust, AFolderAnotherAccountMadeBeforeTheFirstInstallationIsNotUsedForAn
         dialogs->thenPress ("Install Now!");
         clickInstall();
         EXPECT_EQ (own.getChildFile ("Library.Corvane/Presets/Warm.orv3").loadFileAsString(), "warm preset");
-        EXPECT_TRUE (installer.getSetupLogEditor().getText().contains ("Not Listed: ")) << "no record nor uninstaller there";
+        EXPECT_TRUE (setupLogOf (installer).getText().contains ("Not Listed: ")) << "no record nor uninstaller there";
         EXPECT_FALSE (productFolder.getChildFile ("Uninstall.xml").exists());
 
         // The uninstallation through the pages touches nothing there either.

@@ -52,9 +52,9 @@ namespace
 
             start = juce::Time::getMillisecondCounterHiRes();
             if (args[0] == "extract")
-                result = installer.extractPayloadFolder (args[2], juce::File (args[3]));
+                result = installer.getSession().getEngine().extractPayloadFolder (args[2], juce::File (args[3]));
             else
-                result = juce::String (installer.getTotalSizeOfEntries (args[2])) + " bytes";
+                result = juce::String (installer.getSession().getPayload().getTotalSizeOfEntries (args[2])) + " bytes";
         }
         else
         {

@@ -1,9 +1,6 @@
 #pragma once
 
 #include "TestSystem.h"
-#include "pages/PluginLocationInstaller.h"
-
-using Page = MainContentComponent::PluginLocationInstaller;
 
 class Install : public TestSystem
 {
@@ -29,7 +26,7 @@ public:
 
     Page& page (const juce::String& suffix)
     {
-        for (auto* p : mainComponent->getPages())
+        for (auto* p : pagesOf (*mainComponent))
             if (p->getSettingsKeySuffix() == suffix)
                 return *p;
 
@@ -41,8 +38,20 @@ public:
         page (suffix).folderChooser.setCurrentFile (folder, false, juce::dontSendNotification);
     }
 
-    void clickInstall() { mainComponent->buttonClicked (&mainComponent->getInstallButton()); }
-    void clickUninstall() { mainComponent->buttonClicked (&mainComponent->getUninstallButton()); }
+    /** Installs the page's item alone, as a run of its own past the confirmation; false when the
+        run was cancelled. */
+    bool installOnly (const juce::String& suffix)
+    {
+        auto items = mainComponent->collectItems();
+
+        for (auto& item : items)
+            item.selected = item.item.productSettingsKey.endsWith ("_" + suffix);
+
+        return mainComponent->getSession().installItems (std::move (items)).title != "Installation canceled!";
+    }
+
+    void clickInstall() { press (*mainComponent, "install"); }
+    void clickUninstall() { press (*mainComponent, "uninstall"); }
 
     juce::String settingsValue (const juce::String& key)
     {

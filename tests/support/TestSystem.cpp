@@ -85,6 +85,33 @@ bool TestSystem::runUntil (const std::function<bool()>& condition, int timeoutMs
     return true;
 }
 
+std::vector<Page*> TestSystem::pagesOf (MainContentComponent& installer)
+{
+    std::vector<Page*> pages;
+
+    for (auto* child : installer.getChildren())
+        if (auto* page = dynamic_cast<Page*> (child))
+            pages.push_back (page);
+
+    return pages;
+}
+
+juce::TextEditor& TestSystem::setupLogOf (MainContentComponent& installer)
+{
+    return control<juce::TextEditor> (installer, "setupLog");
+}
+
+void TestSystem::press (MainContentComponent& installer, const juce::String& id)
+{
+    installer.buttonClicked (&button (installer, id));
+    EXPECT_TRUE (waitForRun (installer)) << "the run started by " << id << " did not end";
+}
+
+bool TestSystem::waitForRun (MainContentComponent& installer, int timeoutMs)
+{
+    return runUntil ([&] { return ! installer.getSession().isRunning(); }, timeoutMs);
+}
+
 juce::File TestSystem::settingsFile() const
 {
     return root()

@@ -5,25 +5,12 @@
 
 void MainContentComponent::appendLog (const juce::String& text)
 {
-    writeToLogFile (text + "\n");
-
-    if (setupLogEditor.isVisible())
-    {
-        setupLogEditor.setText (setupLogEditor.getText() + text + "\n", true);
-        setupLogEditor.moveCaretToEnd (false);
-    }
-
-    progressComponent->setStatusText (text);
+    setupLog.append (text);
 }
 
 void MainContentComponent::writeToLogFile (const juce::String& text)
 {
-    // Flushed line by line: a run that ends abruptly still leaves what it did.
-    if (logFile == nullptr)
-        return;
-
-    logFile->writeText (text, false, false, nullptr);
-    logFile->flush();
+    setupLog.writeToFile (text);
 }
 
 void MainContentComponent::showSetupLog()

@@ -1,4 +1,4 @@
-#include "app/CommandLineOptions.h"
+#include "session/CommandLineOptions.h"
 
 #include "platform/Platform.h"
 

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "app/JuceIncludes.h"
+
+#include <atomic>
+
+/** How far a run has come, written by the thread that does its work and read by the screen that
+    shows it; and the stop that the user asks for, which the work meets within a moment, also in
+    the middle of a large file. */
+class RunMeter final
+{
+public:
+    RunMeter() = default;
+
+    /** A new stage of work of the given size (a plan, a run): nothing of it done yet. */
+    void begin (juce::int64 totalBytes, int totalItems);
+
+    /** The stage is over: nothing is under way until the next begins. */
+    void end() noexcept { active = false; }
+
+    /** Bytes written (or, for a removal, dealt with); from any thread. */
+    void addBytes (juce::int64 bytes) noexcept { doneBytes += bytes; }
+
+    /** A file the run writes now: the status line names it. */
+    void setCurrentFile (const juce::String& path);
+
+    /** An item of the run is dealt with. */
+    void finishItem() noexcept { ++doneItems; }
+
+    struct Reading
+    {
+        juce::int64 doneBytes = 0, totalBytes = 0;
+        int doneItems = 0, totalItems = 0;
+        juce::String currentFile;
+        double secondsRunning = 0.0;
+        bool active = false;
+
+        /** 0 to 1: by bytes where the run has any, else by items. */
+        double getFraction() const;
+
+        /** Seconds left at the pace so far; negative while too little is known to say. */
+        double estimateSecondsLeft() const;
+    };
+
+    Reading read() const;
+
+    /** Asks the work to stop at its next step (every piece of a file is one). */
+    void requestStop() noexcept { stopRequested = true; }
+    bool isStopRequested() const noexcept { return stopRequested; }
+
+    /** After the run has ended as a stopped one: the next run starts afresh. */
+    void clearStop() noexcept { stopRequested = false; }
+
+private:
+    std::atomic<juce::int64> doneBytes { 0 }, totalBytes { 0 };
+    std::atomic<int> doneItems { 0 }, totalItems { 0 };
+    std::atomic<bool> stopRequested { false }, active { false };
+    std::atomic<double> startedAt { 0.0 };
+    juce::CriticalSection fileLock;
+    juce::String currentFile;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RunMeter)
+};
