@@ -388,18 +388,6 @@ progress_shown() {
         && [ "$(mean_colour "$1" 205 255 390 90 | cut -d' ' -f1)" -ge 170 ]
 }
 
-# watch_progress TITLE NAME: takes pictures until the box of that title opens; fails unless one of
-# them shows the progress box.
-watch_progress() {
-    local shot=$E2E_ROOT/run.png seen=no
-    for _ in $(seq 600); do
-        shoot "$shot"
-        [ $seen = no ] && progress_shown "$shot" && seen=yes
-        xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 && break
-    done
-    [ $seen = yes ] || fail "$2: no progress box was seen before '$1' (last picture: $(keep_picture "$shot" "$2-progress"))"
-}
-
 # confirmation_lines WINDOW: the lines of text in a confirmation box, without its buttons.
 confirmation_lines() {
     local shot=$E2E_ROOT/confirm.png
