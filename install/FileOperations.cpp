@@ -135,6 +135,9 @@ namespace FileOperations
             if (sizeOnDisk() != size)
                 return fail (0);
 
+            if (progress.meter != nullptr)
+                progress.meter->finishFile();
+
             result.status = WriteResult::Status::written;
             return result;
         }

@@ -1209,6 +1209,25 @@ juce::int64 InstallEngine::getPayloadSize (const InstallItem& item) const
     return size;
 }
 
+int InstallEngine::getPayloadFileCount (const InstallItem& item) const
+{
+    if (! item.isFolder)
+        return payload.findEntry (item.payloadPrefix) != nullptr ? 1 : 0;
+
+    int count = 0;
+
+    for (int i = 0; i < payload.getNumEntries(); ++i)
+    {
+        auto* entry = payload.getEntry (i);
+
+        if (entry->filename.startsWith (item.payloadPrefix) && ! entry->filename.endsWithChar ('/')
+            && ! entry->isSymbolicLink)
+            ++count;
+    }
+
+    return count;
+}
+
 void InstallEngine::addToInstallPlan (const InstallItem& item, InstallPlan& plan, bool computeSizes) const
 {
     auto dest = item.getDestination();

@@ -36,6 +36,9 @@ public:
     /** The bytes the item takes once written, as the archive records them. */
     juce::int64 getPayloadSize (const InstallItem& item) const;
 
+    /** The files the item writes. */
+    int getPayloadFileCount (const InstallItem& item) const;
+
     /** Adds what installing the item would create or replace, and what it needs on its volume
         at the run's fullest moment: the new copy is written while the earlier one still lies
         there, so nothing counts as freed. */

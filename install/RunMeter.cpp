@@ -1,7 +1,9 @@
 #include "install/RunMeter.h"
 
-void RunMeter::begin (juce::int64 bytes, int items)
+void RunMeter::begin (juce::int64 bytes, int items, int files)
 {
+    doneFiles = 0;
+    totalFiles = files;
     doneBytes = 0;
     totalBytes = bytes;
     doneItems = 0;
@@ -24,6 +26,8 @@ RunMeter::Reading RunMeter::read() const
     r.totalBytes = totalBytes;
     r.doneItems = doneItems;
     r.totalItems = totalItems;
+    r.doneFiles = doneFiles;
+    r.totalFiles = totalFiles;
     r.active = active;
     r.secondsRunning = startedAt > 0.0 ? (juce::Time::getMillisecondCounterHiRes() - startedAt) / 1000.0 : 0.0;
 
@@ -34,8 +38,10 @@ RunMeter::Reading RunMeter::read() const
 
 double RunMeter::Reading::getFraction() const
 {
-    if (totalBytes > 0)
-        return juce::jlimit (0.0, 1.0, (double) doneBytes / (double) totalBytes);
+    auto total = totalBytes + (juce::int64) totalFiles * bytesPerFile;
+
+    if (total > 0)
+        return juce::jlimit (0.0, 1.0, (double) (doneBytes + (juce::int64) doneFiles * bytesPerFile) / (double) total);
 
     return totalItems > 0 ? juce::jlimit (0.0, 1.0, (double) doneItems / (double) totalItems) : 0.0;
 }

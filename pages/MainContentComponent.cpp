@@ -4,6 +4,7 @@
 #include "install/FileOperations.h"
 #include "install/InstalledApps.h"
 #include "pages/AlertBoxes.h"
+#include "pages/CommandLineAnswers.h"
 #include "session/FixedAnswers.h"
 #include "session/Wording.h"
 #include "pages/LicenseScreen.h"
@@ -144,6 +145,7 @@ MainContentComponent::MainContentComponent (juce::String commandLineToUse, MyLoo
     if (lookAndFeel != nullptr)
         lookAndFeel->useTypefaceCovering (licenseText + product.fullName + product.nameAdd + product.version);
 
+    addAndMakeVisible (header);
     licenseScreen = std::make_unique<LicenseScreen> (licenseText, this);
     licenseScreen->setComponentID ("licence");
     addAndMakeVisible (*licenseScreen);
@@ -349,60 +351,26 @@ void MainContentComponent::reportNoPlugin()
 void MainContentComponent::readLogo()
 {
     auto stream = session->getPayload().openEntry ("metaData/logo.svg");
+    std::unique_ptr<juce::Drawable> picture;
 
     if (stream != nullptr)
     {
         juce::MemoryOutputStream data (256);
         data.writeFromInputStream (*stream, -1);
-        logo = juce::Drawable::createFromImageData (data.getData(), data.getDataSize());
+        picture = juce::Drawable::createFromImageData (data.getData(), data.getDataSize());
     }
 
-    if (logo == nullptr)
-        logo = createTextLogo();
-
-    // A picture of the header, drawn over it; clicks reach the header (Ctrl+Alt opens the log).
-    logo->setComponentID ("logo");
-    logo->setInterceptsMouseClicks (false, false);
-    logo->setAccessible (false);
-    addAndMakeVisible (*logo);
+    auto& product = session->product;
+    header.setProduct (std::move (picture), product.fullName, product.nameAdd + " " + product.version, lookAndFeel);
 
     if (stream == nullptr)
         reportMissingValue ("missing logo", 2004);
-}
-
-std::unique_ptr<juce::Drawable> MainContentComponent::createTextLogo() const
-{
-    // Rubik has Latin, Greek and Cyrillic glyphs only; other names are drawn in the default font.
-    auto rubik = lookAndFeel != nullptr ? lookAndFeel->boldItalicTypeface : nullptr;
-    auto& fullName = session->product.fullName;
-    juce::Font font (rubik != nullptr && MyLookAndFeel::countMissingGlyphs (*rubik, fullName) == 0
-                         ? juce::Font (rubik)
-                         : juce::Font());
-
-    if (font.getHeight() != 30.0f)
-        font.setHeight (30.0f);
-
-    juce::GlyphArrangement glyphs;
-    glyphs.addLineOfText (font, fullName, 0.0f, 30.0f);
-
-    juce::Path outline;
-    glyphs.createPath (outline);
-
-    auto textLogo = std::make_unique<juce::DrawablePath>();
-    textLogo->setPath (outline);
-    textLogo->setFill (juce::Colours::white);
-    return textLogo;
 }
 
 //==============================================================================
 void MainContentComponent::paint (juce::Graphics& g)
 {
     g.fillAll (headerBlue);
-
-    g.setFont (juce::Font (16.0f, juce::Font::plain));
-    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x80));
-    auto& product = session->product;
-    g.drawFittedText (product.nameAdd + " " + product.version, 0, 80, 800, 20, juce::Justification::centred, -1, 0.0f);
 
 }
 
@@ -417,9 +385,7 @@ void MainContentComponent::resized()
         licenseScreen->setBounds (0, t, w, h - t);
     }
 
-    if (logo != nullptr)
-        logo->setTransformToFit (juce::Rectangle<float> (100.0f, 20.0f, 600.0f, 50.0f), juce::RectanglePlacement::centred);
-
+    header.setBounds (0, 0, w, ProductHeader::height);
     cancelButton.setBounds (10, h - 90, w / 2 - 15, 80);
     installButton.setBounds (w / 2 + 5, h - 90, w / 2 - 15, 80);
     uninstallButton.setBounds (w - 100, 80, 90, 20);
@@ -697,23 +663,7 @@ bool MainContentComponent::handleCommandLine()
         }
     }
 
-    if (options.error.isNotEmpty())
-    {
-        // Never ignored in silence: an unattended caller reads the code and the log.
-        reportFatal ("Invalid command line", options.error + "\n\n" + CommandLineOptions::getUsage(),
-                     ExitCodes::invalidSwitch);
-        return false;
-    }
-
-    if (options.showHelp)
-    {
-        juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, "Marquill command line",
-                                           CommandLineOptions::getUsage(), {});
-        quitWithExitCode (ExitCodes::success);
-        return false;
-    }
-
-    return true;
+    return answerHelpOrRefusal (options, CommandLineOptions::getUsage(), setupLog);
 }
 
 bool MainContentComponent::applySwitchesToPages()

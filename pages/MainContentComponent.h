@@ -2,6 +2,7 @@
 
 #include "app/MarquillProperties.h"
 #include "app/MyLookAndFeel.h"
+#include "pages/ProductHeader.h"
 #include "payload/MakerIdentity.h"
 #include "payload/PayloadArchive.h"
 #include "platform/Platform.h"
@@ -133,7 +134,6 @@ private:
     bool hasPluginPage() const;
     void reportNoPlugin();
     void readLogo();
-    std::unique_ptr<juce::Drawable> createTextLogo() const;
     void installButtonClicked();
     void uninstallButtonClicked();
     bool isSkippedOnThisSystem (PluginLocationInstaller& page) const;
@@ -215,7 +215,7 @@ private:
     juce::Component::SafePointer<juce::Component> focusBeforeRun;
     juce::TextEditor setupLogEditor;
     juce::String licenseText;
-    std::unique_ptr<juce::Drawable> logo;
+    ProductHeader header;
     std::unique_ptr<LicenseScreen> licenseScreen;
     juce::OwnedArray<PluginLocationInstaller> pages;
     MarquillProperties properties;

@@ -3,6 +3,7 @@
 #include "app/MarquillApplication.h"
 #include "install/InstalledApps.h"
 #include "pages/AlertBoxes.h"
+#include "pages/CommandLineAnswers.h"
 #include "pages/ProgressComponent.h"
 #include "session/FixedAnswers.h"
 #include "session/Wording.h"
@@ -34,8 +35,14 @@ UninstallerComponent::UninstallerComponent (juce::String commandLineToUse, juce:
     session = std::make_unique<InstallSession> (maker, options, setupLog, *questions, static_cast<InstallSession::Listener&> (*this), FolderLister());
     session->product = { record.productName, record.fullName, record.productNameAdd, record.version };
 
+    std::unique_ptr<juce::Drawable> picture;
+
     if (! record.logo.isEmpty())
-        logo = juce::Drawable::createFromImageData (record.logo.getData(), record.logo.getSize());
+        picture = juce::Drawable::createFromImageData (record.logo.getData(), record.logo.getSize());
+
+    header.setProduct (std::move (picture), record.fullName, record.productNameAdd + " " + record.version,
+                       dynamic_cast<MyLookAndFeel*> (&getLookAndFeel()));
+    addAndMakeVisible (header);
 
     itemList.setComponentID ("items");
     itemList.setMultiLine (true, false);
@@ -49,6 +56,7 @@ UninstallerComponent::UninstallerComponent (juce::String commandLineToUse, juce:
     if (options.display == CommandLineOptions::Display::silent)
     {
         itemList.setVisible (false);
+        header.setVisible (false);
         setSize (400, 100);
     }
     else
@@ -80,30 +88,11 @@ juce::String UninstallerComponent::describeItems() const
 void UninstallerComponent::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff001f36));
-
-    if (getOptions().display == CommandLineOptions::Display::silent)
-        return;
-
-    g.setFont (juce::Font (16.0f, juce::Font::plain));
-    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x80));
-    g.drawFittedText (record.productNameAdd + " " + record.version, 0, 80, getWidth(), 20,
-                      juce::Justification::centred, -1, 0.0f);
-
-    if (logo != nullptr)
-    {
-        logo->drawWithin (g, juce::Rectangle<float> (100.0f, 20.0f, (float) getWidth() - 200.0f, 50.0f),
-                          juce::RectanglePlacement::centred, 1.0f);
-    }
-    else
-    {
-        g.setColour (juce::Colours::white);
-        g.setFont (juce::Font (30.0f, juce::Font::bold));
-        g.drawFittedText (record.fullName, 0, 20, getWidth(), 50, juce::Justification::centred, 1);
-    }
 }
 
 void UninstallerComponent::resized()
 {
+    header.setBounds (0, 0, getWidth(), ProductHeader::height);
     itemList.setBounds (getLocalBounds().withTrimmedTop (110).reduced (10));
     progress->setBounds (juce::Rectangle<int> (juce::jmin (400, getWidth()), juce::jmin (100, getHeight()))
                              .withCentre (getLocalBounds().getCentre()));
@@ -152,19 +141,8 @@ void UninstallerComponent::run()
     const juce::ScopedValueSetter<bool> working (checking, true);
     auto& options = getOptions();
 
-    if (options.error.isNotEmpty() || options.showHelp)
-    {
-        auto refused = options.error.isNotEmpty();
-        auto message = (refused ? options.error + "\n\n" : juce::String()) + CommandLineOptions::getUsage (true);
-        setupLog.writeToFile ((refused ? "Invalid command line: " : "") + message + "\n");
-
-        if (! options.isUnattended() || ! refused)
-            juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon,
-                                               refused ? "Invalid command line" : "Marquill command line", message, {});
-
-        quitWithExitCode (refused ? ExitCodes::invalidSwitch : ExitCodes::success);
+    if (! answerHelpOrRefusal (options, CommandLineOptions::getUsage (true), setupLog))
         return;
-    }
 
     const juce::String somethingWentWrong ("Something went wrong");
 

@@ -3,6 +3,7 @@
 #include "app/MyLookAndFeel.h"
 #include "install/UninstallRecord.h"
 #include "pages/MainContentComponent.h"
+#include "pages/ProductHeader.h"
 #include "platform/RunLock.h"
 #include "session/InstallSession.h"
 
@@ -55,7 +56,7 @@ private:
     SetupLog setupLog;
     std::unique_ptr<UserQuestions> questions;
     std::unique_ptr<InstallSession> session;
-    std::unique_ptr<juce::Drawable> logo;
+    ProductHeader header;
     juce::TextEditor itemList;
     std::unique_ptr<MainContentComponent::ProgressComponent> progress;
     bool started = false;

@@ -541,12 +541,18 @@ InstallSession::Ending InstallSession::runInstallation()
     run.addMadeFolders (made);
 
     juce::int64 totalBytes = 0;
+    int totalFiles = 0;
 
     for (auto& entry : items)
+    {
         if (! entry.skipped && entry.selected)
+        {
             totalBytes += engine.getPayloadSize (entry.item);
+            totalFiles += engine.getPayloadFileCount (entry.item);
+        }
+    }
 
-    meter.begin (totalBytes, (int) items.size());
+    meter.begin (totalBytes, (int) items.size(), totalFiles);
 
     bool itemKept = false;
     auto completed = forEachItem (

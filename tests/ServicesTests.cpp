@@ -101,7 +101,15 @@ TEST (RunMeter, EstimatesTheTimeLeftOnlyOnceThePaceIsKnown)
     r.secondsRunning = 10.0;
     EXPECT_DOUBLE_EQ (r.estimateSecondsLeft(), 30.0);
 
-    r.totalBytes = 0;
+    // Half of a thousand small files is half of the run, though their bytes are nothing beside a
+    // single large file's.
+    r.totalBytes = 1000;
+    r.doneBytes = 500;
+    r.totalFiles = 1000;
+    r.doneFiles = 500;
+    EXPECT_DOUBLE_EQ (r.getFraction(), 0.5);
+
+    r = {};
     r.totalItems = 4;
     r.doneItems = 1;
     EXPECT_DOUBLE_EQ (r.getFraction(), 0.25) << "a run without bytes counts its items";

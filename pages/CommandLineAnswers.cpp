@@ -1,0 +1,35 @@
+#include "pages/CommandLineAnswers.h"
+
+#include "app/MarquillApplication.h"
+
+bool answerHelpOrRefusal (const CommandLineOptions& options, const juce::String& usage, SetupLog& log)
+{
+    if (options.error.isNotEmpty())
+    {
+        // Never ignored in silence: an unattended caller reads the code and the log.
+        const juce::String title ("Invalid command line");
+        auto message = options.error + "\n\n" + usage;
+
+        if (options.isUnattended())
+        {
+            log.append (title + ": " + message.replace ("\n", " "));
+        }
+        else
+        {
+            log.writeToFile (title + ": " + message + "\n");
+            juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, title, message, {});
+        }
+
+        quitWithExitCode (ExitCodes::invalidSwitch);
+        return false;
+    }
+
+    if (options.showHelp)
+    {
+        juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, "Marquill command line", usage, {});
+        quitWithExitCode (ExitCodes::success);
+        return false;
+    }
+
+    return true;
+}
