@@ -4,6 +4,10 @@
 #include "platform/Platform.h"
 
 
+MarquillApplication::MarquillApplication (InstallerContents contentsToUse) : contents (std::move (contentsToUse))
+{
+}
+
 MarquillApplication::~MarquillApplication() = default;
 
 const juce::String MarquillApplication::getApplicationName()
@@ -32,7 +36,7 @@ void MarquillApplication::initialise (const juce::String& commandLine)
     stopSignalWatcher.startTimer (50);
 
     juce::Desktop::getInstance().setDefaultLookAndFeel (&lookAndFeel);
-    mainWindow = std::make_unique<MainWindow> (getApplicationName(), commandLine, &lookAndFeel);
+    mainWindow = std::make_unique<MainWindow> (getApplicationName(), commandLine, &lookAndFeel, contents);
 }
 
 void MarquillApplication::StopSignalWatcher::timerCallback()
@@ -63,12 +67,13 @@ void MarquillApplication::systemRequestedQuit()
 }
 
 MarquillApplication::MainWindow::MainWindow (const juce::String& name, const juce::String& commandLine,
-                                             MyLookAndFeel* installerLook)
+                                             MyLookAndFeel* installerLook, const InstallerContents& contents)
     : DocumentWindow (name, juce::Colours::lightgrey, DocumentWindow::allButtons),
       look (installerLook)
 {
     setUsingNativeTitleBar (true);
-    auto* content = new MainContentComponent (commandLine, installerLook);
+    auto* content = new MainContentComponent (commandLine, installerLook, contents.payload, {}, contents.maker,
+                                              contents.uninstaller);
     setContentOwned (content, true);
 
     // Named after the product, on the title bar and for screen readers.

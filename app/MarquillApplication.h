@@ -1,6 +1,8 @@
 #pragma once
 
-#include "app/MyLookAndFeel.h"
+#include "pages/MyLookAndFeel.h"
+#include "pages/QuitRequests.h"
+#include "payload/InstallerContents.h"
 
 #include <functional>
 #include <optional>
@@ -11,7 +13,7 @@ class MainContentComponent;
 class MarquillApplication final : public juce::JUCEApplication
 {
 public:
-    MarquillApplication() = default;
+    explicit MarquillApplication (InstallerContents contents);
     ~MarquillApplication() override;
 
     const juce::String getApplicationName() override;
@@ -26,7 +28,8 @@ public:
     class MainWindow final : public juce::DocumentWindow
     {
     public:
-        MainWindow (const juce::String& name, const juce::String& commandLine, MyLookAndFeel* installerLook);
+        MainWindow (const juce::String& name, const juce::String& commandLine, MyLookAndFeel* installerLook,
+                    const InstallerContents& contents);
         ~MainWindow() override;
 
         void closeButtonPressed() override;
@@ -63,32 +66,10 @@ private:
         JUCE_DECLARE_NON_COPYABLE (StopSignalWatcher)
     };
 
+    InstallerContents contents;
     MyLookAndFeel lookAndFeel;
     std::unique_ptr<MainWindow> mainWindow;
     StopSignalWatcher stopSignalWatcher { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarquillApplication)
-};
-
-/** Sets the process exit code and asks the message loop to end; returns at once. */
-void quitWithExitCode (int code);
-
-/** Asks the message loop to end, leaving the exit code as it is; returns at once. */
-void quitApplication();
-
-/** Where quit requests go: to the running application unless a test has set its own
-    receiver, which gets the exit code, or nothing for a plain quit. */
-using QuitReceiver = std::function<void (std::optional<int> exitCode)>;
-void setQuitReceiver (QuitReceiver receiver);
-
-/** Holds back the quit requests made while it lives and makes them when it ends, so that a
-    quit asked for during start-up cannot end the boxes that start-up still has to show. */
-class ScopedQuitDeferral final
-{
-public:
-    ScopedQuitDeferral();
-    ~ScopedQuitDeferral();
-
-private:
-    JUCE_DECLARE_NON_COPYABLE (ScopedQuitDeferral)
 };

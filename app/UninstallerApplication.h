@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/MyLookAndFeel.h"
+#include "pages/MyLookAndFeel.h"
 
 class UninstallerComponent;
 

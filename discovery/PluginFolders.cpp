@@ -45,11 +45,12 @@ namespace
 {
     /** The first match of a search for the item name below a folder, or nothing. */
     juce::File firstMatch (const juce::File& folder, int whatToLookFor, const juce::String& itemName,
-                           const FolderLister& lister)
+                           const PluginLookup& lookup)
     {
         juce::Array<juce::File> found;
+        auto search = lookup.search != nullptr ? lookup.search : FileSearch (searchWithoutWindow);
 
-        if (runSearch (found, whatToLookFor, folder, true, itemName, true, nullptr, lister) > 0)
+        if (search (found, whatToLookFor, folder, true, itemName, true, nullptr, lookup.lister) > 0)
             return found.getFirst();
 
         return {};
@@ -85,7 +86,6 @@ namespace
     {
         auto& name = lookup.itemName;
         auto& root = lookup.root;
-        auto& lister = lookup.lister;
         juce::File old (lookup.savedLocation);
         bool hasOld = lookup.savedLocation.isNotEmpty() && old.isDirectory();
         auto preferred = candidateFolder (root, { "Common Files", "VST3" });
@@ -94,7 +94,7 @@ namespace
         // A folder match that is no package does not end the step: the file search follows.
         auto searchBelow = [&] (const juce::File& folder, const char* packageLine, const char* fileLine)
         {
-            auto match = firstMatch (folder, juce::File::findDirectories, name, lister);
+            auto match = firstMatch (folder, juce::File::findDirectories, name, lookup);
 
             if (! isNone (match) && isAnyVST3Bundle (match))
             {
@@ -102,7 +102,7 @@ namespace
                 return match.getParentDirectory();
             }
 
-            match = firstMatch (folder, juce::File::findFiles, name, lister);
+            match = firstMatch (folder, juce::File::findFiles, name, lookup);
 
             if (! isNone (match))
             {
@@ -161,7 +161,6 @@ juce::File findVST2Location (const PluginLookup& lookup)
 {
     auto& name = lookup.itemName;
     auto& root = lookup.root;
-    auto& lister = lookup.lister;
     juce::File old (lookup.savedLocation);
     bool hasOld = lookup.savedLocation.isNotEmpty() && old.isDirectory();
 
@@ -173,7 +172,7 @@ juce::File findVST2Location (const PluginLookup& lookup)
             return old;
         }
 
-        auto file = firstMatch (old, juce::File::findFiles, name, lister);
+        auto file = firstMatch (old, juce::File::findFiles, name, lookup);
 
         if (! isNone (file))
             return file.getParentDirectory();
@@ -188,7 +187,7 @@ juce::File findVST2Location (const PluginLookup& lookup)
         if (! folder.isDirectory())
             continue;
 
-        auto file = firstMatch (folder, juce::File::findFiles, name, lister);
+        auto file = firstMatch (folder, juce::File::findFiles, name, lookup);
 
         if (! isNone (file))
             return file.getParentDirectory();
@@ -217,7 +216,6 @@ juce::File findAAXLocation (const PluginLookup& lookup, bool& noPlugInFolder)
 {
     auto& name = lookup.itemName;
     auto& root = lookup.root;
-    auto& lister = lookup.lister;
     juce::File old (lookup.savedLocation);
     bool hasOld = lookup.savedLocation.isNotEmpty() && old.isDirectory();
     auto preferred = candidateFolder (root, { "Common Files", "Avid", "Audio", "Plug-Ins" });
@@ -231,7 +229,7 @@ juce::File findAAXLocation (const PluginLookup& lookup, bool& noPlugInFolder)
             return old;
         }
 
-        auto folder = firstMatch (old, juce::File::findDirectories, name, lister);
+        auto folder = firstMatch (old, juce::File::findDirectories, name, lookup);
 
         if (! isNone (folder))
             return folder.getParentDirectory();
@@ -239,7 +237,7 @@ juce::File findAAXLocation (const PluginLookup& lookup, bool& noPlugInFolder)
 
     if (preferred.isDirectory())
     {
-        auto folder = firstMatch (preferred, juce::File::findDirectories, name, lister);
+        auto folder = firstMatch (preferred, juce::File::findDirectories, name, lookup);
 
         if (! isNone (folder))
             return folder.getParentDirectory();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "discovery/SearchFileThread.h"
+#include "discovery/FolderWalk.h"
 
 /** True for a VST 3 bundle folder that holds its 64-bit binary Contents\x86_64-win\<name>. */
 bool isVST3Package (const juce::File& folder);
@@ -21,6 +21,10 @@ struct PluginLookup
     juce::String root;
     FolderLister lister;
     std::function<void (const juce::String&)> log;
+
+    /** How the searches for earlier copies run: with a window the user can cancel, where one is
+        given; else plainly, on the calling thread. */
+    FileSearch search;
 
     /** The maker's folder name, proposed below the standard folders when nothing was found. */
     juce::String makerName;

@@ -94,10 +94,10 @@ void InstallEngine::setFileSearch (FileSearch searchToUse)
 int InstallEngine::findFiles (juce::Array<juce::File>& results, const juce::File& folder, const juce::String& pattern,
                               bool& cancelled)
 {
-    if (search != nullptr)
-        return search (results, folder, pattern, lister, cancelled);
-
-    return runSearch (results, juce::File::findFiles, folder, true, pattern, false, &cancelled, lister);
+    // Every file below the folder that matches; a linked folder is never entered, since what a
+    // walk finds here is counted for removal.
+    auto walk = search != nullptr ? search : FileSearch (searchWithoutWindow);
+    return walk (results, juce::File::findFiles, folder, true, pattern, false, &cancelled, lister);
 }
 
 void InstallEngine::setRecord (const UninstallRecord* recordToUse)

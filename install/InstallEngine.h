@@ -1,6 +1,6 @@
 #pragma once
 
-#include "discovery/SearchFileThread.h"
+#include "discovery/FolderWalk.h"
 #include "install/FileOperations.h"
 #include "install/InstallItem.h"
 #include "install/InstallPlan.h"
@@ -44,14 +44,9 @@ public:
         there, so nothing counts as freed. */
     void addToInstallPlan (const InstallItem& item, InstallPlan& plan, bool computeSizes) const;
 
-    /** How the engine walks a folder for the files it counts or removes by pattern: every file
-        below it that matches, no linked folder entered; the count, or with cancelled set when the
-        user stopped the walk. */
-    using FileSearch = std::function<int (juce::Array<juce::File>& results, const juce::File& folder,
-                                          const juce::String& pattern, const FolderLister& lister, bool& cancelled)>;
-
-    /** By default the walk runs where the engine is called, with its window; a caller on another
-        thread than the message thread sets one that runs it there. */
+    /** How the engine walks a folder for the files it counts or removes by pattern; by default
+        plainly, on the thread that calls the engine. A caller that has a window for the walk
+        (one the user can cancel) sets one that shows it. */
     void setFileSearch (FileSearch search);
 
     /** The record of the installation on this machine, when one can be trusted: removals and

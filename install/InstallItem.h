@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/JuceIncludes.h"
+#include <juce_core/juce_core.h>
 #include "install/RunMeter.h"
 
 #include <vector>

@@ -1,6 +1,6 @@
 #include "pages/CommandLineAnswers.h"
 
-#include "app/MarquillApplication.h"
+#include "pages/QuitRequests.h"
 
 bool answerHelpOrRefusal (const CommandLineOptions& options, const juce::String& usage, SetupLog& log)
 {

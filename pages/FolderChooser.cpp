@@ -1,6 +1,6 @@
 #include "pages/FolderChooser.h"
 
-#include "app/MyLookAndFeel.h"
+#include "pages/MyLookAndFeel.h"
 
 namespace
 {

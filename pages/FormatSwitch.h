@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/JuceIncludes.h"
+#include <juce_gui_basics/juce_gui_basics.h>
 
 /** A location page's on/off switch. Space toggles it (the look presses every focused button
     with Space); Return is left to the window, which presses its default button, as a check

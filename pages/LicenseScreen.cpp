@@ -1,6 +1,6 @@
 #include "pages/LicenseScreen.h"
 
-#include "app/MarquillApplication.h"
+#include "pages/QuitRequests.h"
 
 #include <limits>
 

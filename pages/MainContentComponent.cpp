@@ -1,6 +1,6 @@
 #include "pages/MainContentComponent.h"
 
-#include "app/MarquillApplication.h"
+#include "pages/QuitRequests.h"
 #include "install/FileOperations.h"
 #include "install/InstalledApps.h"
 #include "pages/AlertBoxes.h"
@@ -10,6 +10,7 @@
 #include "pages/LicenseScreen.h"
 #include "pages/PluginLocationInstaller.h"
 #include "pages/ProgressComponent.h"
+#include "pages/SearchProgressWindow.h"
 #include "platform/Platform.h"
 
 namespace
@@ -27,7 +28,7 @@ namespace
 
 MainContentComponent::MainContentComponent (juce::String commandLineToUse, MyLookAndFeel* lookAndFeelToUse,
                                             const PayloadChunks& payloadChunks, FolderLister folderListerToUse,
-                                            MakerIdentity makerIdentity)
+                                            MakerIdentity makerIdentity, PayloadChunk uninstaller)
     : progressComponent (std::make_unique<ProgressComponent>()),
       commandLine (std::move (commandLineToUse)),
       properties (makerIdentity.makerName),
@@ -45,7 +46,8 @@ MainContentComponent::MainContentComponent (juce::String commandLineToUse, MyLoo
 
     session = std::make_unique<InstallSession> (std::move (makerIdentity), options, setupLog, *questions, static_cast<InstallSession::Listener&> (*this),
                                                 std::move (folderListerToUse));
-    session->uninstallerProgram = getEmbeddedUninstaller();
+    session->uninstallerProgram = uninstaller;
+    session->setFileSearch (runSearch);
 
     setupLog.onLines = [this] (const juce::StringArray& lines)
     {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/MarquillProperties.h"
-#include "app/MyLookAndFeel.h"
+#include "session/MarquillProperties.h"
+#include "pages/MyLookAndFeel.h"
 #include "pages/ProductHeader.h"
 #include "payload/MakerIdentity.h"
 #include "payload/PayloadArchive.h"
@@ -19,10 +19,10 @@ class MainContentComponent final : public juce::Component,
                                    private InstallSession::Listener
 {
 public:
-    MainContentComponent (juce::String commandLine, MyLookAndFeel* lookAndFeel,
-                          const PayloadChunks& payloadChunks = getEmbeddedPayloadChunks(),
-                          FolderLister folderLister = {},
-                          MakerIdentity makerIdentity = getEmbeddedMakerIdentity());
+    /** The installer over its payload, for its maker, leaving that uninstaller; folders read
+        through the lister (the system's listing when none is given). */
+    MainContentComponent (juce::String commandLine, MyLookAndFeel* lookAndFeel, const PayloadChunks& payloadChunks,
+                          FolderLister folderLister, MakerIdentity makerIdentity, PayloadChunk uninstaller);
     ~MainContentComponent() override;
 
     void mouseDown (const juce::MouseEvent& event) override;

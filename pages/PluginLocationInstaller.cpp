@@ -1,7 +1,8 @@
 #include "pages/PluginLocationInstaller.h"
 
-#include "app/MarquillApplication.h"
+#include "pages/QuitRequests.h"
 #include "install/UninstallRecord.h"
+#include "pages/SearchProgressWindow.h"
 
 MainContentComponent::PluginLocationInstaller::PluginLocationInstaller (MainContentComponent& ownerToUse)
     : owner (&ownerToUse),
@@ -219,6 +220,7 @@ PluginLookup MainContentComponent::PluginLocationInstaller::makeLookup (const ju
              root,
              owner->getSession().getFolderLister(),
              [this] (const juce::String& line) { owner->appendLog (line); },
+             runSearch,
              owner->getSession().getMaker().makerName };
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/MyLookAndFeel.h"
+#include "pages/MyLookAndFeel.h"
 
 /** The top of the installer's and the uninstaller's windows: the product's logo (the maker's
     picture, else its full name drawn as one), and its edition and version below it. It lies on

@@ -1,10 +1,11 @@
 #include "pages/UninstallerComponent.h"
 
-#include "app/MarquillApplication.h"
+#include "pages/QuitRequests.h"
 #include "install/InstalledApps.h"
 #include "pages/AlertBoxes.h"
 #include "pages/CommandLineAnswers.h"
 #include "pages/ProgressComponent.h"
+#include "pages/SearchProgressWindow.h"
 #include "session/FixedAnswers.h"
 #include "session/Wording.h"
 
@@ -34,6 +35,7 @@ UninstallerComponent::UninstallerComponent (juce::String commandLineToUse, juce:
     maker.makerName = record.makerName;
     session = std::make_unique<InstallSession> (maker, options, setupLog, *questions, static_cast<InstallSession::Listener&> (*this), FolderLister());
     session->product = { record.productName, record.fullName, record.productNameAdd, record.version };
+    session->setFileSearch (runSearch);
 
     std::unique_ptr<juce::Drawable> picture;
 

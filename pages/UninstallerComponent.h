@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/MyLookAndFeel.h"
+#include "pages/MyLookAndFeel.h"
 #include "install/UninstallRecord.h"
 #include "pages/MainContentComponent.h"
 #include "pages/ProductHeader.h"

@@ -1,4 +1,4 @@
-#include "payload/PayloadChunks.h"
+#include "payload/InstallerContents.h"
 
 // Defined by the assembler file that the build generates from the payload archive.
 extern "C" const PayloadChunk marquill_payload_table[];
@@ -16,4 +16,9 @@ PayloadChunk getEmbeddedUninstaller()
 PayloadChunks getEmbeddedPayloadChunks()
 {
     return PayloadChunks (marquill_payload_table, marquill_payload_table + marquill_payload_chunk_count);
+}
+
+InstallerContents getEmbeddedInstallerContents()
+{
+    return { getEmbeddedPayloadChunks(), getEmbeddedMakerIdentity(), getEmbeddedUninstaller() };
 }

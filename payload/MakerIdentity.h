@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/JuceIncludes.h"
+#include <juce_core/juce_core.h>
 
 /** Who the installer installs for: the maker's folder name (below every default plug-in folder,
     and in the settings and library paths) and the search pattern of the files that make up the

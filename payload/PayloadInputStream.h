@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/JuceIncludes.h"
+#include <juce_core/juce_core.h>
 
 /** The payload archive read where it lies in memory, without a copy. Over an executable's
     read-only data it hands each page back to the system once it has been read past, so that an

@@ -28,11 +28,15 @@ InstallSession::InstallSession (MakerIdentity makerToUse, CommandLineOptions opt
       listener (listenerToUse),
       lister (std::move (listerToUse))
 {
-    // The walks that count and remove files show a window that the user can cancel: that window
-    // lives on the message thread, while the run waits.
+}
+
+void InstallSession::setFileSearch (FileSearch searchWithWindow)
+{
+    // The window lives on the message thread; the run waits there for the walk's end.
     engine.setFileSearch (
-        [this] (juce::Array<juce::File>& results, const juce::File& folder, const juce::String& pattern,
-                const FolderLister& folderLister, bool& cancelled)
+        [this, windowed = std::move (searchWithWindow)] (juce::Array<juce::File>& results, int whatToLookFor,
+                                                         juce::File folder, bool recursive, juce::String pattern,
+                                                         bool followLinks, bool* wasCancelled, const FolderLister& folderLister)
         {
             struct Walk
             {
@@ -42,17 +46,20 @@ InstallSession::InstallSession (MakerIdentity makerToUse, CommandLineOptions opt
             };
 
             auto walk = onMessageThread<std::shared_ptr<Walk>> (
-                [folder, pattern, folderLister]
+                [=]
                 {
                     auto w = std::make_shared<Walk>();
-                    w->count = runSearch (w->found, juce::File::findFiles, folder, true, pattern, false, &w->cancelled,
-                                          folderLister);
+                    w->count = windowed (w->found, whatToLookFor, folder, recursive, pattern, followLinks, &w->cancelled,
+                                         folderLister);
                     return w;
                 },
                 std::make_shared<Walk>());
 
             results.addArray (walk->found);
-            cancelled = walk->cancelled;
+
+            if (wasCancelled != nullptr)
+                *wasCancelled = walk->cancelled;
+
             return walk->count;
         });
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "discovery/SearchFileThread.h"
+#include "discovery/FolderWalk.h"
 #include "install/InstallEngine.h"
 #include "install/RunMeter.h"
 #include "install/UninstallRecord.h"
@@ -102,6 +102,10 @@ public:
     /** The product's folder below the common application data, where its record lies. */
     juce::File getProductFolder() const;
     juce::File getRecordFile() const;
+
+    /** The walk with a window the user can cancel, which the session then runs on the message
+        thread while its work waits; without one, walks run plainly where the work runs. */
+    void setFileSearch (FileSearch searchWithWindow);
 
     //==============================================================================
     /** What installing (computeSizes) or removing the selected items would do; on the calling

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/JuceIncludes.h"
+#include <juce_events/juce_events.h>
 
 #include <functional>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/JuceIncludes.h"
+#include <juce_core/juce_core.h>
 
 /** What a session asks the person at the screen, and what it tells them in a box of its own. The
     installer's and the uninstaller's boxes answer on the message thread; an unattended run with

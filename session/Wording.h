@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/JuceIncludes.h"
+#include <juce_core/juce_core.h>
 
 /** Each entry followed by a line break; an empty list gives the empty text. */
 juce::String joinLines (const juce::Array<juce::File>& files);

@@ -41,7 +41,7 @@ public:
 
     void remember (const juce::String& key, const juce::File& folder)
     {
-        MarquillProperties properties;
+        MarquillProperties properties (maker.makerName);
         properties.setValue (key, folder.getFullPathName());
     }
 

@@ -136,7 +136,7 @@ TEST_F (Install, On32BitWindowsARememberedFolderOfA64BitPageIsNeitherWrittenNorE
     write (saved.getChildFile ("Corvane.aaxplugin/Contents/x64/Corvane.aaxplugin"), "old bundle");
 
     {
-        MarquillProperties properties;
+        MarquillProperties properties (maker.makerName);
 
         for (auto* key : { "InstallLocation_VST_64", "InstallLocation_VST3_64", "InstallLocation_AAX_64" })
             properties.setValue (key, saved.getFullPathName());

@@ -1,6 +1,6 @@
 #include "FaultInjection.h"
 #include "InstallFixture.h"
-#include "discovery/SearchFileThread.h"
+#include "pages/SearchProgressWindow.h"
 #include "install/FileOperations.h"
 #include "pages/LicenseScreen.h"
 #include "platform/Platform.h"

@@ -1,5 +1,5 @@
 #include "TestSystem.h"
-#include "discovery/SearchFileThread.h"
+#include "pages/SearchProgressWindow.h"
 
 namespace
 {
@@ -112,14 +112,14 @@ TEST (SearchPattern, TheQuickShapesAnswerAsTheGeneralWildcardMatch)
 
     for (auto* pattern : patterns)
     {
-        SearchFileThread::Pattern quick (pattern);
+        SearchPattern quick (pattern);
 
         for (auto& name : names)
             EXPECT_EQ (quick.matches (name), name.matchesWildcard (pattern, true)) << pattern << " / " << name;
     }
 
-    EXPECT_EQ (SearchFileThread::Pattern ("*.orv3").shape, SearchFileThread::Pattern::Shape::endsWith);
-    EXPECT_EQ (SearchFileThread::Pattern ("Corvane.dll").shape, SearchFileThread::Pattern::Shape::equals);
+    EXPECT_EQ (SearchPattern ("*.orv3").shape, SearchPattern::Shape::endsWith);
+    EXPECT_EQ (SearchPattern ("Corvane.dll").shape, SearchPattern::Shape::equals);
 }
 
 TEST_F (Search, FolderSearchesDescendIntoMatchesAndResultsAreAppended)

@@ -267,7 +267,7 @@ class Settings : public TestSystem
 TEST_F (Settings, KeysIgnoreCaseAndValuesSurviveTheStore)
 {
     {
-        MarquillProperties properties;
+        MarquillProperties properties (maker.makerName);
         EXPECT_EQ (properties.getFile(), settingsFile());
         EXPECT_EQ (properties.getValue ("InstallLocation_VST3_64", "none"), "none");
         properties.setValue ("installlocation_vst3_64", "first");
@@ -278,7 +278,7 @@ TEST_F (Settings, KeysIgnoreCaseAndValuesSurviveTheStore)
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getNumChildElements(), 1);
 
-    MarquillProperties again;
+    MarquillProperties again (maker.makerName);
     EXPECT_EQ (again.getValue ("INSTALLLOCATION_VST3_64", {}), "second");
 }
 
@@ -287,12 +287,12 @@ TEST_F (Settings, ACorruptFileIsAnEmptyStoreThatCanBeWrittenAgain)
     write (settingsFile(), "<?xml version=\"1.0\"?><PROPERTIES><VALUE name=");
 
     {
-        MarquillProperties properties;
+        MarquillProperties properties (maker.makerName);
         EXPECT_EQ (properties.getValue ("InstallLocation_VST_64", "default"), "default");
         properties.setValue ("InstallLocation_VST_64", "C:/x");
     }
 
-    MarquillProperties again;
+    MarquillProperties again (maker.makerName);
     EXPECT_EQ (again.getValue ("InstallLocation_VST_64", {}), "C:/x");
 }
 
@@ -304,7 +304,7 @@ TEST_F (Settings, TheProductKeyWinsAndTheSharedKeyIsReadOnlyWithoutIt)
     sharedFolder.createDirectory();
 
     {
-        MarquillProperties properties;
+        MarquillProperties properties (maker.makerName);
         properties.setValue ("InstallLocation_Corvane_VST3_64", productFolder.getFullPathName());
         properties.setValue ("InstallLocation_VST3_64", sharedFolder.getFullPathName());
         properties.setValue ("InstallLocation_VST_64", sharedFolder.getFullPathName());

@@ -4,7 +4,7 @@
 //   marquill_benchmarks extract ARCHIVE PREFIX DEST extracts the entries below PREFIX into DEST
 //   marquill_benchmarks size ARCHIVE PREFIX         measures the entries below PREFIX
 // Each prints the elapsed milliseconds, the result, and the process's peak memory.
-#include "discovery/SearchFileThread.h"
+#include "pages/SearchProgressWindow.h"
 #include "pages/MainContentComponent.h"
 
 #include <iostream>
@@ -47,7 +47,7 @@ namespace
             auto chunks = makePayloadChunks (archive.getData(), archive.getSize());
 
             MyLookAndFeel look;
-            MainContentComponent installer ({}, &look, chunks);
+            MainContentComponent installer ({}, &look, chunks, {}, getEmbeddedMakerIdentity(), getEmbeddedUninstaller());
             std::cout << "peak memory with the installer started: " << peakKilobytes() << " KiB" << std::endl;
 
             start = juce::Time::getMillisecondCounterHiRes();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/JuceIncludes.h"
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <deque>
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/JuceIncludes.h"
+#include <juce_gui_basics/juce_gui_basics.h>
 
 /** While it lives, this thread (and the threads it starts) meets file permissions like an
     ordinary user: the capabilities that let root override them are dropped. */

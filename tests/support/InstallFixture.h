@@ -55,7 +55,7 @@ public:
 
     juce::String settingsValue (const juce::String& key)
     {
-        MarquillProperties properties;
+        MarquillProperties properties (maker.makerName);
         return properties.getValue (key, "(none)");
     }
 

@@ -1,4 +1,4 @@
-#include "app/JuceIncludes.h"
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
 

@@ -51,7 +51,8 @@ MainContentComponent& TestSystem::createInstaller (PayloadBuilder& payload, cons
     mainComponent = nullptr;
     chunks = std::make_unique<PayloadChunks> (payload.chunks());
     mainComponent = std::make_unique<MainContentComponent> (commandLine, &lookAndFeel, *chunks,
-                                                            slowListing (noDelay, walkDelayPerEntryMs), maker);
+                                                            slowListing (noDelay, walkDelayPerEntryMs), maker,
+                                                            getEmbeddedUninstaller());
     return *mainComponent;
 }
 
@@ -61,7 +62,8 @@ MainContentComponent& TestSystem::createInstaller (const juce::MemoryBlock& arch
     archiveBytes = archive;
     chunks = std::make_unique<PayloadChunks> (makePayloadChunks (archiveBytes.getData(), archiveBytes.getSize()));
     mainComponent = std::make_unique<MainContentComponent> (juce::String(), &lookAndFeel, *chunks,
-                                                            slowListing (noDelay, walkDelayPerEntryMs), maker);
+                                                            slowListing (noDelay, walkDelayPerEntryMs), maker,
+                                                            getEmbeddedUninstaller());
     return *mainComponent;
 }
 

@@ -2,7 +2,7 @@
 
 #include "DialogResponder.h"
 #include "PayloadBuilder.h"
-#include "app/MyLookAndFeel.h"
+#include "pages/MyLookAndFeel.h"
 
 #include <gtest/gtest.h>
 

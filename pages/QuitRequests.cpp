@@ -1,4 +1,4 @@
-#include "app/MarquillApplication.h"
+#include "pages/QuitRequests.h"
 
 // The quit requests live apart from the installer's application class, so that the uninstaller
 // program, which has its own, shares them without the installer's window and payload.

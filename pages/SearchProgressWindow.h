@@ -1,24 +1,19 @@
 #pragma once
 
-#include "app/JuceIncludes.h"
-#include "platform/Platform.h"
+#include "discovery/FolderWalk.h"
 
-#include <atomic>
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <functional>
-#include <set>
-
-/** How a walk reads one folder: the system's listing, or one that the installer was given
-    in its place (a listing that takes its time, say). */
-using FolderLister = std::function<bool (const juce::File& folder, std::vector<Platform::FolderEntry>& entries)>;
 
 /** Walks a folder tree on a worker thread while the message thread waits behind a modal,
     cancellable progress window that stays invisible for its first second. */
-class SearchFileThread final : public juce::ThreadWithProgressWindow
+class SearchProgressWindow final : public juce::ThreadWithProgressWindow
 {
 public:
-    SearchFileThread (juce::File folder, juce::Array<juce::File>* results, int whatToLookFor, bool searchRecursively,
-                      juce::String pattern, bool followLinks, FolderLister lister);
-    ~SearchFileThread() override;
+    SearchProgressWindow (juce::File folder, juce::Array<juce::File>* results, int whatToLookFor, bool searchRecursively,
+                          juce::String pattern, bool followLinks, FolderLister lister);
+    ~SearchProgressWindow() override;
 
     void run() override;
     void threadComplete (bool userPressedCancel) override;
@@ -32,24 +27,6 @@ public:
     /** Shows the number of entries examined so far; called on the message thread, so that
         the walk itself only counts. */
     void showEntriesExamined();
-
-    /** A search pattern, with a quick test for the common shapes ("*.ext", a plain name) that
-        answers exactly as juce::String::matchesWildcard with case ignored. */
-    struct Pattern
-    {
-        explicit Pattern (const juce::String& pattern);
-        bool matches (const juce::String& name) const;
-
-        juce::String wildcard;
-        std::string lowerAscii; // the literal part, when it is all ASCII
-        enum class Shape
-        {
-            general,
-            anything,
-            endsWith,
-            equals
-        } shape = Shape::general;
-    };
 
     /** Fires once, on the message thread. */
     class InternalTimer final : public juce::Timer
@@ -67,22 +44,12 @@ public:
     };
 
 private:
-    /** Depth first: each entry, then what lies below it. False once asked to stop. */
-    bool walk (const juce::File& folder);
-
-    std::atomic<int> entriesExamined { 0 };
-    int entriesShown = -1;
-    juce::File searchFolder;
+    FolderWalk folderWalk;
     juce::Array<juce::File>* results;
-    int whatToLookFor;
-    bool searchRecursively;
-    std::vector<Pattern> patterns;
-    bool followLinks;
-    FolderLister lister;
-    std::set<juce::String> walkedFolders;
+    int entriesShown = -1;
     bool cancelled = false;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SearchFileThread)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SearchProgressWindow)
 };
 
 /** Appends every entry below the folder whose name matches one of the patterns (split at

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/JuceIncludes.h"
+#include <juce_gui_basics/juce_gui_basics.h>
 
 /** The installer's look: plain black-on-white alert boxes with a glyph for an icon,
     black combo-box outlines, the typeface of the text logo, and focus rings.

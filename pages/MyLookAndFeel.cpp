@@ -1,4 +1,4 @@
-#include "app/MyLookAndFeel.h"
+#include "pages/MyLookAndFeel.h"
 
 #include <limits>
 #include <set>

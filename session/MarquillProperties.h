@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/JuceIncludes.h"
+#include <juce_data_structures/juce_data_structures.h>
 #include "payload/MakerIdentity.h"
 
 /** The per-user settings file that remembers the folders the installer last used. */
@@ -8,7 +8,7 @@ class MarquillProperties
 {
 public:
     /** The settings of the maker's installers: <application data>\<maker>\Marquill. */
-    explicit MarquillProperties (const juce::String& makerName = getEmbeddedMakerIdentity().makerName);
+    explicit MarquillProperties (const juce::String& makerName);
     virtual ~MarquillProperties();
 
     /** The stored text, or the default when the key is absent or the file unreadable. */

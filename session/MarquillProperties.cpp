@@ -1,4 +1,4 @@
-#include "app/MarquillProperties.h"
+#include "session/MarquillProperties.h"
 
 #include "platform/Platform.h"
 
