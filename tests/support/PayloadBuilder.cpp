@@ -4,11 +4,13 @@
 
 namespace
 {
-    juce::uint32 crc32 (const void* data, size_t size)
+    /** Continues a CRC-32 (0 to start) over more bytes; eight bytes a step (the tables of
+        "slicing by 8"), as a gigabyte-sized entry would otherwise take seconds to build. */
+    juce::uint32 crc32 (juce::uint32 running, const void* data, size_t size)
     {
         static const auto table = []
         {
-            std::array<juce::uint32, 256> t {};
+            std::array<std::array<juce::uint32, 256>, 8> t {};
 
             for (juce::uint32 i = 0; i < 256; ++i)
             {
@@ -17,17 +19,30 @@ namespace
                 for (int k = 0; k < 8; ++k)
                     c = (c & 1) != 0 ? 0xedb88320u ^ (c >> 1) : c >> 1;
 
-                t[i] = c;
+                t[0][i] = c;
             }
+
+            for (size_t k = 1; k < 8; ++k)
+                for (size_t i = 0; i < 256; ++i)
+                    t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xff];
 
             return t;
         }();
 
-        juce::uint32 crc = 0xffffffffu;
+        auto crc = running ^ 0xffffffffu;
         auto* bytes = static_cast<const juce::uint8*> (data);
 
-        for (size_t i = 0; i < size; ++i)
-            crc = table[(crc ^ bytes[i]) & 0xff] ^ (crc >> 8);
+        for (; size >= 8; bytes += 8, size -= 8)
+        {
+            auto low = crc ^ juce::ByteOrder::littleEndianInt (bytes);
+            auto high = juce::ByteOrder::littleEndianInt (bytes + 4);
+            crc = table[7][low & 0xff] ^ table[6][(low >> 8) & 0xff] ^ table[5][(low >> 16) & 0xff] ^
+                  table[4][low >> 24] ^ table[3][high & 0xff] ^ table[2][(high >> 8) & 0xff] ^
+                  table[1][(high >> 16) & 0xff] ^ table[0][high >> 24];
+        }
+
+        for (; size > 0; ++bytes, --size)
+            crc = table[0][(crc ^ *bytes) & 0xff] ^ (crc >> 8);
 
         return crc ^ 0xffffffffu;
     }
@@ -57,6 +72,15 @@ PayloadBuilder& PayloadBuilder::folder (const juce::String& name)
 PayloadBuilder& PayloadBuilder::link (const juce::String& name, const juce::String& target)
 {
     entries.add ({ name, juce::MemoryBlock (target.toRawUTF8(), target.getNumBytesAsUTF8()), false, linkAttributes });
+    return *this;
+}
+
+PayloadBuilder& PayloadBuilder::repeated (const juce::String& name, juce::int64 size, const juce::MemoryBlock& pattern)
+{
+    jassert (size >= 0 && size < ((juce::int64) 1 << 32) && (size == 0 || pattern.getSize() > 0));
+    Entry entry { name, pattern, true, fileAttributes };
+    entry.repeatedSize = size;
+    entries.add (entry);
     return *this;
 }
 
@@ -177,20 +201,57 @@ void PayloadBuilder::write (juce::MemoryBlock& block) const
     for (auto& entry : entries)
     {
         juce::MemoryBlock stored;
+        juce::uint32 crc = 0;
+
+        // The entry's bytes one piece after another; a repeated one from a buffer of whole
+        // repetitions, so that each piece takes up where the last one ended.
+        auto forEachPiece = [&entry] (const std::function<void (const void*, size_t)>& use)
+        {
+            if (entry.repeatedSize < 0)
+            {
+                use (entry.data.getData(), entry.data.getSize());
+                return;
+            }
+
+            juce::MemoryBlock buffer;
+            auto repetitions =
+                juce::jmax ((size_t) 1, ((size_t) 1 << 20) / juce::jmax ((size_t) 1, entry.data.getSize()));
+
+            for (size_t i = 0; i < repetitions; ++i)
+                buffer.append (entry.data.getData(), entry.data.getSize());
+
+            for (juce::int64 left = entry.repeatedSize; left > 0;)
+            {
+                auto n = (size_t) juce::jmin (left, (juce::int64) buffer.getSize());
+                use (buffer.getData(), n);
+                left -= (juce::int64) n;
+            }
+        };
 
         if (entry.deflate)
         {
+            // A repeated file packs well at any level, and the fastest saves seconds on a gigabyte.
             juce::MemoryOutputStream compressed (stored, false);
-            juce::GZIPCompressorOutputStream deflater (compressed, 9, juce::GZIPCompressorOutputStream::windowBitsRaw);
-            deflater.write (entry.data.getData(), entry.data.getSize());
+            juce::GZIPCompressorOutputStream deflater (compressed, entry.repeatedSize >= 0 ? 1 : 9,
+                                                       juce::GZIPCompressorOutputStream::windowBitsRaw);
+            forEachPiece (
+                [&] (const void* piece, size_t size)
+                {
+                    deflater.write (piece, size);
+                    crc = crc32 (crc, piece, size);
+                });
             deflater.flush();
         }
         else
         {
-            stored = entry.data;
+            forEachPiece (
+                [&] (const void* piece, size_t size)
+                {
+                    stored.append (piece, size);
+                    crc = crc32 (crc, piece, size);
+                });
         }
 
-        auto crc = crc32 (entry.data.getData(), entry.data.getSize());
         auto method = (juce::uint16) (entry.deflate ? 8 : 0);
         auto nameBytes = entry.name.toRawUTF8();
         auto nameLength = (juce::uint16) entry.name.getNumBytesAsUTF8();
@@ -204,7 +265,7 @@ void PayloadBuilder::write (juce::MemoryBlock& block) const
         out.writeShort (0x21);
         out.writeInt ((int) crc);
         out.writeInt ((int) stored.getSize());
-        out.writeInt ((int) entry.data.getSize());
+        out.writeInt ((int) entry.getSize());
         out.writeShort ((short) nameLength);
         out.writeShort (0);
         out.write (nameBytes, nameLength);
@@ -219,7 +280,7 @@ void PayloadBuilder::write (juce::MemoryBlock& block) const
         central.writeShort (0x21);
         central.writeInt ((int) crc);
         central.writeInt ((int) stored.getSize());
-        central.writeInt ((int) entry.data.getSize());
+        central.writeInt ((int) entry.getSize());
         central.writeShort ((short) nameLength);
         central.writeShort (0);
         central.writeShort (0);

@@ -16,6 +16,11 @@ public:
     PayloadBuilder& folder (const juce::String& name);
     PayloadBuilder& link (const juce::String& name, const juce::String& target);
 
+    /** A deflated file of the given size, the pattern over and over, which is never held whole:
+        it is made and deflated piece by piece as the archive is built, so that a file of a
+        gigabyte costs the archive a few megabytes. Below 4 GiB, as the archive has no zip64. */
+    PayloadBuilder& repeated (const juce::String& name, juce::int64 size, const juce::MemoryBlock& pattern);
+
     /** Leaves out the entries of that name added so far. */
     PayloadBuilder& without (const juce::String& name);
 
@@ -63,6 +68,11 @@ private:
         juce::MemoryBlock data;
         bool deflate;
         juce::uint32 externalAttributes;
+
+        /** Set for a file made of the data repeated up to this size; the data itself otherwise. */
+        juce::int64 repeatedSize = -1;
+
+        juce::int64 getSize() const { return repeatedSize >= 0 ? repeatedSize : (juce::int64) data.getSize(); }
     };
 
     juce::Array<Entry> entries;
