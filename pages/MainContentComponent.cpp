@@ -569,11 +569,14 @@ std::vector<SessionItem> MainContentComponent::collectItems()
 
 void MainContentComponent::userRequestedStop()
 {
-    // A run meets the stop within a moment and ends as a cancelled one. Quitting at once during
-    // the preparation would end the nested loops of its searches, which would then go on
-    // unseen: it stops at its next safe point.
+    // A run meets the stop within a moment and ends as a cancelled one; once it has ended, its
+    // last box is up, and the answer to it ends the program. Quitting at once during the
+    // preparation would end the nested loops of its searches, which would then go on unseen: it
+    // stops at its next safe point.
     if (session->isRunning())
         session->requestStop();
+    else if (runEnded)
+        return;
     else if (preparing)
         stopRequested = true;
     else
