@@ -229,6 +229,45 @@ class Packer(unittest.TestCase):
         self.assertIn("not a zip archive", self.pack(junk)[0].stderr)
         self.assertEqual(self.pack(junk, "--no-check")[0].returncode, 0)
 
+    def both(self, flags, command):
+        """The build's command line and the package's own command (python3 -m marquill_payload) answer alike."""
+        tools = os.path.dirname(os.path.abspath(PACKER))
+        door = subprocess.run([sys.executable, PACKER, *flags], capture_output=True)
+        own = subprocess.run([sys.executable, "-B", "-m", "marquill_payload", *command], capture_output=True,
+                             env=dict(os.environ, PYTHONPATH=tools))
+        self.assertEqual((own.returncode, own.stdout, own.stderr), (door.returncode, door.stdout, door.stderr))
+        return door
+
+    def outputs_of(self, name):
+        paths = [os.path.join(self.dir, name + suffix) for suffix in (".zip", ".S", ".list", ".json")]
+        return ["--zip", paths[0], "--asm", paths[1], "--list", paths[2]], ["--values", paths[3]], paths
+
+    def read_outputs(self, paths):
+        """The outputs' bytes (None for one not written), with the archive's path in the assembler file left out."""
+        outputs = []
+        for path in paths:
+            if os.path.exists(path):
+                with open(path, "rb") as f:
+                    outputs.append(f.read().replace(paths[0].encode(), b"ZIP"))
+            else:
+                outputs.append(None)
+        return outputs
+
+    def test_the_packages_own_commands_give_the_same_bytes_messages_and_exit_codes(self):
+        name_file = os.path.join(self.payload, "metaData", "productName.txt")
+        for case in ["complete", "no logo"]:
+            with self.subTest(case):
+                if case == "no logo":
+                    os.remove(os.path.join(self.payload, "metaData", "logo.svg"))
+                door_pack, door_values, door_paths = self.outputs_of("door " + case)
+                own_pack, own_values, own_paths = self.outputs_of("own " + case)
+                packed = self.both([self.payload, *door_pack], ["pack", self.payload, *own_pack])
+                checked = self.both([self.payload, "--check-only", *door_values], ["check", self.payload, *own_values])
+                self.assertEqual(self.read_outputs(own_paths), self.read_outputs(door_paths))
+                self.assertEqual((packed.returncode, checked.returncode), (0, 0) if case == "complete" else (1, 1))
+        self.both([name_file, "--product-name"], ["product-name", name_file])
+        self.both([name_file, "--text"], ["text", name_file])
+
 
 if __name__ == "__main__":
     unittest.main()

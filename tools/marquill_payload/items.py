@@ -1,0 +1,90 @@
+"""What the installer offers and where it puts it: the top-level folders it knows, the plug-in items and their
+layouts, the architecture each place is for, and the default folders items are installed below."""
+
+import struct
+
+# The installer offers a page when any entry name starts with its folder's name.
+PAGE_FOLDERS = ["ContentLibrary", "VST 32bit", "VST 64bit", "VST3 32bit", "VST3 64bit", "AAX"]
+KNOWN_FOLDERS = ["metaData"] + PAGE_FOLDERS
+MACHINES = {0x14c: "32-bit (x86, machine 0x14c)", 0x8664: "64-bit (x64, machine 0x8664)",
+            0xaa64: "ARM64 (machine 0xaa64)", 0x1c4: "ARM (machine 0x1c4)"}
+
+
+def default_roots(maker, product):
+    """The longest default folder of each top-level folder on a 64-bit Windows, with the maker's folder."""
+    pf, pf86 = "C:\\Program Files", "C:\\Program Files (x86)"
+    return {
+        "VST 64bit": pf + "\\Common Files\\Steinberg\\VST2\\" + maker,
+        "VST 32bit": pf86 + "\\Common Files\\Steinberg\\VST2\\" + maker,
+        "VST3 64bit": pf + "\\Common Files\\VST3\\" + maker,
+        "VST3 32bit": pf86 + "\\Common Files\\VST3\\" + maker,
+        "AAX": pf + "\\Common Files\\Avid\\Audio\\Plug-Ins\\" + maker,
+        "ContentLibrary": "C:\\ProgramData\\%s\\%s\\Library.%s" % (maker, product, product),
+    }
+
+
+def plugin_items(product):
+    """The five plug-in items as (folder, item, bundle binary, binary folders): the installer offers an item
+    when the payload has an entry starting with its folder. A VST 3 is a single file or a bundle folder that
+    keeps its binary below 'Contents/<architecture>/', as JUCE builds it for Windows; an AAX is a bundle
+    with its binary in 'Contents/x64/'."""
+    def vst3(folder, architecture):
+        item = "%s/%s.vst3" % (folder, product)
+        return folder, item, "%s/Contents/%s/%s.vst3" % (item, architecture, product)
+
+    return [("VST 64bit", "VST 64bit/%s.dll" % product, None), ("VST 32bit", "VST 32bit/%s.dll" % product, None),
+            vst3("VST3 64bit", "x86_64-win"), vst3("VST3 32bit", "x86-win"),
+            ("AAX", "AAX/%s.aaxplugin/" % product, "AAX/%s.aaxplugin/Contents/x64/%s.aaxplugin" % (product, product))]
+
+
+def layouts(item, binary):
+    if item.endswith("/"):
+        return "the bundle folder '%s' holding '%s'" % (item, binary[len(item):])
+    if binary:
+        return "the file '%s' or the bundle folder '%s/' holding '%s'" % (item, item, binary[len(item) + 1:])
+    return "the file '%s'" % item
+
+
+def expected_machine(name, product):
+    """The architecture a plug-in binary at NAME must be built for, as (machine, place), or None."""
+    binaries = {
+        "VST 64bit/%s.dll" % product: 0x8664, "VST 32bit/%s.dll" % product: 0x14c,
+        "VST3 64bit/%s.vst3" % product: 0x8664, "VST3 32bit/%s.vst3" % product: 0x14c,
+    }
+    if name in binaries:
+        return binaries[name]
+    parts = name.split("/")
+    if len(parts) == 5 and parts[0] in ("VST3 64bit", "VST3 32bit") and parts[1] == product + ".vst3" \
+            and parts[2] == "Contents" and parts[4] == product + ".vst3":
+        return {"x86_64-win": 0x8664, "x86-win": 0x14c}.get(parts[3])
+    if len(parts) == 5 and parts[0] == "AAX" and parts[1] == product + ".aaxplugin" and parts[2] == "Contents" \
+            and parts[4] == product + ".aaxplugin":
+        return {"x64": 0x8664, "Win32": 0x14c}.get(parts[3])
+    return None
+
+
+def pe_machine(entry):
+    """The machine field of a PE binary's header, or None when the entry is no PE binary."""
+    head = entry.read(4096)
+    if len(head) < 0x40 or head[:2] != b"MZ":
+        return None
+    offset = struct.unpack_from("<I", head, 0x3c)[0]
+    if offset + 6 > len(head):
+        head = entry.read(min(offset + 6, 1 << 16))
+    if offset + 6 > len(head) or head[offset:offset + 4] != b"PE\0\0":
+        return None
+    return struct.unpack_from("<H", head, offset + 4)[0]
+
+
+def machine_name(machine):
+    return MACHINES.get(machine, "machine 0x%x" % machine)
+
+
+def item_folder_of(name):
+    """The top folder an entry is installed below: the bundles 'AAX/X.aaxplugin/' and 'VST3 64bit/X.vst3/'
+    (or 32bit) keep two levels."""
+    parts = name.split("/")
+    if len(parts) > 2 and (parts[0] == "AAX"
+                           or (parts[0] in ("VST3 64bit", "VST3 32bit") and parts[1].lower().endswith(".vst3"))):
+        return "/".join(parts[:2])
+    return parts[0]
