@@ -67,6 +67,20 @@ namespace FileOperations
             auto error = 0;
             auto systemRefused = false;
             auto stopped = false;
+            juce::int64 counted = 0;
+
+            // What a write that did not end in place counted is taken back: a retry counts anew.
+            struct Uncount
+            {
+                RunMeter* meter;
+                juce::int64& counted;
+                bool keep = false;
+                ~Uncount()
+                {
+                    if (meter != nullptr && ! keep)
+                        meter->addBytes (-counted);
+                }
+            } uncount { progress.meter, counted };
             bool checkedOut = false;
 
             if (progress.meter != nullptr)
@@ -96,6 +110,8 @@ namespace FileOperations
 
                                                       if (out->write (piece, pieceSize))
                                                       {
+                                                          counted += (juce::int64) pieceSize;
+
                                                           if (progress.meter != nullptr)
                                                               progress.meter->addBytes ((juce::int64) pieceSize);
 
@@ -138,6 +154,7 @@ namespace FileOperations
             if (progress.meter != nullptr)
                 progress.meter->finishFile();
 
+            uncount.keep = true;
             result.status = WriteResult::Status::written;
             return result;
         }

@@ -260,6 +260,10 @@ InstallEngine::Step InstallEngine::installFileOrBundle (const InstallItem& item,
         bool cancelled = false;
         auto count = findFiles (found, dest, "*", cancelled);
 
+        // The user stopped the run while the walk counted: no error of the installer's to report.
+        if (cancelled && stopRequested())
+            return Step::cancelled;
+
         if (cancelled || count > maximumFilesRemoved)
         {
             FileOperations::showInternalError (reporter,
@@ -590,6 +594,10 @@ InstallEngine::Step InstallEngine::installLibrary (const InstallItem& item, Inst
         juce::Array<juce::File> matching;
         bool cancelled = false;
         auto k = findFiles (matching, folder, item.searchPattern, cancelled);
+
+        // The user stopped the run while the walk counted: no error of the installer's to report.
+        if (cancelled && stopRequested())
+            return Step::cancelled;
 
         if (cancelled || k > maximumFilesRemoved)
         {
@@ -1093,6 +1101,10 @@ InstallEngine::Removal InstallEngine::removeExistingItem (const InstallItem& ite
         bool cancelled = false;
         auto k = findFiles (matching, folder, pattern, cancelled);
 
+        // The user stopped the run while the walk counted: no error of the installer's to report.
+        if (cancelled && stopRequested())
+            return Removal::cancelled;
+
         if (cancelled || k > maximumFilesRemoved)
             return refuse();
 
@@ -1142,6 +1154,10 @@ InstallEngine::Removal InstallEngine::removeExistingItem (const InstallItem& ite
     juce::Array<juce::File> remaining;
     bool cancelled = false;
     auto m = findFiles (remaining, folder, "*", cancelled);
+
+    // The user stopped the run while the walk counted: no error of the installer's to report.
+    if (cancelled && stopRequested())
+        return Removal::cancelled;
 
     if (cancelled || (pattern.isEmpty() && m > maximumFilesRemoved))
         return refuse();

@@ -26,6 +26,7 @@ bool answerHelpOrRefusal (const CommandLineOptions& options, const juce::String&
 
     if (options.showHelp)
     {
+        log.writeToFile (usage + "\n");
         juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, "Marquill command line", usage, {});
         quitWithExitCode (ExitCodes::success);
         return false;

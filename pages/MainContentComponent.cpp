@@ -60,6 +60,9 @@ MainContentComponent::MainContentComponent (juce::String commandLineToUse, MyLoo
         progressComponent->setStatusText (lines[lines.size() - 1]);
     };
 
+    // Below everything else: the edition line never paints over the "Uninstall" button.
+    addAndMakeVisible (header);
+
     cancelButton.setComponentID ("cancel");
     installButton.setComponentID ("install");
     uninstallButton.setComponentID ("uninstall");
@@ -147,7 +150,6 @@ MainContentComponent::MainContentComponent (juce::String commandLineToUse, MyLoo
     if (lookAndFeel != nullptr)
         lookAndFeel->useTypefaceCovering (licenseText + product.fullName + product.nameAdd + product.version);
 
-    addAndMakeVisible (header);
     licenseScreen = std::make_unique<LicenseScreen> (licenseText, this);
     licenseScreen->setComponentID ("licence");
     addAndMakeVisible (*licenseScreen);
@@ -214,6 +216,11 @@ void MainContentComponent::sessionEnded (const InstallSession::Ending& ending)
     runEnded = true;
     updateWorkButtons();
 
+    // An installation undone as a whole has nothing in place: no page says it is finished.
+    if (ending.rolledBack)
+        for (auto* page : pages)
+            page->markFinished (false);
+
     if (unattendedStarted)
     {
         if (ending.title.isNotEmpty())
@@ -224,7 +231,7 @@ void MainContentComponent::sessionEnded (const InstallSession::Ending& ending)
     }
 
     if (ending.title.isNotEmpty())
-        juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, ending.title, {}, {});
+        questions->showMessage (ending.title, {});
 
     quitApplication();
 }
@@ -574,7 +581,13 @@ void MainContentComponent::userRequestedStop()
     // preparation would end the nested loops of its searches, which would then go on unseen: it
     // stops at its next safe point.
     if (session->isRunning())
+    {
         session->requestStop();
+
+        // A question the run waits on is answered as its Cancel, a walk's window as cancelled:
+        // the stop must not wait for the user to answer a box first.
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    }
     else if (runEnded)
         return;
     else if (preparing)
@@ -645,8 +658,8 @@ void MainContentComponent::tellUser (const juce::String& title, const juce::Stri
 {
     appendLog (title + ": " + message.replace ("\n", " "));
 
-    if (! getOptions().answersQuestions())
-        juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, title, message, {});
+    if (questions->isAttended())
+        questions->showMessage (title, message);
 }
 
 //==============================================================================

@@ -202,9 +202,9 @@ juce::int64 MainContentComponent::PluginLocationInstaller::getPayloadSize()
     return owner->getSession().getEngine().getPayloadSize (makeItem());
 }
 
-void MainContentComponent::PluginLocationInstaller::markFinished()
+void MainContentComponent::PluginLocationInstaller::markFinished (bool finished)
 {
-    statusText = "finished";
+    statusText = finished ? "finished" : "";
     setDescription (statusText);
     repaint();
 

@@ -54,8 +54,9 @@ public:
     /** The bytes the page's item takes once written; nothing when the page is switched off. */
     juce::int64 getPayloadSize();
 
-    /** The run put the page's item in place (or removed it): the status line says so. */
-    void markFinished();
+    /** The run put the page's item in place (or removed it): the status line says so; false
+        takes that back (a run undone as a whole). */
+    void markFinished (bool finished = true);
 
     /** The grey overlay over the content library's folder chooser. */
     class HideSettingsComponent final : public juce::Component

@@ -98,8 +98,9 @@ void MainContentComponent::ProgressComponent::timerCallback()
 
     if (reading.currentFile.isNotEmpty() && reading.currentFile != lastFileShown)
     {
+        // Each file of a library would be read out: the log's lines are, the files only shown.
         lastFileShown = reading.currentFile;
-        setStatusText (reading.currentFile);
+        setStatusText (reading.currentFile, false);
     }
 
     auto seconds = reading.estimateSecondsLeft();
@@ -125,7 +126,7 @@ juce::String MainContentComponent::ProgressComponent::describeTimeLeft (double s
     return minutes == 1 ? juce::String ("About 1 minute left") : "About " + juce::String (minutes) + " minutes left";
 }
 
-void MainContentComponent::ProgressComponent::setStatusText (const juce::String& text)
+void MainContentComponent::ProgressComponent::setStatusText (const juce::String& text, bool announced)
 {
     if (text == statusText)
         return;
@@ -134,7 +135,7 @@ void MainContentComponent::ProgressComponent::setStatusText (const juce::String&
     setDescription (statusText);
     repaint();
 
-    if (statusText.isNotEmpty() && isVisible() && announce)
+    if (announced && statusText.isNotEmpty() && isVisible() && announce)
         announce (statusText);
 }
 

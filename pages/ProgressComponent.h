@@ -22,8 +22,9 @@ public:
         and the box goes. */
     void follow (const RunMeter* meter);
 
-    /** Shows a new status line; an unchanged one does nothing. */
-    void setStatusText (const juce::String& text);
+    /** Shows a new status line (announced to a screen reader unless told not to); an unchanged
+        one does nothing. */
+    void setStatusText (const juce::String& text, bool announced = true);
 
     void paint (juce::Graphics& g) override;
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;

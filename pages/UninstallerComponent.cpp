@@ -120,7 +120,7 @@ void UninstallerComponent::sessionEnded (const InstallSession::Ending& ending)
     log (ending.title);
 
     if (! getOptions().isUnattended())
-        juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, ending.title, {}, {});
+        questions->showMessage (ending.title, {});
 
     quitWithExitCode (ending.exitCode);
 }
@@ -187,9 +187,7 @@ void UninstallerComponent::run()
 
     setupLog.writeToFile (describeItems() + "\n");
 
-    if (! options.isUnattended()
-        && ! juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "Uninstalling: ",
-                                                 describeItems() + "\n", "Uninstall Now!", "Cancel", nullptr, nullptr))
+    if (! options.isUnattended() && ! questions->confirm ("Uninstalling: ", describeItems() + "\n", "Uninstall Now!"))
     {
         setupLog.writeToFile ("Uninstallation canceled!\n");
         quitWithExitCode (ExitCodes::cancelled);

@@ -33,9 +33,6 @@ public:
     /** From the first check to the end of the removal. */
     bool isRunning() const noexcept { return checking || session->isRunning(); }
 
-    /** What the session works on. */
-    InstallSession& getSession() noexcept { return *session; }
-
 private:
     void itemFinished (int index) override;
     void rememberFolder (const juce::String& settingsKey, const juce::String& folder) override;

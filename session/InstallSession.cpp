@@ -310,6 +310,24 @@ void InstallSession::readTrustedRecord (const juce::File& recordFile)
     engine.setRecord (trusted ? &machineRecord : nullptr);
 }
 
+InstallSession::Ending InstallSession::endBeforeTheRun (const juce::String& cancelledTitle) const
+{
+    Ending ending;
+
+    // A stop asked for before anything changed (during the plan, or while a box was up) ends the
+    // program: with a person at the screen at once, unattended as a cancelled run, so that the
+    // caller reads 1602. Without a stop, the user is back on the pages.
+    ending.programEnds = meter.isStopRequested();
+
+    if (ending.programEnds && isUnattended())
+    {
+        ending.title = cancelledTitle;
+        ending.exitCode = ExitCodes::cancelled;
+    }
+
+    return ending;
+}
+
 int InstallSession::cancelledExitCode() const
 {
     return meter.isStopRequested() || answeredCancel ? ExitCodes::cancelled : ExitCodes::failed;
@@ -362,19 +380,6 @@ void InstallSession::startUninstallation (std::vector<SessionItem> runItems, con
            { return uninstallationFlow (recordFile, confirmation, wholeProduct); });
 }
 
-InstallSession::Ending InstallSession::installItems (std::vector<SessionItem> runItems)
-{
-    jassert (! running);
-    items = std::move (runItems);
-    installed.assign (items.size(), InstallItem());
-    answeredCancel = false;
-    errorReported = false;
-    meter.clearStop();
-    auto ending = runInstallation();
-    meter.end();
-    return ending;
-}
-
 bool InstallSession::forEachItem (const std::function<InstallEngine::Step (const SessionItem&, int)>& step,
                                   bool& itemKept)
 {
@@ -414,14 +419,7 @@ InstallSession::Ending InstallSession::installationFlow()
 {
     auto planned = plan (items, true);
 
-    auto backToPages = [this]
-    {
-        Ending ending;
-
-        // A stop asked for while a box was up ends the program once the box is answered.
-        ending.programEnds = meter.isStopRequested();
-        return ending;
-    };
+    auto backToPages = [this] { return endBeforeTheRun ("Installation canceled!"); };
 
     auto endUnattended = [] (int exitCode)
     {
@@ -585,6 +583,7 @@ InstallSession::Ending InstallSession::runInstallation()
     {
         // An installation stopped half-way is undone as a whole: every item as it was.
         run.rollBack();
+        ending.rolledBack = true;
         ending.title = "Installation canceled!";
         ending.exitCode = cancelledExitCode();
         return ending;
@@ -610,6 +609,9 @@ InstallSession::Ending InstallSession::uninstallationFlow (const juce::File& rec
 
         if (confirmation == RemovalConfirmation::logOnly)
         {
+            if (meter.isStopRequested())
+                return endBeforeTheRun ("Uninstallation canceled!");
+
             setupLog.append ("The following files will be removed:\n" + joinLines (planned.filesToReplace));
         }
         else
@@ -626,11 +628,7 @@ InstallSession::Ending InstallSession::uninstallationFlow (const juce::File& rec
                                           false);
 
             if (! confirmed || meter.isStopRequested())
-            {
-                Ending ending;
-                ending.programEnds = meter.isStopRequested();
-                return ending;
-            }
+                return endBeforeTheRun ("Uninstallation canceled!");
         }
     }
 

@@ -57,6 +57,9 @@ public:
         juce::String title;
 
         int exitCode = ExitCodes::success;
+
+        /** The installation was undone as a whole: nothing of it is in place. */
+        bool rolledBack = false;
     };
 
     /** What the session tells its owner, always on the message thread. */
@@ -88,7 +91,6 @@ public:
     const CommandLineOptions& getOptions() const noexcept { return options; }
     const FolderLister& getFolderLister() const noexcept { return lister; }
     InstallEngine& getEngine() noexcept { return engine; }
-    SetupLog& getLog() noexcept { return setupLog; }
 
     ProductValues product;
 
@@ -143,10 +145,6 @@ public:
     void startUninstallation (std::vector<SessionItem> items, const juce::File& recordFile,
                               RemovalConfirmation confirmation, bool wholeProduct = false);
 
-    /** The run alone, on the calling thread: the items installed as one whole and the product
-        listed, with no plan or confirmation before it. What the installation above ends with. */
-    Ending installItems (std::vector<SessionItem> items);
-
     /** Whether a run started above has not ended yet. */
     bool isRunning() const noexcept { return running; }
 
@@ -157,10 +155,6 @@ public:
 
     /** How far the run has come, for the progress box. */
     const RunMeter& getRunMeter() const noexcept { return meter; }
-
-    /** The items of the last run and what it installed of each (with its files). */
-    const std::vector<SessionItem>& getItems() const noexcept { return items; }
-    const std::vector<InstallItem>& getInstalled() const noexcept { return installed; }
 
 private:
     // The engine's, the transaction's and the installed-apps list's link to the user.
@@ -193,6 +187,7 @@ private:
 
     bool isUnattended() const { return options.isUnattended(); }
     int cancelledExitCode() const;
+    Ending endBeforeTheRun (const juce::String& cancelledTitle) const;
 
     class Worker;
 

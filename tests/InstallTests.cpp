@@ -584,7 +584,9 @@ TEST_F (Install, RefusesEntriesAndLinksThatWouldLeaveTheItemFolder)
 TEST_F (Install, AFullVolumeAsksRetryIgnoreCancelAndRetrySucceedsOnceThereIsRoom)
 {
     auto folder = root().getChildFile ("Small");
-    ScopedSmallVolume volume (folder, 64);
+    // Room for the plan's megabyte beside the 10 MiB it keeps free, so that the run can be confirmed
+    // before the volume fills up.
+    ScopedSmallVolume volume (folder, 16384);
 
     if (! volume.isMounted())
         GTEST_SKIP() << "this machine does not let tests mount a small volume";
@@ -609,16 +611,20 @@ TEST_F (Install, AFullVolumeAsksRetryIgnoreCancelAndRetrySucceedsOnceThereIsRoom
     EXPECT_FALSE (dest.exists());
     EXPECT_EQ (quitRequests, 0);
 
-    // Past the confirmation the short write is caught and asked about.
+    // The volume fills up after the confirmation: the short write is caught and asked about.
+    filler.deleteFile();
     dialogs = std::make_unique<DialogResponder>();
-    dialogs->thenPress ("Retry").thenPress ("Retry", [&] { filler.deleteFile(); });
-    EXPECT_TRUE (installOnly ("VST3_64"));
+    dialogs->thenPress ("Install Now!", [&] { volume.fill(); })
+        .thenPress ("Retry")
+        .thenPress ("Retry", [&] { filler.deleteFile(); });
+    press (*mainComponent, "install");
 
-    ASSERT_EQ (dialogs->getBoxes().size(), 2u);
-    EXPECT_EQ (dialogs->getBoxes()[0].title, "An error has occurred");
-    EXPECT_EQ (dialogs->getBoxes()[0].message, "Please close all running applications. Could not create the file:\n" +
-                                                   dest.getFullPathName() + "\nThere is not enough space on the disk.");
-    EXPECT_EQ (dialogs->getBoxes()[0].buttons, juce::StringArray ({ "Retry", "Ignore", "Cancel Installation" }));
+    auto asked = boxesOfTheRun();
+    ASSERT_EQ (asked.size(), 2u) << dialogs->getTitles().joinIntoString ("|");
+    EXPECT_EQ (asked[0].title, "An error has occurred");
+    EXPECT_EQ (asked[0].message, "Please close all running applications. Could not create the file:\n" +
+                                     dest.getFullPathName() + "\nThere is not enough space on the disk.");
+    EXPECT_EQ (asked[0].buttons, juce::StringArray ({ "Retry", "Ignore", "Cancel Installation" }));
     EXPECT_EQ (dest.getSize(), 4000);
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 1) << "no temporary file is left behind";
 }
@@ -655,11 +661,11 @@ TEST_F (Install, PermissionFailuresAreAskedAboutAndIgnoreOrCancelLeaveTheirState
         }
 
         EXPECT_EQ (result, c.returns);
-        ASSERT_GE (dialogs->getBoxes().size(), 1u);
-        EXPECT_TRUE (dialogs->getBoxes()[0].message.startsWith (
-            "Please close all running applications. Could not create the directory:\n" +
-            locked.getChildFile ("VST").getFullPathName() + "\n"));
-        EXPECT_EQ (dialogs->getBoxes()[0].message.fromLastOccurrenceOf ("\n", false, false), "Permission denied");
+        auto asked = boxesOfTheRun();
+        ASSERT_GE (asked.size(), 1u);
+        EXPECT_TRUE (asked[0].message.startsWith ("Please close all running applications. Could not create the directory:\n" +
+                                                  locked.getChildFile ("VST").getFullPathName() + "\n"));
+        EXPECT_EQ (asked[0].message.fromLastOccurrenceOf ("\n", false, false), "Permission denied");
         EXPECT_EQ (page ("VST_64").statusText, "");
         mainComponent = nullptr;
         EXPECT_EQ (settingsValue ("InstallLocation_Corvane_VST_64") != "(none)", c.settingsWritten);
@@ -678,7 +684,7 @@ TEST_F (Install, PermissionFailuresAreAskedAboutAndIgnoreOrCancelLeaveTheirState
         EXPECT_TRUE (installOnly ("VST_64"));
     }
 
-    EXPECT_EQ (dialogs->getBoxes().size(), 1u);
+    EXPECT_EQ (boxesOfTheRun().size(), 1u);
     EXPECT_TRUE (locked.getChildFile ("VST/Corvane.dll").existsAsFile());
 }
 
@@ -757,7 +763,7 @@ TEST_F (Install, APageWithoutAFolderInstallsNothing)
     EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("Corvane.dll").exists());
     EXPECT_EQ (juce::File::getCurrentWorkingDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories),
                before);
-    EXPECT_TRUE (dialogs->getBoxes().empty());
+    EXPECT_TRUE (boxesOfTheRun().empty()) << dialogs->getTitles().joinIntoString ("|");
 }
 
 TEST_F (Install, TwoProductsInTurnLeaveTheSharedKeysAtTheSecondProductsFolders)

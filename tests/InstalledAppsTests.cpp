@@ -408,6 +408,31 @@ TEST_F (InstalledAppsEntry, AVerySilentRunInstallsAndTheQuietUninstallStringRemo
     EXPECT_TRUE (productFolder().isDirectory()) << "it holds the library with the user's file";
 }
 
+TEST_F (InstalledAppsEntry, AnUnattendedRunStoppedAsItStartsEndsAsACancelledOneWithNothingInstalled)
+{
+    // A package manager that stops the run (SIGTERM, the session ending) must read 1602, whether
+    // the stop meets the plan or the first item.
+    for (auto* switches : { "/VERYSILENT /SUPPRESSMSGBOXES", "/VERYSILENT /SUPPRESSMSGBOXES /UNINSTALL" })
+    {
+        SCOPED_TRACE (switches);
+        TearDown();
+        SetUp();
+        exitCode.reset();
+        auto log = root().getChildFile ("setup.log");
+        auto& installer = startWith (fullProduct(), juce::String (switches) + " \"/LOG=" + log.getFullPathName() + "\"");
+        installer.runUnattended();
+        installer.userRequestedStop();
+        ASSERT_TRUE (waitForRun (installer));
+
+        EXPECT_EQ (exitCode, ExitCodes::cancelled);
+        auto last = juce::StringArray::fromLines (log.loadFileAsString().trimEnd());
+        EXPECT_EQ (last[last.size() - 1], juce::String (switches).contains ("UNINSTALL") ? "Uninstallation canceled!"
+                                                                                      : "Installation canceled!");
+        EXPECT_FALSE (dll().exists());
+        EXPECT_TRUE (entry().empty());
+    }
+}
+
 TEST_F (InstalledAppsEntry, UnattendedFailuresEndWithTheirCodeAndALogLineWithoutABox)
 {
     auto log = root().getChildFile ("setup.log");

@@ -442,7 +442,9 @@ TEST_F (Replace, ABundleInUseStaysWholeUntilItCanGoAsAWhole)
 
         EXPECT_EQ (page ("AAX_64").statusText, c.earlierStays ? "" : "finished");
         EXPECT_EQ (logText().contains ("Skipped: " + bundle().getFullPathName()), juce::String (c.answer) == "Ignore");
-        EXPECT_EQ (page ("VST_64").statusText, "finished") << "the page before was done";
+        // An installation cancelled is undone as a whole: the page before says nothing is in place.
+        auto undone = ! c.uninstalling && juce::String (c.answer) == "Cancel Installation";
+        EXPECT_EQ (page ("VST_64").statusText, undone ? "" : "finished") << "the page before was done";
         EXPECT_EQ (avid().getChildFile ("Orvessa").getNumberOfChildFiles (juce::File::findFilesAndDirectories),
                    bundle().exists() ? 1 : 0)
             << "no copy is left aside";

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# "Cancel" pressed during an installation over earlier copies: the run stops after the item in
-# progress, the later items keep their old bytes, "Installation canceled!" is shown, exit code 0.
+# "Cancel" pressed during an installation over earlier copies: the run stops within a moment and is
+# undone as a whole, so every item keeps its old bytes; "Installation canceled!" is shown, exit code 0.
 # Arguments: the installer, and how the stop is asked for: "click" (the default) on "Cancel", or
 # the name of a signal (INT, as Ctrl+C in a terminal sends; TERM) sent to the process instead.
 source "$(dirname "$0")/lib.sh"
@@ -9,7 +9,7 @@ how=${2:-click}
 C=$MARQUILL_SYSTEM_ROOT
 avid="$C/Program Files/Common Files/Avid/Audio/Plug-Ins"
 
-# Earlier copies of every item, in the order the pages install them; the last ones must survive.
+# Earlier copies of every item, in the order the pages install them; every one must survive.
 earlier=(
     "$C/Program Files (x86)/VSTPlugins/Orvessa/Corvane.dll"
     "$C/Program Files/VSTPlugins/Orvessa/Corvane.dll"
@@ -51,7 +51,7 @@ press_in "$canceled" Return
 wait_exit
 [ "$EXIT_CODE" = 0 ] || fail "the cancelled installation ended with $EXIT_CODE"
 
-for file in "${earlier[@]:3}"; do
+for file in "${earlier[@]}"; do
     [ "$(cat "$file")" = old ] || fail "$file was replaced after Cancel"
 done
 echo "cancel ($how): passed"

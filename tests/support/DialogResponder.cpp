@@ -10,6 +10,12 @@ DialogResponder::~DialogResponder()
     stopTimer();
 }
 
+DialogResponder& DialogResponder::firstPress (const juce::String& buttonText)
+{
+    script.emplace_front (buttonText, std::function<void()>());
+    return *this;
+}
+
 DialogResponder& DialogResponder::thenPress (const juce::String& buttonText, std::function<void()> action)
 {
     script.emplace_back (buttonText, std::move (action));

@@ -29,6 +29,9 @@ public:
         (which can, say, remove the fault that the box reports). */
     DialogResponder& thenPress (const juce::String& buttonText, std::function<void()> action = {});
 
+    /** The next box is answered with this button, before what was scripted already. */
+    DialogResponder& firstPress (const juce::String& buttonText);
+
     const std::vector<Box>& getBoxes() const noexcept { return boxes; }
     juce::StringArray getTitles() const;
     int getNumUnanswered() const noexcept { return (int) script.size(); }

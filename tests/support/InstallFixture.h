@@ -38,16 +38,28 @@ public:
         page (suffix).folderChooser.setCurrentFile (folder, false, juce::dontSendNotification);
     }
 
-    /** Installs the page's item alone, as a run of its own past the confirmation; false when the
-        run was cancelled. */
+    /** Installs the page's item alone through the screen: every other page switched off, the
+        confirmation answered "Install Now!" ahead of what the test scripted. False when the run
+        ended as a cancelled one. The boxes of the run are those after the confirmation. */
     bool installOnly (const juce::String& suffix)
     {
-        auto items = mainComponent->collectItems();
+        for (auto* p : pagesOf (*mainComponent))
+            p->enableSwitch.setToggleState (p->getSettingsKeySuffix() == suffix, juce::dontSendNotification);
 
-        for (auto& item : items)
-            item.selected = item.item.productSettingsKey.endsWith ("_" + suffix);
+        dialogs->firstPress ("Install Now!");
+        press (*mainComponent, "install");
+        return ! dialogs->getTitles().contains ("Installation canceled!");
+    }
 
-        return mainComponent->getSession().installItems (std::move (items)).title != "Installation canceled!";
+    /** The boxes a run showed between its confirmation and its last box. */
+    std::vector<DialogResponder::Box> boxesOfTheRun() const
+    {
+        auto& boxes = dialogs->getBoxes();
+
+        if (boxes.size() < 2)
+            return {};
+
+        return { boxes.begin() + 1, boxes.end() - 1 };
     }
 
     void clickInstall() { press (*mainComponent, "install"); }
