@@ -24,9 +24,9 @@ enum class FolderLookup
 };
 
 /** One format the installer offers a page for. Every place that names formats (the pages, the
-    command line, the setup log's report of a payload without a plug-in) reads this table, and a
-    test holds the packer's folders and the maker's CMake keywords to it. A "%" in a text stands
-    for the product's name. */
+    command line, the report that a payload holds no plug-in) reads this table, and a test
+    (tests/tools/test_plugin_formats.py) holds the packer's folders and the maker's CMake keywords
+    to it. A "%" in a text stands for the product's name. */
 struct PluginFormat
 {
     enum class Key
@@ -39,6 +39,7 @@ struct PluginFormat
         aax_64
     };
 
+    /** How code names one format: MainContentComponent::FormatPage<Key::vst3_64>. */
     Key key;
 
     /** What the settings remember the folder under: "InstallLocation_<product>_<suffix>" and
