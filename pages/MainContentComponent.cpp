@@ -312,26 +312,9 @@ void MainContentComponent::createPages()
 {
     // A page for each format the payload carries: makers ship without AAX (it needs its own
     // agreement) or without VST 2 (its SDK is no longer licensed to new makers).
-    auto& payload = session->getPayload();
-    auto payloadHasPrefix = [&payload] (const char* prefix) { return payload.hasPrefix (prefix); };
-
-    if (payloadHasPrefix ("ContentLibrary"))
-        pages.add (new LibraryInstaller (*this));
-
-    if (payloadHasPrefix ("VST 32bit"))
-        pages.add (new PlugLocationInstallerVST_32 (*this));
-
-    if (payloadHasPrefix ("VST 64bit"))
-        pages.add (new PlugLocationInstallerVST_64 (*this));
-
-    if (payloadHasPrefix ("VST3 32bit"))
-        pages.add (new PlugLocationInstallerVST3_32 (*this));
-
-    if (payloadHasPrefix ("VST3 64bit"))
-        pages.add (new PlugLocationInstallerVST3_64 (*this));
-
-    if (payloadHasPrefix ("AAX"))
-        pages.add (new PlugLocationInstallerAAX_64 (*this));
+    for (auto& format : getPluginFormats())
+        if (session->getPayload().hasPrefix (format.payloadFolder))
+            pages.add (new PluginLocationInstaller (*this, format));
 }
 
 bool MainContentComponent::hasPluginPage() const
@@ -347,9 +330,9 @@ void MainContentComponent::reportNoPlugin()
 {
     juce::StringArray layouts;
 
-    for (auto* layout : { "VST 32bit/%.dll", "VST 64bit/%.dll", "VST3 32bit/%.vst3 (a file or a bundle folder)",
-                          "VST3 64bit/%.vst3 (a file or a bundle folder)", "AAX/%.aaxplugin/" })
-        layouts.add (juce::String (layout).replace ("%", session->product.name));
+    for (auto& format : getPluginFormats())
+        if (! format.isLibrary())
+            layouts.add (format.describeLayout (session->product.name));
 
     reportFatal ("Internal Error",
                  "Please contact support:\n\nThis installer holds no plug-in; it needs one of:\n" +

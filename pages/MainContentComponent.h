@@ -1,5 +1,6 @@
 #pragma once
 
+#include "discovery/PluginFormats.h"
 #include "session/MarquillProperties.h"
 #include "pages/MyLookAndFeel.h"
 #include "pages/ProductHeader.h"
@@ -99,12 +100,13 @@ public:
     class ProgressComponent;
     class LicenseScreen;
     class PluginLocationInstaller;
-    class PlugLocationInstallerVST_32;
-    class PlugLocationInstallerVST_64;
-    class PlugLocationInstallerVST3_32;
-    class PlugLocationInstallerVST3_64;
-    class PlugLocationInstallerAAX_64;
-    class LibraryInstaller;
+    template <PluginFormat::Key> class FormatPage;
+    using PlugLocationInstallerVST_32 = FormatPage<PluginFormat::Key::vst2_32>;
+    using PlugLocationInstallerVST_64 = FormatPage<PluginFormat::Key::vst2_64>;
+    using PlugLocationInstallerVST3_32 = FormatPage<PluginFormat::Key::vst3_32>;
+    using PlugLocationInstallerVST3_64 = FormatPage<PluginFormat::Key::vst3_64>;
+    using PlugLocationInstallerAAX_64 = FormatPage<PluginFormat::Key::aax_64>;
+    using LibraryInstaller = FormatPage<PluginFormat::Key::contentLibrary>;
 
 private:
     // What the session tells the screen.

@@ -2,10 +2,11 @@
 
 #include "pages/QuitRequests.h"
 #include "install/UninstallRecord.h"
-#include "pages/SearchProgressWindow.h"
 
-MainContentComponent::PluginLocationInstaller::PluginLocationInstaller (MainContentComponent& ownerToUse)
-    : owner (&ownerToUse),
+MainContentComponent::PluginLocationInstaller::PluginLocationInstaller (MainContentComponent& ownerToUse,
+                                                                        const PluginFormat& formatToUse)
+    : format (formatToUse),
+      owner (&ownerToUse),
       hideSettings (&ownerToUse)
 {
     enableSwitch.setComponentID ("switch");
@@ -58,21 +59,6 @@ void MainContentComponent::PluginLocationInstaller::resized()
 }
 
 //==============================================================================
-bool MainContentComponent::PluginLocationInstaller::isContentLibrary()
-{
-    return false;
-}
-
-juce::String MainContentComponent::PluginLocationInstaller::getDisplayName()
-{
-    return getFormatName() + (is64Bit() ? " 64bit" : " 32bit") + (isEnabled() ? "" : " (not enabled)");
-}
-
-juce::String MainContentComponent::PluginLocationInstaller::getFormatLabel()
-{
-    return isContentLibrary() ? getDisplayName() : getFormatName() + (is64Bit() ? " 64bit" : " 32bit");
-}
-
 void MainContentComponent::PluginLocationInstaller::labelControls()
 {
     auto label = getFormatLabel();
@@ -85,51 +71,6 @@ std::unique_ptr<juce::AccessibilityHandler> MainContentComponent::PluginLocation
 {
     // Its title names the format; its description is the status line ("finished").
     return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::group);
-}
-
-juce::String MainContentComponent::PluginLocationInstaller::getSettingsKeySuffix()
-{
-    return getFormatName() + (is64Bit() ? "_64" : "_32");
-}
-
-juce::String MainContentComponent::PluginLocationInstaller::getPayloadFolder()
-{
-    return getFormatName() + (is64Bit() ? " 64bit" : " 32bit") + "/" + getItemName();
-}
-
-bool MainContentComponent::PluginLocationInstaller::isPackage()
-{
-    return false;
-}
-
-juce::String MainContentComponent::PluginLocationInstaller::getSearchPattern()
-{
-    return {};
-}
-
-juce::String MainContentComponent::PluginLocationInstaller::getProductSettingsKey()
-{
-    return "InstallLocation_" + owner->getSession().product.name + "_" + getSettingsKeySuffix();
-}
-
-juce::String MainContentComponent::PluginLocationInstaller::getSharedSettingsKey()
-{
-    return "InstallLocation_" + getSettingsKeySuffix();
-}
-
-juce::File MainContentComponent::PluginLocationInstaller::programFilesRoot (bool sixtyFourBit) const
-{
-    auto& session = owner->getSession();
-    return sixtyFourBit ? session.programFiles64 : session.programFiles32;
-}
-
-bool MainContentComponent::PluginLocationInstaller::payloadHoldsBundle()
-{
-    // Asked for every item the engine is given; the payload never changes, so it is looked up once.
-    if (! holdsBundle.has_value())
-        holdsBundle = owner->getSession().getPayload().holdsFolder (PluginLocationInstaller::getPayloadFolder());
-
-    return *holdsBundle;
 }
 
 //==============================================================================
@@ -210,37 +151,4 @@ void MainContentComponent::PluginLocationInstaller::markFinished (bool finished)
 
     if (auto* handler = getAccessibilityHandler())
         handler->notifyAccessibilityEvent (juce::AccessibilityEvent::titleChanged);
-}
-
-//==============================================================================
-PluginLookup MainContentComponent::PluginLocationInstaller::makeLookup (const juce::String& root)
-{
-    return { getItemName(),
-             savedLocation,
-             root,
-             owner->getSession().getFolderLister(),
-             [this] (const juce::String& line) { owner->appendLog (line); },
-             runSearch,
-             owner->getSession().getMaker().makerName };
-}
-
-juce::File MainContentComponent::PluginLocationInstaller::findVST3Location (juce::String root)
-{
-    return ::findVST3Location (makeLookup (root));
-}
-
-juce::File MainContentComponent::PluginLocationInstaller::findVST2Location (juce::String root)
-{
-    return ::findVST2Location (makeLookup (root));
-}
-
-juce::File MainContentComponent::PluginLocationInstaller::findAAXLocation (juce::String root)
-{
-    bool noPlugInFolder = false;
-    auto folder = ::findAAXLocation (makeLookup (root), noPlugInFolder);
-
-    if (noPlugInFolder)
-        enableSwitch.setToggleState (false, juce::dontSendNotification);
-
-    return folder;
 }

@@ -1,35 +1,35 @@
 #pragma once
 
 #include "discovery/PluginFolders.h"
+#include "discovery/PluginFormats.h"
 #include "install/InstallItem.h"
 #include "pages/FolderChooser.h"
 #include "pages/FormatSwitch.h"
 #include "pages/MainContentComponent.h"
 
-/** One location page: an on/off switch, a folder chooser and a status line. The virtual
-    answers carry every difference between the formats; the engine works on the item they make. */
+/** One location page: an on/off switch, a folder chooser and a status line, for one format of
+    the table, which carries every difference between the formats; the engine works on the item
+    the page makes. */
 class MainContentComponent::PluginLocationInstaller : public juce::Component
 {
 public:
-    explicit PluginLocationInstaller (MainContentComponent& owner);
+    PluginLocationInstaller (MainContentComponent& owner, const PluginFormat& format);
     ~PluginLocationInstaller() override;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
-    virtual bool isContentLibrary();
-    virtual juce::String getDisplayName();
-    virtual juce::String getFormatName() = 0;
-    virtual bool is64Bit() = 0;
-    virtual juce::File findInstallLocation() = 0;
-    virtual juce::String getSettingsKeySuffix();
-    virtual juce::String getPayloadFolder();
-    virtual bool isPackage();
-    virtual juce::String getSearchPattern();
-    virtual juce::String getItemName() = 0;
-    virtual juce::File findVST3Location (juce::String root);
-    virtual juce::File findVST2Location (juce::String root);
+    bool isContentLibrary() const;
+    juce::String getDisplayName();
+    juce::String getFormatName() const;
+    bool is64Bit() const;
+    juce::File findInstallLocation();
+    juce::String getSettingsKeySuffix() const;
+    juce::String getPayloadFolder();
+    bool isPackage();
+    juce::String getSearchPattern() const;
+    juce::String getItemName() const;
 
     juce::String getProductSettingsKey();
     juce::String getSharedSettingsKey();
@@ -74,6 +74,9 @@ public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HideSettingsComponent)
     };
 
+    /** What the page is for: its texts, its item and how its folder is found. */
+    const PluginFormat& format;
+
     juce::String savedLocation;
     MainContentComponent* owner;
     HideSettingsComponent hideSettings;
@@ -81,12 +84,15 @@ public:
     FormatSwitch enableSwitch;
     juce::String statusText;
 
-protected:
+private:
     juce::File programFilesRoot (bool sixtyFourBit) const;
 
     /** True when the payload carries the item as a bundle folder (as JUCE builds a VST 3)
-        rather than as the single file the base answers name. */
+        rather than as a single file. */
     bool payloadHoldsBundle();
+
+    /** The library's default folder, unless another account made it. */
+    juce::File findLibraryLocation();
 
     /** The AAX lookup: an earlier bundle, else the remembered folder, else the maker's folder;
         the page switches itself off when there is no plug-in folder at all. */
@@ -95,81 +101,20 @@ protected:
     /** What the lookups need of this page, below the given Program Files folder. */
     PluginLookup makeLookup (const juce::String& root);
 
-private:
     std::optional<bool> holdsBundle;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginLocationInstaller)
 };
 
 //==============================================================================
-class MainContentComponent::PlugLocationInstallerVST_32 final : public PluginLocationInstaller
+/** The page of one format, for code that names it: MainContentComponent::PlugLocationInstallerVST3_64. */
+template <PluginFormat::Key key> class MainContentComponent::FormatPage final : public PluginLocationInstaller
 {
 public:
-    using PluginLocationInstaller::PluginLocationInstaller;
-    juce::String getFormatName() override;
-    bool is64Bit() override;
-    juce::File findInstallLocation() override;
-    juce::String getItemName() override;
-};
+    explicit FormatPage (MainContentComponent& ownerToUse) : PluginLocationInstaller (ownerToUse, getPluginFormat (key))
+    {
+    }
 
-class MainContentComponent::PlugLocationInstallerVST_64 final : public PluginLocationInstaller
-{
-public:
-    using PluginLocationInstaller::PluginLocationInstaller;
-    juce::String getFormatName() override;
-    bool is64Bit() override;
-    juce::File findInstallLocation() override;
-    juce::String getItemName() override;
-};
-
-class MainContentComponent::PlugLocationInstallerVST3_32 final : public PluginLocationInstaller
-{
-public:
-    using PluginLocationInstaller::PluginLocationInstaller;
-    juce::String getFormatName() override;
-    bool is64Bit() override;
-    juce::File findInstallLocation() override;
-    juce::String getPayloadFolder() override;
-    bool isPackage() override;
-    juce::String getItemName() override;
-};
-
-class MainContentComponent::PlugLocationInstallerVST3_64 final : public PluginLocationInstaller
-{
-public:
-    using PluginLocationInstaller::PluginLocationInstaller;
-    juce::String getFormatName() override;
-    bool is64Bit() override;
-    juce::File findInstallLocation() override;
-    juce::String getPayloadFolder() override;
-    bool isPackage() override;
-    juce::String getItemName() override;
-};
-
-class MainContentComponent::PlugLocationInstallerAAX_64 final : public PluginLocationInstaller
-{
-public:
-    using PluginLocationInstaller::PluginLocationInstaller;
-    juce::String getFormatName() override;
-    bool is64Bit() override;
-    juce::File findInstallLocation() override;
-    juce::String getPayloadFolder() override;
-    bool isPackage() override;
-    juce::String getItemName() override;
-};
-
-class MainContentComponent::LibraryInstaller final : public PluginLocationInstaller
-{
-public:
-    using PluginLocationInstaller::PluginLocationInstaller;
-    bool isContentLibrary() override;
-    juce::String getDisplayName() override;
-    juce::String getFormatName() override;
-    bool is64Bit() override;
-    juce::File findInstallLocation() override;
-    juce::String getSettingsKeySuffix() override;
-    juce::String getPayloadFolder() override;
-    bool isPackage() override;
-    juce::String getSearchPattern() override;
-    juce::String getItemName() override;
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FormatPage)
 };

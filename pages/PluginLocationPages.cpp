@@ -2,89 +2,149 @@
 #include "pages/PluginLocationInstaller.h"
 
 #include "discovery/PluginFolders.h"
+#include "pages/SearchProgressWindow.h"
 
-using M = MainContentComponent;
+// What a page answers about its format, read from the table.
+using Page = MainContentComponent::PluginLocationInstaller;
 
-// The per-format answers read best as a table.
-// clang-format off
-
-//==============================================================================
-juce::String M::PlugLocationInstallerVST_32::getFormatName()  { return "VST"; }
-bool M::PlugLocationInstallerVST_32::is64Bit()                { return false; }
-juce::String M::PlugLocationInstallerVST_32::getItemName()    { return owner->getSession().product.name + ".dll"; }
-
-juce::File M::PlugLocationInstallerVST_32::findInstallLocation()
+bool Page::isContentLibrary() const
 {
-    return findVST2Location (programFilesRoot (false).getFullPathName());
+    return format.isLibrary();
+}
+
+juce::String Page::getFormatName() const
+{
+    return format.formatName;
+}
+
+bool Page::is64Bit() const
+{
+    return format.is64Bit();
+}
+
+juce::String Page::getSettingsKeySuffix() const
+{
+    return format.settingsSuffix;
+}
+
+juce::String Page::getItemName() const
+{
+    return format.getItemName (owner->getSession().product.name);
+}
+
+juce::String Page::getFormatLabel()
+{
+    return format.getDisplayName (owner->getSession().product.name);
+}
+
+juce::String Page::getDisplayName()
+{
+    // The switch says why a plug-in's page is greyed out; the library's never is.
+    if (isContentLibrary() || isEnabled())
+        return getFormatLabel();
+
+    return getFormatLabel() + " (not enabled)";
+}
+
+juce::String Page::getPayloadFolder()
+{
+    return format.getPayloadPrefix (owner->getSession().product.name, payloadHoldsBundle());
+}
+
+bool Page::isPackage()
+{
+    switch (format.shape)
+    {
+        case ItemShape::file:
+            return false;
+        case ItemShape::fileOrBundle:
+            return payloadHoldsBundle();
+        case ItemShape::bundle:
+        case ItemShape::library:
+            break;
+    }
+
+    return true;
+}
+
+juce::String Page::getSearchPattern() const
+{
+    // An update replaces, and a removal removes, only the library's files of the maker's kinds.
+    return isContentLibrary() ? owner->getSession().getMaker().libraryPattern : juce::String();
+}
+
+juce::String Page::getProductSettingsKey()
+{
+    return "InstallLocation_" + owner->getSession().product.name + "_" + getSettingsKeySuffix();
+}
+
+juce::String Page::getSharedSettingsKey()
+{
+    return "InstallLocation_" + getSettingsKeySuffix();
+}
+
+bool Page::payloadHoldsBundle()
+{
+    if (format.shape != ItemShape::fileOrBundle)
+        return false;
+
+    // Asked for every item the engine is given; the payload never changes, so it is looked up once.
+    if (! holdsBundle.has_value())
+        holdsBundle =
+            owner->getSession().getPayload().holdsFolder (format.getItemPath (owner->getSession().product.name));
+
+    return *holdsBundle;
 }
 
 //==============================================================================
-juce::String M::PlugLocationInstallerVST_64::getFormatName()  { return "VST"; }
-bool M::PlugLocationInstallerVST_64::is64Bit()                { return true; }
-juce::String M::PlugLocationInstallerVST_64::getItemName()    { return owner->getSession().product.name + ".dll"; }
-
-juce::File M::PlugLocationInstallerVST_64::findInstallLocation()
+juce::File Page::findInstallLocation()
 {
-    return findVST2Location (programFilesRoot (true).getFullPathName());
+    auto root = programFilesRoot (is64Bit()).getFullPathName();
+
+    switch (format.lookup)
+    {
+        case FolderLookup::vst2:
+            return ::findVST2Location (makeLookup (root));
+        case FolderLookup::vst3:
+            return ::findVST3Location (makeLookup (root));
+        case FolderLookup::aax:
+            return findAAXLocation (root);
+        case FolderLookup::library:
+            break;
+    }
+
+    return findLibraryLocation();
 }
 
-//==============================================================================
-// A VST 3 plug-in comes as a single file or as a bundle folder of the same name.
-juce::String M::PlugLocationInstallerVST3_32::getFormatName() { return "VST3"; }
-bool M::PlugLocationInstallerVST3_32::is64Bit()               { return false; }
-bool M::PlugLocationInstallerVST3_32::isPackage()             { return payloadHoldsBundle(); }
-juce::String M::PlugLocationInstallerVST3_32::getItemName()   { return owner->getSession().product.name + ".vst3"; }
-
-juce::String M::PlugLocationInstallerVST3_32::getPayloadFolder()
+juce::File Page::programFilesRoot (bool sixtyFourBit) const
 {
-    return PluginLocationInstaller::getPayloadFolder() + (isPackage() ? "/" : "");
+    auto& session = owner->getSession();
+    return sixtyFourBit ? session.programFiles64 : session.programFiles32;
 }
 
-juce::File M::PlugLocationInstallerVST3_32::findInstallLocation()
+PluginLookup Page::makeLookup (const juce::String& root)
 {
-    return findVST3Location (programFilesRoot (false).getFullPathName());
+    return { getItemName(),
+             savedLocation,
+             root,
+             owner->getSession().getFolderLister(),
+             [this] (const juce::String& line) { owner->appendLog (line); },
+             runSearch,
+             owner->getSession().getMaker().makerName };
 }
 
-//==============================================================================
-juce::String M::PlugLocationInstallerVST3_64::getFormatName() { return "VST3"; }
-bool M::PlugLocationInstallerVST3_64::is64Bit()               { return true; }
-bool M::PlugLocationInstallerVST3_64::isPackage()             { return payloadHoldsBundle(); }
-juce::String M::PlugLocationInstallerVST3_64::getItemName()   { return owner->getSession().product.name + ".vst3"; }
-
-juce::String M::PlugLocationInstallerVST3_64::getPayloadFolder()
+juce::File Page::findAAXLocation (juce::String root)
 {
-    return PluginLocationInstaller::getPayloadFolder() + (isPackage() ? "/" : "");
+    bool noPlugInFolder = false;
+    auto folder = ::findAAXLocation (makeLookup (root), noPlugInFolder);
+
+    if (noPlugInFolder)
+        enableSwitch.setToggleState (false, juce::dontSendNotification);
+
+    return folder;
 }
 
-juce::File M::PlugLocationInstallerVST3_64::findInstallLocation()
-{
-    return findVST3Location (programFilesRoot (true).getFullPathName());
-}
-
-//==============================================================================
-juce::String M::PlugLocationInstallerAAX_64::getFormatName()    { return "AAX"; }
-bool M::PlugLocationInstallerAAX_64::is64Bit()                  { return true; }
-bool M::PlugLocationInstallerAAX_64::isPackage()                { return true; }
-juce::String M::PlugLocationInstallerAAX_64::getItemName()      { return owner->getSession().product.name + ".aaxplugin"; }
-juce::String M::PlugLocationInstallerAAX_64::getPayloadFolder() { return getFormatName() + "/" + getItemName() + "/"; }
-
-juce::File M::PlugLocationInstallerAAX_64::findInstallLocation()
-{
-    return findAAXLocation (programFilesRoot (true).getFullPathName());
-}
-
-//==============================================================================
-bool M::LibraryInstaller::isContentLibrary()            { return true; }
-juce::String M::LibraryInstaller::getDisplayName()      { return owner->getSession().product.name + " Content Library"; }
-juce::String M::LibraryInstaller::getFormatName()       { return "ContentLibrary"; }
-bool M::LibraryInstaller::is64Bit()                     { return false; }
-juce::String M::LibraryInstaller::getSettingsKeySuffix() { return getFormatName(); }
-juce::String M::LibraryInstaller::getPayloadFolder()    { return "ContentLibrary/"; }
-bool M::LibraryInstaller::isPackage()                   { return true; }
-juce::String M::LibraryInstaller::getSearchPattern()    { return owner->getSession().getMaker().libraryPattern; }
-juce::String M::LibraryInstaller::getItemName()         { return "Library." + owner->getSession().product.name; }
-
-juce::File M::LibraryInstaller::findInstallLocation()
+juce::File Page::findLibraryLocation()
 {
     auto& maker = owner->getSession().getMaker().makerName;
     auto folder = getLibraryDefaultFolder (maker, owner->getSession().product.name);
@@ -102,4 +162,3 @@ juce::File M::LibraryInstaller::findInstallLocation()
                                                  own.getFullPathName() + " instead.");
     return own;
 }
-// clang-format on

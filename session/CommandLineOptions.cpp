@@ -1,13 +1,24 @@
 #include "session/CommandLineOptions.h"
 
+#include "discovery/PluginFormats.h"
 #include "platform/Platform.h"
 
 const std::vector<std::pair<juce::String, juce::String>>& CommandLineOptions::getComponents()
 {
-    static const std::vector<std::pair<juce::String, juce::String>> components {
-        { "vst2_64", "VST_64" },   { "vst3_64", "VST3_64" },   { "aax", "AAX_64" },
-        { "vst2_32", "VST_32" },   { "vst3_32", "VST3_32" },   { "library", "ContentLibrary" },
-    };
+    static const auto components = []
+    {
+        // /? names the 64-bit components first, which most systems install, and what is no
+        // binary last; the table's order holds within each.
+        std::vector<std::pair<juce::String, juce::String>> names;
+
+        for (auto bits : { 64, 32, 0 })
+            for (auto& format : getPluginFormats())
+                if (format.bits == bits)
+                    names.emplace_back (format.component, format.settingsSuffix);
+
+        return names;
+    }();
+
     return components;
 }
 

@@ -65,7 +65,7 @@ struct CommandLineOptions
     static juce::StringArray splitArguments (const juce::String& commandLine);
 
     /** The component names of /COMPONENTS= and /DIR_<component>=, with their pages' settings
-        suffixes (as the pages name themselves). */
+        suffixes (as the pages name themselves), from the table of formats in the order /? lists them. */
     static const std::vector<std::pair<juce::String, juce::String>>& getComponents();
     static juce::String getComponentOfPage (const juce::String& settingsSuffix);
 

@@ -96,6 +96,21 @@ TEST (CommandLineSwitches, ReadsEverySwitchAndRefusesWhatItDoesNotKnow)
         EXPECT_TRUE (CommandLineOptions::parse (line, true).error.startsWith ("Unknown switch")) << line;
 }
 
+TEST (CommandLineSwitches, NameEachPagesComponentAsTheHelpListsThem)
+{
+    EXPECT_TRUE (CommandLineOptions::getUsage().contains (
+        "/COMPONENTS=\"vst2_64,vst3_64,aax,vst2_32,vst3_32,library\"\tonly these are installed\n"));
+    EXPECT_FALSE (CommandLineOptions::getUsage (true).contains ("/COMPONENTS"));
+
+    const std::pair<const char*, const char*> pages[] = {
+        { "VST_64", "vst2_64" },  { "VST3_64", "vst3_64" },        { "AAX_64", "aax" }, { "VST_32", "vst2_32" },
+        { "VST3_32", "vst3_32" }, { "ContentLibrary", "library" }, { "VST3", "" },      { "AAX", "" },
+    };
+
+    for (auto& [suffix, component] : pages)
+        EXPECT_EQ (CommandLineOptions::getComponentOfPage (suffix), component) << suffix;
+}
+
 TEST (CommandLineSwitches, SplitsArgumentsAtBlanksOutsideQuotes)
 {
     const std::pair<const char*, juce::StringArray> cases[] = {

@@ -115,6 +115,31 @@ TEST_F (Startup, CreatesOnePagePerFormatTheArchiveCarriesAtTheirGridPlaces)
     }
 }
 
+TEST_F (Startup, ANamedPageAnswersAsTheInstallersPageOfItsFormat)
+{
+    auto payload = PayloadBuilder::product ("Corvane", true, true);
+    auto& installer = createInstaller (payload);
+    MainContentComponent::PlugLocationInstallerVST_32 vst2 (installer);
+    MainContentComponent::PlugLocationInstallerAAX_64 aax (installer);
+    MainContentComponent::LibraryInstaller library (installer);
+
+    for (auto* named : std::initializer_list<Page*> { &vst2, &aax, &library })
+    {
+        auto pages = pagesOf (installer);
+        auto made =
+            std::find_if (pages.begin(), pages.end(), [named] (Page* p) { return &p->format == &named->format; });
+        ASSERT_NE (made, pages.end()) << named->getSettingsKeySuffix();
+        EXPECT_EQ (named->getDisplayName(), (*made)->getDisplayName());
+        EXPECT_EQ (named->getPayloadFolder(), (*made)->getPayloadFolder());
+        EXPECT_EQ (named->isPackage(), (*made)->isPackage());
+        EXPECT_EQ (named->getProductSettingsKey(), (*made)->getProductSettingsKey());
+    }
+
+    EXPECT_EQ (vst2.getProductSettingsKey(), "InstallLocation_Corvane_VST_32");
+    EXPECT_EQ (aax.getPayloadFolder(), "AAX/Corvane.aaxplugin/");
+    EXPECT_EQ (library.getDisplayName(), "Corvane Content Library");
+}
+
 TEST_F (Startup, APayloadWithoutAnyPlugInSaysSoAtOnceAndEndsWith3000)
 {
     PayloadBuilder payload;

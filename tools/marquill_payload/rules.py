@@ -326,15 +326,14 @@ def counted_files(entries, by_name, prefix):
 def judge_bundle_removal_counts(entries, by_name, product, verdict):
     """An update or removal deletes a bundle's files only up to the installer's limit; past it every later
     installation stops with "Internal Error"."""
-    for bundle, number in (("VST3 64bit/%s.vst3/" % product, 82468), ("VST3 32bit/%s.vst3/" % product, 82468),
-                           ("AAX/%s.aaxplugin/" % product, 82468)):
+    for bundle in [item.rstrip("/") + "/" for _, item, binary in plugin_items(product) if binary]:
         count = len(counted_files(entries, by_name, bundle))
         if count > limits.REMOVAL_LIMIT:
             verdict.warn("'%s'" % bundle, "the bundle holds %d files, more than the %d that an update or removal "
                          "deletes from an earlier copy that no record of an installation describes (one installed "
-                         "by hand or by an installer without records): there it stops with \"Internal Error\" %d; "
+                         "by hand or by an installer without records): there it stops with \"Internal Error\" 82468; "
                          "copies this installer put there are replaced and removed through its record"
-                         % (count, limits.REMOVAL_LIMIT, number))
+                         % (count, limits.REMOVAL_LIMIT))
 
 
 def judge_library_removal_count(entries, by_name, library_pattern, verdict):
