@@ -3,7 +3,7 @@
 #include "app/MarquillApplication.h"
 #include "install/UninstallRecord.h"
 #include "pages/UninstallerComponent.h"
-#include "platform/Platform.h"
+#include "platform/Security.h"
 
 UninstallerApplication::~UninstallerApplication() = default;
 
@@ -26,7 +26,7 @@ void UninstallerApplication::initialise (const juce::String& commandLine)
 {
     // Before the window opens its log and its files. Where the entry point asked already
     // (Windows), this only returns that answer.
-    Platform::enableRedirectionTrust();
+    Security::enableRedirectionTrust();
 
     juce::Desktop::getInstance().setDefaultLookAndFeel (&lookAndFeel);
     mainWindow = std::make_unique<MainWindow> (commandLine);

@@ -1,6 +1,6 @@
 #include "session/CommandLineOptions.h"
 
-#include "platform/Platform.h"
+#include "platform/SystemFolders.h"
 
 const std::vector<std::pair<juce::String, juce::String>>& CommandLineOptions::getComponents()
 {
@@ -77,7 +77,7 @@ CommandLineOptions CommandLineOptions::parse (const juce::String& commandLine, b
     auto pathOf = [] (const juce::String& value, auto& refuse)
     {
         juce::String why;
-        auto file = Platform::getFileFromCommandLine (value, why);
+        auto file = SystemFolders::getFileFromCommandLine (value, why);
 
         if (why.isNotEmpty())
             refuse (why);

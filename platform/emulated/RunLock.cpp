@@ -1,6 +1,6 @@
 #include "platform/RunLock.h"
 
-#include "platform/Platform.h"
+#include "platform/SystemFolders.h"
 
 #include <cerrno>
 #include <cstring>
@@ -22,7 +22,7 @@ namespace
 {
     juce::File lockFolder()
     {
-        return Platform::getSystemRoot().getChildFile ("Marquill Locks");
+        return SystemFolders::getSystemRoot().getChildFile ("Marquill Locks");
     }
 
     juce::String asFileNamePart (const juce::String& name)
