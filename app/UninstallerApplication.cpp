@@ -4,6 +4,7 @@
 #include "install/UninstallRecord.h"
 #include "pages/UninstallerComponent.h"
 #include "platform/Security.h"
+#include "platform/SystemFolders.h"
 
 UninstallerApplication::~UninstallerApplication() = default;
 
@@ -59,7 +60,7 @@ void UninstallerApplication::systemRequestedQuit()
 UninstallerApplication::MainWindow::MainWindow (const juce::String& commandLine)
     : DocumentWindow ("Marquill", juce::Colours::lightgrey, DocumentWindow::closeButton | DocumentWindow::minimiseButton)
 {
-    auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    auto program = SystemFolders::getSpecialLocation (juce::File::currentExecutableFile);
     auto* content = new UninstallerComponent (commandLine, UninstallRecord::getRecordFile (program.getParentDirectory()));
     setUsingNativeTitleBar (true);
     setContentOwned (content, true);

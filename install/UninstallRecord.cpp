@@ -75,7 +75,7 @@ juce::File UninstallRecord::getRecordFile (const juce::File& productFolder)
 juce::File UninstallRecord::getUninstallerFile (const juce::File& productFolder)
 {
     // The program's name carries the system's own extension for programs (".exe" on Windows).
-    auto extension = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFileExtension();
+    auto extension = SystemFolders::getSpecialLocation (juce::File::currentExecutableFile).getFileExtension();
     return productFolder.getChildFile ("Uninstall" + extension);
 }
 

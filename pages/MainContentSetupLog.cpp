@@ -64,7 +64,7 @@ juce::String MainContentComponent::getSystemReport (const juce::String& nl)
     r << "CPU has AVX2:" << yesNo (S::hasAVX2()) << nl;
     r << "CPU has Neon:" << yesNo (S::hasNeon()) << nl << "\r\n";
 
-    r << "Current working directory:" << juce::File::getCurrentWorkingDirectory().getFullPathName() << nl;
+    r << "Current working directory:" << SystemFolders::getWorkingFolder().getFullPathName() << nl;
     r << "Current application file:" << path (juce::File::currentApplicationFile) << nl;
     r << "Current executable file:" << path (juce::File::currentExecutableFile) << nl;
     r << "Invoked executable file:" << path (juce::File::invokedExecutableFile) << nl << nl;

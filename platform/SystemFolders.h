@@ -27,6 +27,9 @@ namespace SystemFolders
         the (possibly emulated) Windows system. */
     juce::File getSpecialLocation (juce::File::SpecialLocationType type);
 
+    /** The folder the program was started in. */
+    juce::File getWorkingFolder();
+
     /** The folder name to give juce::PropertiesFile::Options so that its default file
         lies below the user's (or the common) application-data folder. */
     juce::String getPropertiesFolderName (const juce::String& folderName, bool commonToAllUsers);

@@ -192,4 +192,9 @@ namespace SystemFolders
         // An absolute folder name makes juce::PropertiesFile ignore its own base folder.
         return base.getChildFile (folderName).getFullPathName();
     }
+
+    juce::File getWorkingFolder()
+    {
+        return juce::File::getCurrentWorkingDirectory();
+    }
 }

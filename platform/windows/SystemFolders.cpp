@@ -67,4 +67,9 @@ namespace SystemFolders
     {
         return folderName;
     }
+
+    juce::File getWorkingFolder()
+    {
+        return juce::File::getCurrentWorkingDirectory();
+    }
 }
