@@ -58,12 +58,6 @@ namespace FileSystem
         that another open file description holds on it). Links are not entered. */
     bool isInUse (const juce::File& file);
 
-    /** Renames a file or a folder within its own folder, as a whole or not at all: Windows
-        refuses while any file below it is open without delete sharing (a host with the plug-in
-        loaded), and then nothing has moved. The emulation refuses likewise while another open
-        file description holds a lock (flock) on a file below it. */
-    bool moveAside (const juce::File& item, const juce::File& newItem);
-
     /** Moves a file or folder onto a name in the same folder in one step, replacing a file there
         (never a folder): at every moment the name holds the earlier file or the new one. The
         moved item keeps its own access rights. */

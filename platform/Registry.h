@@ -22,9 +22,6 @@ namespace Registry
     /** Creates the key and sets the values; values not given keep theirs. */
     bool writeMachineKey (const juce::String& keyPath, const std::vector<Value>& values);
 
-    /** The values of a key; false when there is no such key. */
-    bool readMachineKey (const juce::String& keyPath, std::vector<Value>& values);
-
     /** Removes a key with its values; true when it is gone. */
     bool deleteMachineKey (const juce::String& keyPath);
 }

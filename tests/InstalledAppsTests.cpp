@@ -1,3 +1,4 @@
+#include "EmulatedSystem.h"
 #include "FaultInjection.h"
 #include "InstallFixture.h"
 #include "TestPaths.h"
@@ -170,7 +171,7 @@ TEST_F (EmulatedRegistry, KeepsTheMachinesKeysInOneFileOfTheSystemFolder)
 {
     const juce::String key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvessa Corvane";
     std::vector<Registry::Value> values;
-    EXPECT_FALSE (Registry::readMachineKey (key, values));
+    EXPECT_FALSE (EmulatedSystem::readMachineKey (key, values));
     EXPECT_TRUE (Registry::deleteMachineKey (key)) << "a missing key is gone already";
 
     ASSERT_TRUE (Registry::writeMachineKey (key, { { "DisplayName", "Corvane", 0, false },
@@ -181,7 +182,7 @@ TEST_F (EmulatedRegistry, KeepsTheMachinesKeysInOneFileOfTheSystemFolder)
     // Key paths and value names ignore case, as Windows' do; a value written again is replaced.
     ASSERT_TRUE (Registry::writeMachineKey (key.toLowerCase(), { { "displayname", "Corvane 2", 0, false },
                                                                  { "EstimatedSize", {}, 4294967295u, true } }));
-    ASSERT_TRUE (Registry::readMachineKey (key, values));
+    ASSERT_TRUE (EmulatedSystem::readMachineKey (key, values));
     ASSERT_EQ (values.size(), 3u);
     EXPECT_EQ (values[0].name, "displayname");
     EXPECT_EQ (values[0].text, "Corvane 2");
@@ -192,8 +193,8 @@ TEST_F (EmulatedRegistry, KeepsTheMachinesKeysInOneFileOfTheSystemFolder)
 
     EXPECT_TRUE (Registry::deleteMachineKey (key.toUpperCase()));
     values.clear();
-    EXPECT_FALSE (Registry::readMachineKey (key, values));
-    EXPECT_TRUE (Registry::readMachineKey ("SOFTWARE\\Other", values)) << "other keys stay";
+    EXPECT_FALSE (EmulatedSystem::readMachineKey (key, values));
+    EXPECT_TRUE (EmulatedSystem::readMachineKey ("SOFTWARE\\Other", values)) << "other keys stay";
 }
 
 //==============================================================================
@@ -207,7 +208,7 @@ public:
         std::vector<Registry::Value> values;
         std::map<juce::String, juce::String> result;
 
-        if (Registry::readMachineKey (keyPath(), values))
+        if (EmulatedSystem::readMachineKey (keyPath(), values))
             for (auto& v : values)
                 result[v.name] = v.isNumber ? "dword:" + juce::String (v.number) : v.text;
 

@@ -1,3 +1,4 @@
+#include "EmulatedSystem.h"
 #include "TestSystem.h"
 #include "platform/FileSystem.h"
 #include "platform/SystemFolders.h"
@@ -163,7 +164,7 @@ TEST_F (EmulatedWindows, MovingAsideIsRefusedWholeWhileAnyFileBelowIsInUse)
         }
 
         auto countBefore = item.getNumberOfChildFiles (juce::File::findFilesAndDirectories);
-        EXPECT_EQ (FileSystem::moveAside (item, aside), c.moves);
+        EXPECT_EQ (EmulatedSystem::moveAside (item, aside), c.moves);
 
         if (c.moves)
         {
@@ -187,8 +188,8 @@ TEST_F (EmulatedWindows, MovingAsideIsRefusedWholeWhileAnyFileBelowIsInUse)
     auto item = folder.getChildFile ("item2");
     write (item.getChildFile ("f"));
     write (folder.getChildFile ("taken/g"));
-    EXPECT_FALSE (FileSystem::moveAside (item, folder.getChildFile ("taken")));
-    EXPECT_FALSE (FileSystem::moveAside (item, root().getChildFile ("elsewhere")));
+    EXPECT_FALSE (EmulatedSystem::moveAside (item, folder.getChildFile ("taken")));
+    EXPECT_FALSE (EmulatedSystem::moveAside (item, root().getChildFile ("elsewhere")));
     EXPECT_TRUE (item.getChildFile ("f").existsAsFile());
     EXPECT_TRUE (folder.getChildFile ("taken/g").existsAsFile());
 }
@@ -222,11 +223,17 @@ TEST_F (EmulatedWindows, ARunLockKeepsOtherRunsOfItsProductOutUntilItIsLetGo)
     // A file left by a run that was killed locks nothing.
     write (folder.getChildFile ("Orvessa.Corvane.lock"), {});
 
+    // Whether a run that starts now could take the product's lock; a lock it takes goes with it.
+    auto isFree = [] (const char* makerName, const char* productName)
+    {
+        RunLock probe;
+        return probe.acquire (makerName, productName) == R::taken;
+    };
+
     RunLock first, second, otherProduct, otherMaker, oddNames;
     ASSERT_EQ (first.acquire ("Orvessa", "Corvane"), R::taken);
-    EXPECT_TRUE (first.isHeld());
+    EXPECT_FALSE (isFree ("Orvessa", "Corvane"));
     EXPECT_EQ (second.acquire ("Orvessa", "Corvane"), R::heldByAnotherRun);
-    EXPECT_FALSE (second.isHeld());
     EXPECT_TRUE (second.getError().isEmpty()) << "being held is no failure";
     EXPECT_EQ (otherProduct.acquire ("Orvessa", "Tessel"), R::taken);
     EXPECT_EQ (otherMaker.acquire ("Brightwater", "Corvane"), R::taken);
@@ -237,6 +244,7 @@ TEST_F (EmulatedWindows, ARunLockKeepsOtherRunsOfItsProductOutUntilItIsLetGo)
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 4);
 
     first.release();
+    EXPECT_TRUE (isFree ("Orvessa", "Corvane")) << "the run that was kept out holds nothing";
     EXPECT_EQ (second.acquire ("Orvessa", "Corvane"), R::taken) << "free once the first run let go";
     EXPECT_EQ (first.acquire ("Orvessa", "Corvane"), R::heldByAnotherRun);
 
@@ -249,8 +257,9 @@ TEST_F (EmulatedWindows, ARunLockKeepsOtherRunsOfItsProductOutUntilItIsLetGo)
     write (folder, "in the way");
     RunLock blocked;
     EXPECT_EQ (blocked.acquire ("Orvessa", "Corvane"), R::failed);
-    EXPECT_FALSE (blocked.isHeld());
     EXPECT_TRUE (blocked.getError().contains (folder.getFullPathName())) << blocked.getError();
+    ASSERT_TRUE (folder.deleteFile());
+    EXPECT_TRUE (isFree ("Orvessa", "Corvane")) << "a run that failed to lock holds nothing";
 }
 
 TEST_F (EmulatedWindows, ACommandLinePathWithADriveNamesTheEmulatedSystem)

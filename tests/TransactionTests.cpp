@@ -1,8 +1,8 @@
+#include "EmulatedSystem.h"
 #include "FaultInjection.h"
 #include "InstallFixture.h"
 #include "install/InstalledApps.h"
 #include "install/UninstallRecord.h"
-#include "platform/Registry.h"
 
 // An update replaces each item as a whole, and what goes is what the record says the product
 // wrote: never a user's file, never an earlier copy before the new one is in place.
@@ -48,7 +48,7 @@ protected:
     {
         std::vector<Registry::Value> values;
 
-        if (! Registry::readMachineKey (InstalledApps::getKeyPath ("Orvessa", "Corvane"), values))
+        if (! EmulatedSystem::readMachineKey (InstalledApps::getKeyPath ("Orvessa", "Corvane"), values))
             return "(not listed)";
 
         for (auto& value : values)

@@ -164,20 +164,6 @@ namespace FileSystem
         return juce::File (juce::String::fromUTF8 (resolved));
     }
 
-    bool moveAside (const juce::File& item, const juce::File& newItem)
-    {
-        if (newItem.getParentDirectory() != item.getParentDirectory() || holdsLockedFile (item))
-            return false;
-
-        struct stat info;
-
-        // Never over something already there: rename would replace an empty folder or a file.
-        if (lstatOf (newItem, info))
-            return false;
-
-        return rename (item.getFullPathName().toRawUTF8(), newItem.getFullPathName().toRawUTF8()) == 0;
-    }
-
     bool isInUse (const juce::File& file)
     {
         return holdsLockedFile (file);

@@ -65,27 +65,6 @@ namespace Registry
         return saveRegistry (*registry);
     }
 
-    bool readMachineKey (const juce::String& keyPath, std::vector<Value>& values)
-    {
-        auto registry = loadRegistry();
-        auto* key = findKey (*registry, keyPath);
-
-        if (key == nullptr)
-            return false;
-
-        for (auto* element : key->getChildWithTagNameIterator ("VALUE"))
-        {
-            Value value;
-            value.name = element->getStringAttribute ("name");
-            value.isNumber = element->getStringAttribute ("type") == "REG_DWORD";
-            value.text = value.isNumber ? juce::String() : element->getStringAttribute ("data");
-            value.number = value.isNumber ? (juce::uint32) element->getStringAttribute ("data").getLargeIntValue() : 0;
-            values.push_back (value);
-        }
-
-        return true;
-    }
-
     bool deleteMachineKey (const juce::String& keyPath)
     {
         auto registry = loadRegistry();

@@ -168,17 +168,6 @@ namespace FileSystem
         return target.isDirectory() ? target : juce::File();
     }
 
-    bool moveAside (const juce::File& item, const juce::File& newItem)
-    {
-        if (newItem.getParentDirectory() != item.getParentDirectory() || holdsFileInUse (item))
-            return false;
-
-        // Windows refuses the rename of a folder while a file below it is open without delete
-        // sharing; the check above says the same before anything is tried.
-        return MoveFileExW (item.getFullPathName().toWideCharPointer(), newItem.getFullPathName().toWideCharPointer(),
-                            0) != FALSE;
-    }
-
     bool isInUse (const juce::File& file)
     {
         // A file open without delete sharing stops a rename of it or of a folder above it; asked

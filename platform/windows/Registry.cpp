@@ -46,48 +46,6 @@ namespace Registry
         return ok;
     }
 
-    bool readMachineKey (const juce::String& keyPath, std::vector<Value>& values)
-    {
-        HKEY key = nullptr;
-
-        if (RegOpenKeyExW (HKEY_LOCAL_MACHINE, keyPath.toWideCharPointer(), 0, KEY_QUERY_VALUE | view64, &key)
-            != ERROR_SUCCESS)
-            return false;
-
-        for (DWORD index = 0;; ++index)
-        {
-            wchar_t name[16384];
-            DWORD nameLength = 16384;
-            DWORD type = 0;
-            BYTE data[8192] = {};
-            DWORD dataSize = sizeof (data) - sizeof (wchar_t);
-
-            if (RegEnumValueW (key, index, name, &nameLength, nullptr, &type, data, &dataSize) != ERROR_SUCCESS)
-                break;
-
-            Value value;
-            value.name = juce::String (name, nameLength);
-
-            if (type == REG_DWORD && dataSize == sizeof (DWORD))
-            {
-                DWORD number;
-                memcpy (&number, data, sizeof (number));
-                value.number = number;
-                value.isNumber = true;
-            }
-            else if (type == REG_SZ || type == REG_EXPAND_SZ)
-            {
-                value.text = juce::String (reinterpret_cast<const wchar_t*> (data), dataSize / sizeof (wchar_t));
-                value.text = value.text.upToFirstOccurrenceOf (juce::String::charToString (0), false, false);
-            }
-
-            values.push_back (value);
-        }
-
-        RegCloseKey (key);
-        return true;
-    }
-
     bool deleteMachineKey (const juce::String& keyPath)
     {
         auto result = RegDeleteKeyExW (HKEY_LOCAL_MACHINE, keyPath.toWideCharPointer(), view64, 0);
