@@ -1,7 +1,8 @@
 #include "app/MarquillApplication.h"
 
 #include "pages/MainContentComponent.h"
-#include "platform/Platform.h"
+#include "platform/Security.h"
+#include "platform/ThisProcess.h"
 
 
 MarquillApplication::MarquillApplication (InstallerContents contentsToUse) : contents (std::move (contentsToUse))
@@ -29,10 +30,10 @@ void MarquillApplication::initialise (const juce::String& commandLine)
 {
     // Before the window opens its log and its files. Where the entry point asked already
     // (Windows), this only returns that answer.
-    Platform::enableRedirectionTrust();
+    Security::enableRedirectionTrust();
 
     // Before the window: a stop asked for during start-up then waits for the message loop.
-    Platform::catchStopSignals();
+    ThisProcess::catchStopSignals();
     stopSignalWatcher.startTimer (50);
 
     juce::Desktop::getInstance().setDefaultLookAndFeel (&lookAndFeel);
@@ -41,7 +42,7 @@ void MarquillApplication::initialise (const juce::String& commandLine)
 
 void MarquillApplication::StopSignalWatcher::timerCallback()
 {
-    if (Platform::takeStopSignal())
+    if (ThisProcess::takeStopSignal())
         app.systemRequestedQuit();
 }
 

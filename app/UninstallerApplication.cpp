@@ -3,7 +3,8 @@
 #include "app/MarquillApplication.h"
 #include "install/UninstallRecord.h"
 #include "pages/UninstallerComponent.h"
-#include "platform/Platform.h"
+#include "platform/Security.h"
+#include "platform/SystemFolders.h"
 
 UninstallerApplication::~UninstallerApplication() = default;
 
@@ -26,7 +27,7 @@ void UninstallerApplication::initialise (const juce::String& commandLine)
 {
     // Before the window opens its log and its files. Where the entry point asked already
     // (Windows), this only returns that answer.
-    Platform::enableRedirectionTrust();
+    Security::enableRedirectionTrust();
 
     juce::Desktop::getInstance().setDefaultLookAndFeel (&lookAndFeel);
     mainWindow = std::make_unique<MainWindow> (commandLine);
@@ -59,7 +60,7 @@ void UninstallerApplication::systemRequestedQuit()
 UninstallerApplication::MainWindow::MainWindow (const juce::String& commandLine)
     : DocumentWindow ("Marquill", juce::Colours::lightgrey, DocumentWindow::closeButton | DocumentWindow::minimiseButton)
 {
-    auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    auto program = SystemFolders::getSpecialLocation (juce::File::currentExecutableFile);
     auto* content = new UninstallerComponent (commandLine, UninstallRecord::getRecordFile (program.getParentDirectory()));
     setUsingNativeTitleBar (true);
     setContentOwned (content, true);

@@ -32,7 +32,8 @@ function (marquill_add_layer name)
     endforeach()
     target_precompile_headers (marquill_${name} PRIVATE ${headers})
 
-    file (GLOB layer_files CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${name}/*.h" "${PROJECT_SOURCE_DIR}/${name}/*.cpp")
+    file (GLOB_RECURSE layer_files CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${name}/*.h"
+          "${PROJECT_SOURCE_DIR}/${name}/*.cpp")
     set (stamp "${CMAKE_CURRENT_BINARY_DIR}/layers/${name}.checked")
     add_custom_command (
         OUTPUT "${stamp}"

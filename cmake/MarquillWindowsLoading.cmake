@@ -2,7 +2,7 @@
 # administrator rights, and Windows looks for a DLL in the executable's own folder before the
 # system folder unless the DLL is on its KnownDLLs list. So the executables import at load time
 # only DLLs on that list; the other system DLLs JUCE links are delay-loaded, that is loaded by
-# name at their first call, after the entry point (platform/WindowsLibrarySearch.cpp) has
+# name at their first call, after the entry point (platform/windows/WindowsLibrarySearch.cpp) has
 # restricted the search to the system folder.
 
 # The system DLLs JUCE's modules link that are not on the KnownDLLs list of every Windows from
@@ -119,7 +119,7 @@ endfunction()
 # before the C runtime and every static initialiser run.
 function (marquill_start_with_restricted_library_search target)
     cmake_path (GET CMAKE_CURRENT_FUNCTION_LIST_DIR PARENT_PATH root)
-    target_sources (${target} PRIVATE "${root}/platform/WindowsLibrarySearch.cpp")
+    target_sources (${target} PRIVATE "${root}/platform/windows/WindowsLibrarySearch.cpp")
 
     # 32-bit Windows gives C symbols a leading underscore.
     set (prefix)

@@ -90,7 +90,7 @@ FolderWalk::FolderWalk (juce::File folder, int typesToFind, bool recursive, cons
       searchRecursively (recursive),
       patterns (SearchPattern::split (pattern)),
       followLinks (shouldFollowLinks),
-      lister (listerToUse ? std::move (listerToUse) : FolderLister (Platform::listFolder))
+      lister (listerToUse ? std::move (listerToUse) : FolderLister (FileSystem::listFolder))
 {
 }
 
@@ -106,13 +106,13 @@ bool FolderWalk::walk (const juce::File& folder, juce::Array<juce::File>& result
     // A folder whose identity cannot be read is walked all the same, and guards nothing.
     if (followLinks)
     {
-        auto identity = Platform::getFolderIdentity (folder);
+        auto identity = FileSystem::getFolderIdentity (folder);
 
         if (identity.isNotEmpty() && ! walkedFolders.insert (identity).second)
             return true;
     }
 
-    std::vector<Platform::FolderEntry> entries;
+    std::vector<FileSystem::FolderEntry> entries;
     lister (folder, entries);
     auto prefix = folder.getFullPathName() + juce::File::getSeparatorString();
     auto examined = entriesExamined.load (std::memory_order_relaxed);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Platform.h"
+#include "platform/FileSystem.h"
 
 #include <juce_core/juce_core.h>
 
@@ -12,7 +12,7 @@
 
 /** How a walk reads one folder: the system's listing, or one that the installer was given
     in its place (a listing that takes its time, say). */
-using FolderLister = std::function<bool (const juce::File& folder, std::vector<Platform::FolderEntry>& entries)>;
+using FolderLister = std::function<bool (const juce::File& folder, std::vector<FileSystem::FolderEntry>& entries)>;
 
 /** A search pattern, with a quick test for the common shapes ("*.ext", a plain name) that
     answers exactly as juce::String::matchesWildcard with case ignored. */

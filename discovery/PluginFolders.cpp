@@ -1,6 +1,6 @@
 #include "discovery/PluginFolders.h"
 
-#include "platform/Platform.h"
+#include "platform/SystemFolders.h"
 
 bool isVST3Package (const juce::File& folder)
 {
@@ -18,7 +18,7 @@ juce::File getLibraryDefaultFolder (const juce::String& makerName, const juce::S
     juce::PropertiesFile::Options options;
     options.applicationName = "Marquill";
     options.filenameSuffix = "settings";
-    options.folderName = Platform::getPropertiesFolderName (makerName + "/" + productName, true);
+    options.folderName = SystemFolders::getPropertiesFolderName (makerName + "/" + productName, true);
     options.osxLibrarySubFolder = "Application Support";
     options.commonToAllUsers = true;
     options.ignoreCaseOfKeyNames = true;

@@ -1,6 +1,6 @@
 #include "install/FileOperations.h"
 
-#include "platform/Platform.h"
+#include "platform/FileSystem.h"
 
 namespace FileOperations
 {
@@ -41,7 +41,7 @@ namespace FileOperations
     {
         /** Writes the entry into a new file that create makes; what fails is discarded. */
         WriteResult writeEntryWith (const PayloadArchive& payload, const juce::String& name,
-                                    const std::function<std::unique_ptr<Platform::NewFile> (int& error)>& create,
+                                    const std::function<std::unique_ptr<FileSystem::NewFile> (int& error)>& create,
                                     const std::function<void()>& discard,
                                     const std::function<juce::int64()>& sizeOnDisk,
                                     const std::function<juce::String (int error)>& describe, const Progress& progress)
@@ -118,7 +118,7 @@ namespace FileOperations
                                                           return true;
                                                       }
 
-                                                      error = Platform::getLastSystemError();
+                                                      error = FileSystem::getLastSystemError();
                                                       systemRefused = true;
                                                       return false;
                                                   });
@@ -137,7 +137,7 @@ namespace FileOperations
                 // On the disk before it can be renamed into place: a power cut must not leave a
                 // plug-in of the right name and the wrong bytes.
                 if (checkedOut && ! out->flushToDisk())
-                    return fail (Platform::getLastSystemError());
+                    return fail (FileSystem::getLastSystemError());
             }
 
             if (! checkedOut)
@@ -164,9 +164,9 @@ namespace FileOperations
                                      const Progress& progress)
     {
         return writeEntryWith (
-            payload, name, [&] (int& error) { return Platform::createNewFile (file, error); },
+            payload, name, [&] (int& error) { return FileSystem::createNewFile (file, error); },
             [&] { file.deleteFile(); }, [&] { return file.getSize(); },
-            [&] (int error) { return Platform::describeSystemError (error, file); }, progress);
+            [&] (int error) { return FileSystem::describeSystemError (error, file); }, progress);
     }
 
     WriteResult writeEntryAsNewFile (const PayloadArchive& payload, const juce::String& name, GuardedFolder& folder,

@@ -1,7 +1,7 @@
 #include "install/FileOperations.h"
 #include "install/InstallEngine.h"
 #include "install/ParallelWork.h"
-#include "platform/Platform.h"
+#include "platform/FileSystem.h"
 
 namespace
 {
@@ -156,7 +156,7 @@ juce::String InstallEngine::createPayloadLinks (const juce::String& prefix, cons
         // A link may point anywhere inside its item, never out of it.
         if (! isInside (linkTarget, finalDestination) ||
             leavesTheItemThroughALink (target.getParentDirectory(), destination) ||
-            ! Platform::createSymbolicLink (target, linkTarget,
+            ! FileSystem::createSymbolicLink (target, linkTarget,
                                             FileOperations::linkTargetIsFolder (names, prefix, relative, stored)))
             return "Failed to create symbolic link: " + finalTarget.getFullPathName();
     }

@@ -3,7 +3,8 @@
 #include "install/InstalledApps.h"
 #include "install/ParallelWork.h"
 #include "platform/GuardedFolder.h"
-#include "platform/Platform.h"
+#include "platform/FileSystem.h"
+#include "platform/Security.h"
 
 #include <set>
 
@@ -46,7 +47,7 @@ namespace
 
     juce::String systemReason (const juce::File& file)
     {
-        return Platform::describeSystemError (Platform::getLastSystemError(), file);
+        return FileSystem::describeSystemError (FileSystem::getLastSystemError(), file);
     }
 
     /** Writes the journal's word on the change, then makes the item's folder. */
@@ -142,7 +143,7 @@ bool InstallEngine::mayFollowLibraryLink (const juce::File& link, const juce::Fi
     juce::String owner;
     auto trusted = false;
 
-    if (! Platform::getLinkOwner (link, owner, trusted))
+    if (! Security::getLinkOwner (link, owner, trusted))
         owner = "an account whose name cannot be read";
 
     madeByAnotherAccount = ! trusted;
@@ -235,7 +236,7 @@ Outcome InstallEngine::moveEarlierCopyAside (const juce::File& dest, const juce:
     // Renamed as a whole, within its own folder: Windows refuses that while a host keeps a file
     // of it open, and then nothing of it has moved. The earlier copy stays whole either way.
     return FileOperations::retryOnFailure (
-        reporter, [&] { return ! Platform::isInUse (dest) && InstallTransaction::moveCopy (dest, aside); },
+        reporter, [&] { return ! FileSystem::isInUse (dest) && InstallTransaction::moveCopy (dest, aside); },
         [&]
         {
             return closeApplications + "Could not remove/replace the " +
@@ -403,7 +404,7 @@ InstallEngine::Step InstallEngine::installFileOrBundle (const InstallItem& item,
     }
 
     if (item.isFolder)
-        Platform::setReadOnly (dest, true, false);
+        FileSystem::setReadOnly (dest, true, false);
 
     installed = item;
     installed.files = std::move (written);
@@ -440,7 +441,7 @@ InstallEngine::Step InstallEngine::installLibrary (const InstallItem& item, Inst
 
     // The library is changed file by file where it really lies, so that the user's files stay;
     // a junction on the way to its folder (a folder the user moved) is resolved once, here.
-    auto folder = linked == juce::File() ? Platform::getRealFolder (item.folder).getChildFile (item.name) : linked;
+    auto folder = linked == juce::File() ? FileSystem::getRealFolder (item.folder).getChildFile (item.name) : linked;
 
     if (linked == juce::File() && folder != dest)
         reporter.log ("Library Folder: " + dest.getFullPathName() + " lies at " + folder.getFullPathName());
@@ -640,7 +641,7 @@ InstallEngine::Step InstallEngine::installLibrary (const InstallItem& item, Inst
     // Behind a link the folder and everything the library did not put there are the user's,
     // read-only flags included.
     if (linked == juce::File())
-        Platform::setReadOnly (folder, false, false);
+        FileSystem::setReadOnly (folder, false, false);
 
     for (auto& below : change.folders)
     {
@@ -722,7 +723,7 @@ InstallEngine::Step InstallEngine::installLibrary (const InstallItem& item, Inst
                 [&]
                 {
                     error = 0;
-                    return ! Platform::isInUse (target) && guard->rename (below, asideName (below), false, error);
+                    return ! FileSystem::isInUse (target) && guard->rename (below, asideName (below), false, error);
                 },
                 [&]
                 {
@@ -772,7 +773,8 @@ InstallEngine::Step InstallEngine::installLibrary (const InstallItem& item, Inst
     {
         int error = 0;
 
-        if (Platform::isInUse (folder.getChildFile (below)) || ! guard->rename (below, asideName (below), false, error))
+        if (FileSystem::isInUse (folder.getChildFile (below)) ||
+            ! guard->rename (below, asideName (below), false, error))
         {
             reporter.log ("Could not remove: " + folder.getChildFile (below).getFullPathName() + " " +
                           (error == 0 ? juce::String ("The file is in use.") : guard->describeError (error, below)));
@@ -813,7 +815,7 @@ InstallEngine::Step InstallEngine::installLibrary (const InstallItem& item, Inst
 
     // The user's own folder behind a link keeps its attributes.
     if (linked == juce::File())
-        Platform::setReadOnly (dest, true, false);
+        FileSystem::setReadOnly (dest, true, false);
 
     installed = item;
     installed.files = std::move (written);
@@ -827,14 +829,14 @@ juce::File InstallEngine::getLinkedLibraryFolder (const InstallItem& item)
         return {};
 
     auto dest = item.getDestination();
-    return dest == juce::File() ? juce::File() : Platform::getLinkedFolder (dest);
+    return dest == juce::File() ? juce::File() : FileSystem::getLinkedFolder (dest);
 }
 
 void InstallEngine::removeLeftovers (const InstallItem& item)
 {
-    std::vector<Platform::FolderEntry> entries;
+    std::vector<FileSystem::FolderEntry> entries;
 
-    if (! Platform::listFolder (item.folder, entries))
+    if (! FileSystem::listFolder (item.folder, entries))
         return;
 
     // Copies of a run that ended before it could remove them (a file in use, a kill with no
@@ -896,7 +898,7 @@ InstallEngine::Removal InstallEngine::removeRecordedLibraryFiles (const InstallI
     reporter.log ("Delete/Replace Files");
 
     if (! linked)
-        Platform::setReadOnly (folder, false, false);
+        FileSystem::setReadOnly (folder, false, false);
 
     // Users add to the library: every deletion goes through the folder opened once, nothing on
     // the way followed as a link.
@@ -1053,7 +1055,7 @@ InstallEngine::Removal InstallEngine::removeExistingItem (const InstallItem& ite
                    {
                        // Windows refuses to delete a read-only file, and asking again would not help.
                        if (dest.existsAsFile() && ! dest.isSymbolicLink())
-                           Platform::setReadOnly (dest, false, false);
+                           FileSystem::setReadOnly (dest, false, false);
 
                        return dest.deleteFile();
                    },
@@ -1071,7 +1073,7 @@ InstallEngine::Removal InstallEngine::removeExistingItem (const InstallItem& ite
 
     reporter.log ("Remove Folder: " + dest.getFullPathName());
     auto pattern = item.searchPattern;
-    auto folder = linkedLibrary == juce::File() ? Platform::getRealFolder (item.folder).getChildFile (item.name)
+    auto folder = linkedLibrary == juce::File() ? FileSystem::getRealFolder (item.folder).getChildFile (item.name)
                                                 : linkedLibrary;
     auto* recorded = findRecordedItem (item);
 
@@ -1120,7 +1122,7 @@ InstallEngine::Removal InstallEngine::removeExistingItem (const InstallItem& ite
 
         // Only the files that go lose their read-only flags, and the library's own folder.
         if (k > 0 && linkedLibrary == juce::File())
-            Platform::setReadOnly (folder, false, false);
+            FileSystem::setReadOnly (folder, false, false);
 
         // Each goes through the folder opened once, nothing on the way followed as a link.
         juce::String openError;
@@ -1172,7 +1174,7 @@ InstallEngine::Removal InstallEngine::removeExistingItem (const InstallItem& ite
         }
 
         if (linkedLibrary == juce::File() && folder.exists())
-            Platform::setReadOnly (folder, false, false);
+            FileSystem::setReadOnly (folder, false, false);
 
         return Removal::cleared;
     }
@@ -1259,11 +1261,11 @@ void InstallEngine::addToInstallPlan (const InstallItem& item, InstallPlan& plan
     // A library behind a link is written, and takes its space, where the link leads.
     auto linked = getLinkedLibraryFolder (item);
     auto measured = linked == juce::File() ? dest : linked;
-    auto key = Platform::getVolumeKey (measured);
+    auto key = FileSystem::getVolumeKey (measured);
     auto space = plan.volumeSpace[key];
 
     if (computeSizes && space.availableBytes == -1)
-        space.availableBytes = InstallPlan::usableBytes (Platform::getBytesFreeOnVolume (measured));
+        space.availableBytes = InstallPlan::usableBytes (FileSystem::getBytesFreeOnVolume (measured));
 
     if (isThere (dest))
         plan.filesToReplace.add (dest);

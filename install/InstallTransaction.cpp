@@ -1,7 +1,7 @@
 #include "install/InstallTransaction.h"
 
 #include "platform/GuardedFolder.h"
-#include "platform/Platform.h"
+#include "platform/FileSystem.h"
 
 namespace
 {
@@ -11,16 +11,16 @@ namespace
     struct ScopedWritableFolder
     {
         explicit ScopedWritableFolder (juce::File f)
-            : folder (std::move (f)), wasReadOnly (folder.isDirectory() && ! folder.isSymbolicLink() && Platform::isReadOnly (folder))
+            : folder (std::move (f)), wasReadOnly (folder.isDirectory() && ! folder.isSymbolicLink() && FileSystem::isReadOnly (folder))
         {
             if (wasReadOnly)
-                Platform::setReadOnly (folder, false, false);
+                FileSystem::setReadOnly (folder, false, false);
         }
 
         ~ScopedWritableFolder()
         {
             if (wasReadOnly && folder.isDirectory())
-                Platform::setReadOnly (folder, true, false);
+                FileSystem::setReadOnly (folder, true, false);
         }
 
         juce::File folder;
@@ -216,7 +216,7 @@ bool InstallTransaction::removeCopy (const juce::File& file)
     // Its folder may be one a user can change (a plug-in folder of their own, the library): it is
     // opened once, nothing on the way followed as a link, and the copy removed from there.
     juce::String error;
-    auto guard = GuardedFolder::open (Platform::getRealFolder (file.getParentDirectory()), error);
+    auto guard = GuardedFolder::open (FileSystem::getRealFolder (file.getParentDirectory()), error);
     return guard != nullptr && removeGuardedCopy (*guard, file.getFileName());
 }
 
@@ -224,7 +224,7 @@ bool InstallTransaction::moveCopy (const juce::File& from, const juce::File& to)
 {
     jassert (from.getParentDirectory() == to.getParentDirectory());
     juce::String openError;
-    auto guard = GuardedFolder::open (Platform::getRealFolder (from.getParentDirectory()), openError);
+    auto guard = GuardedFolder::open (FileSystem::getRealFolder (from.getParentDirectory()), openError);
     int error = 0;
     return guard != nullptr && guard->rename (from.getFileName(), to.getFileName(), false, error);
 }
@@ -266,7 +266,7 @@ bool InstallTransaction::undo (const RunJournal& run, const RunJournal::Change& 
         // Users add to the library: it is worked on through the folder opened once, nothing on
         // the way followed as a link. Where it cannot be opened so, the journal stays for later.
         juce::String error;
-        auto guard = GuardedFolder::open (Platform::getRealFolder (destination), error);
+        auto guard = GuardedFolder::open (FileSystem::getRealFolder (destination), error);
 
         if (guard == nullptr)
         {
@@ -347,7 +347,7 @@ void InstallTransaction::tidy (const RunJournal& run, const RunJournal::Change& 
     }
 
     juce::String error;
-    auto guard = GuardedFolder::open (Platform::getRealFolder (change.destination), error);
+    auto guard = GuardedFolder::open (FileSystem::getRealFolder (change.destination), error);
 
     if (guard == nullptr)
     {

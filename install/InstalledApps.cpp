@@ -1,15 +1,18 @@
 #include "install/InstalledApps.h"
 
 #include "install/FileOperations.h"
+#include "platform/FileSystem.h"
+#include "platform/Security.h"
+#include "platform/SystemFolders.h"
 
 namespace
 {
-    Platform::RegistryValue text (const juce::String& name, const juce::String& value)
+    Registry::Value text (const juce::String& name, const juce::String& value)
     {
         return { name, value, 0, false };
     }
 
-    Platform::RegistryValue number (const juce::String& name, juce::uint32 value)
+    Registry::Value number (const juce::String& name, juce::uint32 value)
     {
         return { name, {}, value, true };
     }
@@ -33,7 +36,7 @@ namespace InstalledApps
         return "/VERYSILENT /SUPPRESSMSGBOXES";
     }
 
-    std::vector<Platform::RegistryValue> Entry::getValues() const
+    std::vector<Registry::Value> Entry::getValues() const
     {
         return { text ("DisplayName", fullName),
                  text ("DisplayVersion", version),
@@ -54,24 +57,24 @@ namespace InstalledApps
 
         // A folder somebody else made first stays theirs: what they left in it (a program with
         // rights of its own, a record) would outlive a takeover. The product is then not listed.
-        if ((productFolder.exists() || productFolder.isSymbolicLink()) && ! Platform::isOwnedByAdministrators (productFolder))
+        if ((productFolder.exists() || productFolder.isSymbolicLink()) && ! Security::isOwnedByAdministrators (productFolder))
             return false;
 
         // Whoever owns the maker's folder could swap the product's folder below it.
-        return makerFolder.createDirectory().wasOk() && Platform::isOwnedByAdministrators (makerFolder) &&
-               Platform::secureProgramFolder (productFolder);
+        return makerFolder.createDirectory().wasOk() && Security::isOwnedByAdministrators (makerFolder) &&
+               Security::secureProgramFolder (productFolder);
     }
 
     juce::File findFolderMadeByAnother (const juce::File& folder)
     {
-        auto common = Platform::getSpecialLocation (juce::File::commonApplicationDataDirectory);
+        auto common = SystemFolders::getSpecialLocation (juce::File::commonApplicationDataDirectory);
         juce::File outermost;
 
         if (! folder.isAChildOf (common))
             return {};
 
         for (auto f = folder; f != common; f = f.getParentDirectory())
-            if ((f.exists() || f.isSymbolicLink()) && ! Platform::isOwnedByAdministrators (f))
+            if ((f.exists() || f.isSymbolicLink()) && ! Security::isOwnedByAdministrators (f))
                 outermost = f;
 
         return outermost;
@@ -84,7 +87,7 @@ namespace InstalledApps
 
     juce::File findFolderOfItsOwn (const juce::String& makerName, const juce::String& productName)
     {
-        auto common = Platform::getSpecialLocation (juce::File::commonApplicationDataDirectory);
+        auto common = SystemFolders::getSpecialLocation (juce::File::commonApplicationDataDirectory);
 
         for (int n = 1;; ++n)
         {
@@ -99,8 +102,8 @@ namespace InstalledApps
     bool isTrustedRecord (const juce::File& recordFile)
     {
         auto folder = recordFile.getParentDirectory();
-        return Platform::isOwnedByAdministrators (folder) &&
-               Platform::isOwnedByAdministrators (folder.getParentDirectory());
+        return Security::isOwnedByAdministrators (folder) &&
+               Security::isOwnedByAdministrators (folder.getParentDirectory());
     }
 
     namespace
@@ -126,7 +129,7 @@ namespace InstalledApps
             auto key = getKeyPath (record.makerName, record.productName);
             reporter.log ("Write Registry Key: HKEY_LOCAL_MACHINE\\" + key);
 
-            if (! Platform::writeMachineKey (key, entry.getValues()))
+            if (! Registry::writeMachineKey (key, entry.getValues()))
                 return "Could not write the registry key:\nHKEY_LOCAL_MACHINE\\" + key;
 
             return {};
@@ -189,7 +192,7 @@ namespace InstalledApps
         // its earlier copy again, as the record and the entry still say.
         auto undo = [&]
         {
-            auto reason = Platform::describeSystemError (Platform::getLastSystemError(), uninstaller);
+            auto reason = FileSystem::describeSystemError (FileSystem::getLastSystemError(), uninstaller);
             staged.deleteFile();
             run.rollBack();
             return "Could not create the file:\n" + uninstaller.getFullPathName() + "\n" + reason;
@@ -202,7 +205,7 @@ namespace InstalledApps
         // Where programs carry an execute bit (the emulation), the uninstaller needs it.
         staged.setExecutePermission (true);
 
-        if (! Platform::replaceFile (staged, uninstaller))
+        if (! FileSystem::replaceFile (staged, uninstaller))
             return undo();
 
         // The moment the new version is installed: from here a stopped run is finished, not undone.
@@ -225,7 +228,7 @@ namespace InstalledApps
     void recoverInterruptedRun (const juce::File& recordFile, InstallReporter& reporter)
     {
         // An earlier uninstaller that could not delete its own file at once.
-        Platform::removeLeftProgramCopies();
+        FileSystem::removeLeftProgramCopies();
 
         // A record somebody else could have written must not decide what is moved or deleted.
         if (! recordFile.existsAsFile() || ! isTrustedRecord (recordFile))
@@ -268,14 +271,14 @@ namespace InstalledApps
 
         auto key = getKeyPath (record.makerName, record.productName);
         reporter.log ("Remove Registry Key: HKEY_LOCAL_MACHINE\\" + key);
-        auto ok = Platform::deleteMachineKey (key);
+        auto ok = Registry::deleteMachineKey (key);
 
         reporter.log ("Remove File: " + recordFile.getFullPathName());
         ok = recordFile.deleteFile() && ok;
 
         auto uninstaller = UninstallRecord::getUninstallerFile (folder);
         reporter.log ("Remove File: " + uninstaller.getFullPathName());
-        ok = Platform::removeProgramFile (uninstaller) && ok;
+        ok = FileSystem::removeProgramFile (uninstaller) && ok;
 
         // The library's default folder is this one: kept while it holds the user's files.
         if (folder.isDirectory() && folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)

@@ -2,7 +2,7 @@
 
 #include "install/InstallTransaction.h"
 #include "install/UninstallRecord.h"
-#include "platform/Platform.h"
+#include "platform/Registry.h"
 
 /** The product's place among the machine's installed programs: its entry in the installed-apps
     list, and the uninstaller with its record in the product's folder. */
@@ -23,14 +23,14 @@ namespace InstalledApps
         juce::int64 installedBytes = 0;
         juce::Time installTime;
 
-        std::vector<Platform::RegistryValue> getValues() const;
+        std::vector<Registry::Value> getValues() const;
     };
 
     /** The switches that make the uninstaller run with no window and no question. */
     juce::String getQuietSwitches();
 
     /** Makes the product's folder one that only administrators can change (see
-        Platform::secureProgramFolder), with a maker's folder above it that nobody else owns
+        Security::secureProgramFolder), with a maker's folder above it that nobody else owns
         either. A record found in a folder that somebody else had made is theirs and goes. False
         when the folder cannot be made safe: then nothing of the uninstaller's belongs there. */
     bool secureProductFolder (const juce::File& productFolder);

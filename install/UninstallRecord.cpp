@@ -1,7 +1,8 @@
 #include "install/UninstallRecord.h"
 
 #include "install/FileOperations.h"
-#include "platform/Platform.h"
+#include "platform/FileSystem.h"
+#include "platform/SystemFolders.h"
 
 namespace
 {
@@ -61,7 +62,7 @@ bool RunJournal::isRunCopyOf (const juce::String& name, const juce::String& item
 
 juce::File UninstallRecord::getProductFolder (const juce::String& makerName, const juce::String& productName)
 {
-    return Platform::getSpecialLocation (juce::File::commonApplicationDataDirectory)
+    return SystemFolders::getSpecialLocation (juce::File::commonApplicationDataDirectory)
         .getChildFile (makerName)
         .getChildFile (productName);
 }
@@ -74,7 +75,7 @@ juce::File UninstallRecord::getRecordFile (const juce::File& productFolder)
 juce::File UninstallRecord::getUninstallerFile (const juce::File& productFolder)
 {
     // The program's name carries the system's own extension for programs (".exe" on Windows).
-    auto extension = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFileExtension();
+    auto extension = SystemFolders::getSpecialLocation (juce::File::currentExecutableFile).getFileExtension();
     return productFolder.getChildFile ("Uninstall" + extension);
 }
 
@@ -154,7 +155,7 @@ bool UninstallRecord::save (const juce::File& file) const
         return false;
     }
 
-    if (Platform::replaceFile (written, file))
+    if (FileSystem::replaceFile (written, file))
         return true;
 
     written.deleteFile();

@@ -11,7 +11,7 @@
 #include "pages/PluginLocationInstaller.h"
 #include "pages/ProgressComponent.h"
 #include "pages/SearchProgressWindow.h"
-#include "platform/Platform.h"
+#include "platform/SystemFolders.h"
 
 namespace
 {
@@ -118,7 +118,7 @@ MainContentComponent::MainContentComponent (juce::String commandLineToUse, MyLoo
         addAndMakeVisible (page);
     }
 
-    if (! Platform::isWindows64Bit())
+    if (! SystemFolders::isWindows64Bit())
         for (auto* page : pages)
             if (page->is64Bit())
                 page->setEnabled (false);
@@ -482,7 +482,7 @@ void MainContentComponent::mouseDown (const juce::MouseEvent& event)
 //==============================================================================
 bool MainContentComponent::isSkippedOnThisSystem (PluginLocationInstaller& page) const
 {
-    return page.is64Bit() && ! Platform::isWindows64Bit();
+    return page.is64Bit() && ! SystemFolders::isWindows64Bit();
 }
 
 bool MainContentComponent::quitIfStopRequested()

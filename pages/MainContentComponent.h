@@ -6,7 +6,7 @@
 #include "pages/ProductHeader.h"
 #include "payload/MakerIdentity.h"
 #include "payload/PayloadArchive.h"
-#include "platform/Platform.h"
+#include "platform/RedirectionTrust.h"
 #include "platform/RunLock.h"
 #include "session/InstallSession.h"
 
@@ -94,7 +94,7 @@ public:
 
     /** The report's line on junctions made without administrator rights: whether the system
         refuses them in this process, and why not when it does not. */
-    static juce::String describeRedirectionTrust (const Platform::RedirectionTrust& trust);
+    static juce::String describeRedirectionTrust (const Security::RedirectionTrust& trust);
 
     //==============================================================================
     class ProgressComponent;

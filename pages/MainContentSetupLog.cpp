@@ -1,7 +1,8 @@
 #include "pages/MainContentComponent.h"
 
 #include "pages/ProgressComponent.h"
-#include "platform/Platform.h"
+#include "platform/Security.h"
+#include "platform/SystemFolders.h"
 
 void MainContentComponent::appendLog (const juce::String& text)
 {
@@ -25,7 +26,7 @@ juce::String MainContentComponent::getSystemReport (const juce::String& nl)
     using S = juce::SystemStats;
     auto yesNo = [] (bool value) { return juce::String (value ? "yes" : "no"); };
     auto path = [] (juce::File::SpecialLocationType type)
-    { return Platform::getSpecialLocation (type).getFullPathName(); };
+    { return SystemFolders::getSpecialLocation (type).getFullPathName(); };
 
     juce::String r;
     r << nl;
@@ -36,7 +37,7 @@ juce::String MainContentComponent::getSystemReport (const juce::String& nl)
     r << "Compilation date:" << juce::Time::getCompilationDate().toString (true, false) << nl << nl;
 
     r << "Operating system:" << S::getOperatingSystemName() << nl;
-    r << describeRedirectionTrust (Platform::getRedirectionTrust()) << nl;
+    r << describeRedirectionTrust (Security::getRedirectionTrust()) << nl;
     r << "Host name:" << S::getComputerName() << nl;
     r << "Device type:" << S::getDeviceDescription() << nl;
     r << "User logon name:" << S::getLogonName() << nl;
@@ -63,7 +64,7 @@ juce::String MainContentComponent::getSystemReport (const juce::String& nl)
     r << "CPU has AVX2:" << yesNo (S::hasAVX2()) << nl;
     r << "CPU has Neon:" << yesNo (S::hasNeon()) << nl << "\r\n";
 
-    r << "Current working directory:" << juce::File::getCurrentWorkingDirectory().getFullPathName() << nl;
+    r << "Current working directory:" << SystemFolders::getWorkingFolder().getFullPathName() << nl;
     r << "Current application file:" << path (juce::File::currentApplicationFile) << nl;
     r << "Current executable file:" << path (juce::File::currentExecutableFile) << nl;
     r << "Invoked executable file:" << path (juce::File::invokedExecutableFile) << nl << nl;
@@ -81,9 +82,9 @@ juce::String MainContentComponent::getSystemReport (const juce::String& nl)
     return r;
 }
 
-juce::String MainContentComponent::describeRedirectionTrust (const Platform::RedirectionTrust& trust)
+juce::String MainContentComponent::describeRedirectionTrust (const Security::RedirectionTrust& trust)
 {
-    using State = Platform::RedirectionTrust::State;
+    using State = Security::RedirectionTrust::State;
     const juce::String label ("Junctions made without administrator rights:");
     const auto error = juce::String (trust.error);
 

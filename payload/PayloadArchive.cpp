@@ -1,7 +1,7 @@
 #include "payload/PayloadArchive.h"
 
 #include "payload/PayloadInputStream.h"
-#include "platform/Platform.h"
+#include "platform/ThisProcess.h"
 
 #include <array>
 #include <cstring>
@@ -191,7 +191,7 @@ void PayloadArchive::open (const PayloadChunks& chunks)
     }
 
     // Pages of the executable's own data can be read again from it; a block in the heap cannot.
-    auto releasePages = inOneRun && total > 0 && Platform::isReadOnlyFileMapping (start, total);
+    auto releasePages = inOneRun && total > 0 && ThisProcess::isReadOnlyFileMapping (start, total);
     payloadZip = std::make_unique<juce::ZipFile> (new PayloadSource (start, total, releasePages));
 
     for (int i = 0; i < payloadZip->getNumEntries(); ++i)

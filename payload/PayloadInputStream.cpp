@@ -1,6 +1,6 @@
 #include "payload/PayloadInputStream.h"
 
-#include "platform/Platform.h"
+#include "platform/ThisProcess.h"
 
 #include <cstring>
 #include <limits>
@@ -49,7 +49,7 @@ int PayloadInputStream::read (void* destBuffer, int maxBytesToRead)
         auto to = end == size ? end : (end / releaseRun) * releaseRun;
 
         if (to > from)
-            Platform::releaseReadPages (data + from, to - from);
+            ThisProcess::releaseReadPages (data + from, to - from);
     }
 
     position += count;

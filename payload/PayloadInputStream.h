@@ -9,7 +9,7 @@ class PayloadInputStream final : public juce::InputStream
 {
 public:
     /** The bytes must outlive the stream; releasePages only where the system can read them
-        again (Platform::isReadOnlyFileMapping). */
+        again (ThisProcess::isReadOnlyFileMapping). */
     PayloadInputStream (const void* data, size_t size, bool releasePages);
 
     juce::int64 getTotalLength() override;

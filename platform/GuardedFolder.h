@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Platform.h"
+#include "platform/FileSystem.h"
 
 #include <memory>
 
@@ -56,7 +56,7 @@ public:
 
     /** Creates a file that must not exist (a link there counts as existing), for writing.
         Its folders must exist. */
-    std::unique_ptr<Platform::NewFile> createNewFile (const juce::String& relative, int& error);
+    std::unique_ptr<FileSystem::NewFile> createNewFile (const juce::String& relative, int& error);
 
     /** Creates one folder, whose parent must exist. */
     bool createFolder (const juce::String& relative, int& error);
@@ -82,7 +82,7 @@ public:
     bool setReadOnly (const juce::String& relative, bool readOnly, int& error);
 
     /** The text for an error code that these operations gave: a folder on the way replaced by a
-        link, a name that cannot be below the folder, or what Platform::describeSystemError says. */
+        link, a name that cannot be below the folder, or what FileSystem::describeSystemError says. */
     juce::String describeError (int error, const juce::String& relative) const;
 
 private:

@@ -1,8 +1,8 @@
 #pragma once
 
-// Of the platform layer (platform/Platform.h), kept apart: the Windows entry point uses it
+// Of the security concern (platform/Security.h), kept apart: the Windows entry point uses it
 // before the C and C++ runtimes start, and includes nothing of JUCE.
-namespace Platform
+namespace Security
 {
     /** Whether the system refuses, in this process, to follow junctions that someone without
         administrator rights made: an elevated run would otherwise write through a junction a user

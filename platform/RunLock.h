@@ -31,8 +31,6 @@ public:
     /** Why the last acquire failed. */
     const juce::String& getError() const noexcept { return error; }
 
-    bool isHeld() const noexcept;
-
     /** Lets the lock go before this object is destroyed. */
     void release();
 

@@ -1,7 +1,7 @@
 #include "session/CommandLineOptions.h"
 
 #include "discovery/PluginFormats.h"
-#include "platform/Platform.h"
+#include "platform/SystemFolders.h"
 
 const std::vector<std::pair<juce::String, juce::String>>& CommandLineOptions::getComponents()
 {
@@ -88,7 +88,7 @@ CommandLineOptions CommandLineOptions::parse (const juce::String& commandLine, b
     auto pathOf = [] (const juce::String& value, auto& refuse)
     {
         juce::String why;
-        auto file = Platform::getFileFromCommandLine (value, why);
+        auto file = SystemFolders::getFileFromCommandLine (value, why);
 
         if (why.isNotEmpty())
             refuse (why);

@@ -1,7 +1,7 @@
 #include "session/InstallSession.h"
 
 #include "install/InstalledApps.h"
-#include "platform/Platform.h"
+#include "platform/SystemFolders.h"
 #include "session/Wording.h"
 
 //==============================================================================
@@ -183,19 +183,8 @@ void InstallSession::rememberFolder (const juce::String& settingsKey, const juce
 //==============================================================================
 void InstallSession::findProgramFilesFolders()
 {
-    programFiles32 = Platform::getGlobalApplicationsFolder();
-    programFiles64 = juce::File();
-
-    if (! Platform::isWindows64Bit())
-        return;
-
-    auto path = programFiles32.getFullPathName();
-
-    if (path.contains ("(x86)"))
-    {
-        juce::File withoutX86 (path.replace (" (x86)", "", true));
-        programFiles64 = withoutX86.isDirectory() ? withoutX86 : Platform::getDefaultProgramFiles64();
-    }
+    programFiles32 = SystemFolders::getProgramFiles (SystemFolders::Bitness::bits32);
+    programFiles64 = SystemFolders::getProgramFiles (SystemFolders::Bitness::bits64);
 }
 
 juce::File InstallSession::getProductFolder() const

@@ -1,13 +1,13 @@
 #include "session/MarquillProperties.h"
 
-#include "platform/Platform.h"
+#include "platform/SystemFolders.h"
 
 MarquillProperties::MarquillProperties (const juce::String& makerName)
 {
     juce::PropertiesFile::Options options;
     options.applicationName = "Marquill";
     options.filenameSuffix = "settings";
-    options.folderName = Platform::getPropertiesFolderName (makerName + "/Marquill", false);
+    options.folderName = SystemFolders::getPropertiesFolderName (makerName + "/Marquill", false);
     options.osxLibrarySubFolder = "Application Support";
     options.commonToAllUsers = false;
     options.ignoreCaseOfKeyNames = true;

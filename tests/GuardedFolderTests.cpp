@@ -161,7 +161,7 @@ protected:
         for (auto folder : { library(), canary() })
         {
             chownTree (folder, 0);
-            Platform::setReadOnly (folder, false, true);
+            FileSystem::setReadOnly (folder, false, true);
             folder.deleteRecursively (false);
         }
 
@@ -186,7 +186,7 @@ protected:
         canary().deleteRecursively (false);
         ASSERT_TRUE (folder.copyDirectoryTo (canary()));
         ASSERT_TRUE (folder.moveFileTo (movedAside (folder)));
-        ASSERT_TRUE (Platform::createSymbolicLink (folder, canary(), true));
+        ASSERT_TRUE (FileSystem::createSymbolicLink (folder, canary(), true));
     }
 
     std::unique_ptr<GuardedFolder> openLibrary()
@@ -261,11 +261,11 @@ TEST_F (GuardedFolders, EveryStepWorksBelowTheFolderAsItIs)
     EXPECT_EQ (error, ENOENT);
 
     EXPECT_TRUE (guarded->setReadOnly ("Top/Nested/Last/other.txt", true, error));
-    EXPECT_TRUE (Platform::isReadOnly (last.getChildFile ("other.txt")));
+    EXPECT_TRUE (FileSystem::isReadOnly (last.getChildFile ("other.txt")));
     EXPECT_TRUE (guarded->setReadOnly ("Top/Nested/Last/other.txt", false, error));
-    EXPECT_FALSE (Platform::isReadOnly (last.getChildFile ("other.txt")));
+    EXPECT_FALSE (FileSystem::isReadOnly (last.getChildFile ("other.txt")));
     EXPECT_TRUE (guarded->setReadOnly ("Top/Nested", true, error)) << "folders take the attribute too";
-    EXPECT_TRUE (Platform::isReadOnly (library().getChildFile ("Top/Nested")));
+    EXPECT_TRUE (FileSystem::isReadOnly (library().getChildFile ("Top/Nested")));
     EXPECT_TRUE (guarded->setReadOnly ("Top/Nested", false, error));
 
     EXPECT_EQ (guarded->getSize ("Top/Nested"), -1);
@@ -279,9 +279,9 @@ TEST_F (GuardedFolders, LinksBelowTheFolderAreNamesNeverLookedThrough)
     write (canary().getChildFile ("keep.txt"), "keep");
     auto before = snapshot (canary());
     auto last = library().getChildFile ("Top/Nested/Last");
-    ASSERT_TRUE (Platform::createSymbolicLink (last.getChildFile ("to-folder"), canary(), true));
+    ASSERT_TRUE (FileSystem::createSymbolicLink (last.getChildFile ("to-folder"), canary(), true));
     ASSERT_TRUE (
-        Platform::createSymbolicLink (last.getChildFile ("to-file"), canary().getChildFile ("keep.txt"), false));
+        FileSystem::createSymbolicLink (last.getChildFile ("to-file"), canary().getChildFile ("keep.txt"), false));
 
     auto guarded = openLibrary();
     int error = 0;
@@ -380,7 +380,7 @@ TEST_F (GuardedFolders, AFolderOnThePathThatIsALinkWhenItIsOpenedIsRefused)
     build();
     swapForLink (library());
     juce::String error;
-    auto guarded = GuardedFolder::open (Platform::getLinkedFolder (library()), error);
+    auto guarded = GuardedFolder::open (FileSystem::getLinkedFolder (library()), error);
     ASSERT_NE (guarded, nullptr) << error;
     EXPECT_EQ (guarded->getKind ("Top/Nested/Last/file.txt"), GuardedFolder::Kind::file);
 
@@ -470,15 +470,15 @@ TEST_F (GuardedFolders, ARemovedTreeTakesItsLinksAsLinksAndNothingTheyLeadTo)
     write (canary().getChildFile ("keep.txt"), "keep");
     write (canary().getChildFile ("deep/keep.txt"), "deep");
     auto tree = library().getChildFile ("Top/Nested/Last/tree");
-    ASSERT_TRUE (Platform::createSymbolicLink (tree.getChildFile ("to-canary"), canary(), true));
+    ASSERT_TRUE (FileSystem::createSymbolicLink (tree.getChildFile ("to-canary"), canary(), true));
     ASSERT_TRUE (
-        Platform::createSymbolicLink (tree.getChildFile ("sub/to-deep"), canary().getChildFile ("deep"), true));
+        FileSystem::createSymbolicLink (tree.getChildFile ("sub/to-deep"), canary().getChildFile ("deep"), true));
     ASSERT_TRUE (
-        Platform::createSymbolicLink (tree.getChildFile ("sub/to-file"), canary().getChildFile ("keep.txt"), false));
-    ASSERT_TRUE (Platform::createSymbolicLink (tree.getChildFile ("dangling"), root().getChildFile ("gone"), true));
-    ASSERT_TRUE (Platform::createSymbolicLink (tree.getChildFile ("up"), library(), true));
+        FileSystem::createSymbolicLink (tree.getChildFile ("sub/to-file"), canary().getChildFile ("keep.txt"), false));
+    ASSERT_TRUE (FileSystem::createSymbolicLink (tree.getChildFile ("dangling"), root().getChildFile ("gone"), true));
+    ASSERT_TRUE (FileSystem::createSymbolicLink (tree.getChildFile ("up"), library(), true));
     write (tree.getChildFile ("sub/locked/c.txt"), "c");
-    Platform::setReadOnly (tree.getChildFile ("sub/locked/c.txt"), true, false);
+    FileSystem::setReadOnly (tree.getChildFile ("sub/locked/c.txt"), true, false);
     auto before = snapshot (canary());
 
     auto guarded = openLibrary();
@@ -516,7 +516,7 @@ TEST_F (GuardedFolders, AStandardUserMeetsTheFolderWithTheirOwnRights)
 {
     build();
     auto guarded = openLibrary();
-    Platform::setReadOnly (library().getChildFile ("Top/Nested/Last"), true, false);
+    FileSystem::setReadOnly (library().getChildFile ("Top/Nested/Last"), true, false);
     int error = 0;
 
     {
@@ -532,5 +532,5 @@ TEST_F (GuardedFolders, AStandardUserMeetsTheFolderWithTheirOwnRights)
     }
 
     EXPECT_TRUE (library().getChildFile ("Top/Nested/Last/file.txt").existsAsFile());
-    Platform::setReadOnly (library().getChildFile ("Top/Nested/Last"), false, false);
+    FileSystem::setReadOnly (library().getChildFile ("Top/Nested/Last"), false, false);
 }

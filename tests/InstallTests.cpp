@@ -5,7 +5,7 @@
 #include "session/Wording.h"
 #include "pages/PluginLocationInstaller.h"
 #include "pages/ProgressComponent.h"
-#include "platform/Platform.h"
+#include "platform/FileSystem.h"
 
 //==============================================================================
 TEST (ConfirmationTexts, RoundsUpToWholeMegabytesAndShowsGigabytesFrom1000)
@@ -87,7 +87,7 @@ TEST_F (Install, PlansFoldersItemsAndTheNetNeedPerVolume)
                juce::Array<juce::File> ({ shared.getChildFile ("Corvane.dll"), shared.getChildFile ("Corvane.vst3") }));
     ASSERT_EQ (withSizes.volumeSpace.size(), 1u);
     auto& space = withSizes.volumeSpace.begin()->second;
-    EXPECT_EQ (withSizes.volumeSpace.begin()->first, Platform::getVolumeKey (shared));
+    EXPECT_EQ (withSizes.volumeSpace.begin()->first, FileSystem::getVolumeKey (shared));
     EXPECT_EQ (space.requiredBytes, 3000 + 4000);
     EXPECT_GT (space.availableBytes, 0);
 
@@ -213,8 +213,8 @@ TEST_F (Install, AFreshSystemGetsEveryItemItsFoldersAndRemembersThem)
     EXPECT_TRUE (bundle.getChildFile ("Contents/Resources").isDirectory());
     EXPECT_TRUE (bundle.getChildFile ("Contents/Current").isSymbolicLink());
     EXPECT_EQ (bundle.getChildFile ("Contents/Current").getLinkedTarget(), bundle.getChildFile ("Contents/x64"));
-    EXPECT_TRUE (Platform::isReadOnly (bundle));
-    EXPECT_FALSE (Platform::isReadOnly (bundle.getChildFile ("Contents")));
+    EXPECT_TRUE (FileSystem::isReadOnly (bundle));
+    EXPECT_FALSE (FileSystem::isReadOnly (bundle.getChildFile ("Contents")));
 
     auto library = commonAppData().getChildFile ("Orvessa/Corvane/Library.Corvane");
     EXPECT_EQ (library.getChildFile ("Presets/Warm.orv3").loadFileAsString(), "warm preset");
@@ -648,7 +648,7 @@ TEST_F (Install, PermissionFailuresAreAskedAboutAndIgnoreOrCancelLeaveTheirState
         SCOPED_TRACE (c.answer);
         start (PayloadBuilder::product ("Corvane"));
         chooseFolder ("VST_64", locked.getChildFile ("VST"));
-        Platform::setReadOnly (locked, true, false);
+        FileSystem::setReadOnly (locked, true, false);
         dialogs = std::make_unique<DialogResponder>();
 
         // Folder creation asks; Ignore goes on to the write, which asks too.
@@ -669,15 +669,15 @@ TEST_F (Install, PermissionFailuresAreAskedAboutAndIgnoreOrCancelLeaveTheirState
         EXPECT_EQ (page ("VST_64").statusText, "");
         mainComponent = nullptr;
         EXPECT_EQ (settingsValue ("InstallLocation_Corvane_VST_64") != "(none)", c.settingsWritten);
-        Platform::setReadOnly (locked, false, false);
+        FileSystem::setReadOnly (locked, false, false);
     }
 
     // Retry succeeds once the fault is gone.
     start (PayloadBuilder::product ("Corvane"));
     chooseFolder ("VST_64", locked.getChildFile ("VST"));
-    Platform::setReadOnly (locked, true, false);
+    FileSystem::setReadOnly (locked, true, false);
     dialogs = std::make_unique<DialogResponder>();
-    dialogs->thenPress ("Retry", [&] { Platform::setReadOnly (locked, false, false); });
+    dialogs->thenPress ("Retry", [&] { FileSystem::setReadOnly (locked, false, false); });
 
     {
         ScopedNoPermissionOverride asAnOrdinaryUser;
@@ -697,12 +697,12 @@ TEST_F (Install, ReadOnlyBundlesAreClearedBeforeRemovalAndUninstallStopsAtCancel
 
     auto bundle = avid().getChildFile ("Orvessa/Corvane.aaxplugin");
     auto dll = programFiles().getChildFile ("VSTPlugins/Orvessa/Corvane.dll");
-    ASSERT_TRUE (Platform::isReadOnly (bundle));
+    ASSERT_TRUE (FileSystem::isReadOnly (bundle));
 
     // The VST 3 file cannot be removed: the uninstallation stops there and touches no later page.
     start (PayloadBuilder::product ("Corvane"));
     auto vst3Folder = page ("VST3_64").folderChooser.getCurrentFile();
-    Platform::setReadOnly (vst3Folder, true, false);
+    FileSystem::setReadOnly (vst3Folder, true, false);
     dialogs = std::make_unique<DialogResponder>();
     dialogs->thenPress ("Uninstall Now!").thenPress ("Cancel Installation");
 
@@ -711,7 +711,7 @@ TEST_F (Install, ReadOnlyBundlesAreClearedBeforeRemovalAndUninstallStopsAtCancel
         clickUninstall();
     }
 
-    Platform::setReadOnly (vst3Folder, false, false);
+    FileSystem::setReadOnly (vst3Folder, false, false);
     EXPECT_EQ (dialogs->getTitles().joinIntoString ("|"),
                "Uninstalling: |An error has occurred|Uninstallation canceled!");
     EXPECT_EQ (dialogs->getBoxes()[1].message,
@@ -935,7 +935,7 @@ TEST_F (Install, AVST3BundleIsInstalledReplacedAndRemovedAsAWhole)
     EXPECT_EQ (bytesOf (bundle32.getChildFile ("Contents/x86-win/Corvane.vst3")), PayloadBuilder::bytes (3000, '3'));
     EXPECT_EQ (bundle.getChildFile ("Contents/Resources/moduleinfo.json").loadFileAsString(), "{}");
     EXPECT_EQ (bundle.getChildFile ("Contents/Current").getLinkedTarget(), binary.getParentDirectory());
-    EXPECT_TRUE (Platform::isReadOnly (bundle));
+    EXPECT_TRUE (FileSystem::isReadOnly (bundle));
     mainComponent = nullptr; // writes the settings
     EXPECT_EQ (settingsValue ("InstallLocation_Corvane_VST3_64"), bundle.getParentDirectory().getFullPathName());
 
@@ -946,7 +946,7 @@ TEST_F (Install, AVST3BundleIsInstalledReplacedAndRemovedAsAWhole)
 
         if (juce::String (earlier) == "single file")
         {
-            Platform::setReadOnly (bundle, false, false);
+            FileSystem::setReadOnly (bundle, false, false);
             bundle.deleteRecursively (false);
             write (bundle, "an earlier single-file plug-in");
         }

@@ -1,10 +1,12 @@
+#include "EmulatedSystem.h"
 #include "FaultInjection.h"
 #include "InstallFixture.h"
 #include "TestPaths.h"
 #include "session/CommandLineOptions.h"
 #include "install/InstalledApps.h"
 #include "pages/UninstallerComponent.h"
-#include "platform/Platform.h"
+#include "platform/FileSystem.h"
+#include "platform/Registry.h"
 #include "platform/RunLock.h"
 
 #include <map>
@@ -183,19 +185,19 @@ class EmulatedRegistry : public TestSystem
 TEST_F (EmulatedRegistry, KeepsTheMachinesKeysInOneFileOfTheSystemFolder)
 {
     const juce::String key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvessa Corvane";
-    std::vector<Platform::RegistryValue> values;
-    EXPECT_FALSE (Platform::readMachineKey (key, values));
-    EXPECT_TRUE (Platform::deleteMachineKey (key)) << "a missing key is gone already";
+    std::vector<Registry::Value> values;
+    EXPECT_FALSE (EmulatedSystem::readMachineKey (key, values));
+    EXPECT_TRUE (Registry::deleteMachineKey (key)) << "a missing key is gone already";
 
-    ASSERT_TRUE (Platform::writeMachineKey (key, { { "DisplayName", "Corvane", 0, false },
+    ASSERT_TRUE (Registry::writeMachineKey (key, { { "DisplayName", "Corvane", 0, false },
                                                    { "NoModify", {}, 1, true } }));
-    ASSERT_TRUE (Platform::writeMachineKey ("SOFTWARE\\Other", { { "Keep", "me", 0, false } }));
+    ASSERT_TRUE (Registry::writeMachineKey ("SOFTWARE\\Other", { { "Keep", "me", 0, false } }));
     EXPECT_TRUE (root().getChildFile ("Windows/Registry.xml").existsAsFile());
 
     // Key paths and value names ignore case, as Windows' do; a value written again is replaced.
-    ASSERT_TRUE (Platform::writeMachineKey (key.toLowerCase(), { { "displayname", "Corvane 2", 0, false },
+    ASSERT_TRUE (Registry::writeMachineKey (key.toLowerCase(), { { "displayname", "Corvane 2", 0, false },
                                                                  { "EstimatedSize", {}, 4294967295u, true } }));
-    ASSERT_TRUE (Platform::readMachineKey (key, values));
+    ASSERT_TRUE (EmulatedSystem::readMachineKey (key, values));
     ASSERT_EQ (values.size(), 3u);
     EXPECT_EQ (values[0].name, "displayname");
     EXPECT_EQ (values[0].text, "Corvane 2");
@@ -204,10 +206,10 @@ TEST_F (EmulatedRegistry, KeepsTheMachinesKeysInOneFileOfTheSystemFolder)
     EXPECT_EQ (values[1].number, 1u);
     EXPECT_EQ (values[2].number, 4294967295u);
 
-    EXPECT_TRUE (Platform::deleteMachineKey (key.toUpperCase()));
+    EXPECT_TRUE (Registry::deleteMachineKey (key.toUpperCase()));
     values.clear();
-    EXPECT_FALSE (Platform::readMachineKey (key, values));
-    EXPECT_TRUE (Platform::readMachineKey ("SOFTWARE\\Other", values)) << "other keys stay";
+    EXPECT_FALSE (EmulatedSystem::readMachineKey (key, values));
+    EXPECT_TRUE (EmulatedSystem::readMachineKey ("SOFTWARE\\Other", values)) << "other keys stay";
 }
 
 //==============================================================================
@@ -218,10 +220,10 @@ public:
 
     std::map<juce::String, juce::String> entry()
     {
-        std::vector<Platform::RegistryValue> values;
+        std::vector<Registry::Value> values;
         std::map<juce::String, juce::String> result;
 
-        if (Platform::readMachineKey (keyPath(), values))
+        if (EmulatedSystem::readMachineKey (keyPath(), values))
             for (auto& v : values)
                 result[v.name] = v.isNumber ? "dword:" + juce::String (v.number) : v.text;
 
@@ -493,7 +495,7 @@ TEST_F (InstalledAppsEntry, UnattendedFailuresEndWithTheirCodeAndALogLineWithout
           {
               // The plug-in's folder cannot be written to by an ordinary user.
               dll().getParentDirectory().createDirectory();
-              Platform::setReadOnly (dll().getParentDirectory(), true, false);
+              FileSystem::setReadOnly (dll().getParentDirectory(), true, false);
               *asUser = std::make_unique<ScopedNoPermissionOverride>();
           },
           ExitCodes::cancelled, "(answered: Cancel Installation)" },
@@ -540,7 +542,7 @@ TEST_F (InstalledAppsEntry, UnattendedFailuresEndWithTheirCodeAndALogLineWithout
         mainComponent = nullptr;
         *volume = nullptr;
         *asUser = nullptr;
-        Platform::setReadOnly (dll().getParentDirectory(), false, false);
+        FileSystem::setReadOnly (dll().getParentDirectory(), false, false);
         dll().deleteRecursively();
     }
 }
@@ -651,7 +653,7 @@ public:
         ASSERT_TRUE (InstalledApps::secureProductFolder (productFolder()));
         ASSERT_TRUE (record.save (recordFile()));
         write (uninstaller(), "program");
-        ASSERT_TRUE (Platform::writeMachineKey (keyPath(), { { "DisplayName", "Corvane", 0, false } }));
+        ASSERT_TRUE (Registry::writeMachineKey (keyPath(), { { "DisplayName", "Corvane", 0, false } }));
     }
 
     /** Runs the uninstaller as the installed-apps list starts it; its exit code. */
@@ -715,9 +717,9 @@ TEST_F (StayingUninstaller, AsksThenRemovesWhatTheRecordNamesWithTheInstallersRu
         { "read-only items",
           [this]
           {
-              Platform::setReadOnly (dll(), true, false);
-              Platform::setReadOnly (bundle(), true, true);
-              Platform::setReadOnly (library(), true, false);
+              FileSystem::setReadOnly (dll(), true, false);
+              FileSystem::setReadOnly (bundle(), true, true);
+              FileSystem::setReadOnly (library(), true, false);
               dialogs->thenPress ("Uninstall Now!");
           },
           0, "Uninstalling: |Uninstallation has finished!", true, true, true, "" },
@@ -905,7 +907,7 @@ TEST_F (StayingUninstaller, RefusesARecordThatSomebodyElseCouldHaveWritten)
           {
               auto moved = root().getChildFile ("Moved");
               return productFolder().moveFileTo (moved) &&
-                     Platform::createSymbolicLink (productFolder(), moved, true) &&
+                     FileSystem::createSymbolicLink (productFolder(), moved, true) &&
                      ! moved.getChildFile ("Uninstall.xml").isSymbolicLink();
           } },
     };
@@ -985,14 +987,14 @@ TEST_F (InstalledAppsEntry, TheUninstallersFolderIsMadeSafeOrTheProductIsNotList
           {
               return canary().createDirectory().wasOk() &&
                      productFolder().getParentDirectory().createDirectory().wasOk() &&
-                     Platform::createSymbolicLink (productFolder(), canary(), true);
+                     FileSystem::createSymbolicLink (productFolder(), canary(), true);
           },
           false },
         { "the maker's folder is a link",
           [=]
           {
               return canary().createDirectory().wasOk() && commonAppData().createDirectory().wasOk() &&
-                     Platform::createSymbolicLink (productFolder().getParentDirectory(), canary(), true);
+                     FileSystem::createSymbolicLink (productFolder().getParentDirectory(), canary(), true);
           },
           false },
     };
@@ -1095,7 +1097,7 @@ TEST_F (InstalledAppsEntry, AnItemThatFailedIsNotRecordedButTheOthersAreListed)
         SetUp();
         avid().createDirectory();
         c.lockedFolder.createDirectory();
-        Platform::setReadOnly (c.lockedFolder, true, false);
+        FileSystem::setReadOnly (c.lockedFolder, true, false);
         dialogs = std::make_unique<DialogResponder>();
         start (PayloadBuilder::product ("Corvane"));
         dialogs->thenPress ("Install Now!").thenPress ("Ignore");
@@ -1105,7 +1107,7 @@ TEST_F (InstalledAppsEntry, AnItemThatFailedIsNotRecordedButTheOthersAreListed)
             clickInstall();
         }
 
-        Platform::setReadOnly (c.lockedFolder, false, false);
+        FileSystem::setReadOnly (c.lockedFolder, false, false);
         EXPECT_EQ (dialogs->getTitles().joinIntoString ("|"), c.titles);
 
         UninstallRecord record;

@@ -1,7 +1,7 @@
 #include "PayloadBuilder.h"
 #include "payload/PayloadArchive.h"
 #include "payload/PayloadInputStream.h"
-#include "platform/Platform.h"
+#include "platform/ThisProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -348,11 +348,11 @@ TEST (Payload, TheEmbeddedChunksLieInOneRunOfTheExecutablesReadOnlyData)
         total += chunk.size;
     }
 
-    EXPECT_TRUE (Platform::isReadOnlyFileMapping (start, total));
+    EXPECT_TRUE (ThisProcess::isReadOnlyFileMapping (start, total));
 
     juce::MemoryBlock heap (start, total);
-    EXPECT_FALSE (Platform::isReadOnlyFileMapping (heap.getData(), heap.getSize()));
-    EXPECT_FALSE (Platform::isReadOnlyFileMapping (start, total + (1u << 30))) << "running past the mapping";
+    EXPECT_FALSE (ThisProcess::isReadOnlyFileMapping (heap.getData(), heap.getSize()));
+    EXPECT_FALSE (ThisProcess::isReadOnlyFileMapping (start, total + (1u << 30))) << "running past the mapping";
 
     // Read through with its pages handed back, and read again: the same bytes each time.
     for (int pass = 0; pass < 2; ++pass)

@@ -1,5 +1,7 @@
+#include "EmulatedSystem.h"
 #include "TestSystem.h"
-#include "platform/Platform.h"
+#include "platform/FileSystem.h"
+#include "platform/SystemFolders.h"
 #include "platform/RunLock.h"
 
 #include <fcntl.h>
@@ -13,13 +15,13 @@ class EmulatedWindows : public TestSystem
 
 TEST_F (EmulatedWindows, LaysOutTheFoldersOfEitherBitnessInsideTheSystemRoot)
 {
-    EXPECT_TRUE (Platform::isWindows64Bit());
-    EXPECT_EQ (Platform::getGlobalApplicationsFolder(), programFilesX86());
-    EXPECT_EQ (Platform::getDefaultProgramFiles64(), programFiles());
+    EXPECT_TRUE (SystemFolders::isWindows64Bit());
+    EXPECT_EQ (SystemFolders::getProgramFiles (SystemFolders::Bitness::bits32), programFilesX86());
+    EXPECT_EQ (SystemFolders::getProgramFiles (SystemFolders::Bitness::bits64), programFiles());
     EXPECT_TRUE (programFilesX86().isDirectory());
-    EXPECT_EQ (Platform::getSpecialLocation (juce::File::commonApplicationDataDirectory), commonAppData());
-    EXPECT_TRUE (Platform::getSpecialLocation (juce::File::userApplicationDataDirectory).isDirectory());
-    EXPECT_TRUE (Platform::getSpecialLocation (juce::File::userApplicationDataDirectory).isAChildOf (root()));
+    EXPECT_EQ (SystemFolders::getSpecialLocation (juce::File::commonApplicationDataDirectory), commonAppData());
+    EXPECT_TRUE (SystemFolders::getSpecialLocation (juce::File::userApplicationDataDirectory).isDirectory());
+    EXPECT_TRUE (SystemFolders::getSpecialLocation (juce::File::userApplicationDataDirectory).isAChildOf (root()));
 
     // Nothing below the base folders: plug-in folders appear only where someone puts them.
     EXPECT_EQ (programFiles().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
@@ -27,8 +29,9 @@ TEST_F (EmulatedWindows, LaysOutTheFoldersOfEitherBitnessInsideTheSystemRoot)
     setWindowsBits (32);
     auto fresh = root().getChildFile ("fresh32");
     setenv ("MARQUILL_SYSTEM_ROOT", fresh.getFullPathName().toRawUTF8(), 1);
-    EXPECT_FALSE (Platform::isWindows64Bit());
-    EXPECT_EQ (Platform::getGlobalApplicationsFolder(), fresh.getChildFile ("Program Files"));
+    EXPECT_FALSE (SystemFolders::isWindows64Bit());
+    EXPECT_EQ (SystemFolders::getProgramFiles (SystemFolders::Bitness::bits32), fresh.getChildFile ("Program Files"));
+    EXPECT_EQ (SystemFolders::getProgramFiles (SystemFolders::Bitness::bits64), juce::File());
     EXPECT_FALSE (fresh.getChildFile ("Program Files (x86)").exists());
 }
 
@@ -37,21 +40,21 @@ TEST_F (EmulatedWindows, PlacesPropertiesFilesInTheEmulatedApplicationData)
     juce::PropertiesFile::Options options;
     options.applicationName = "Marquill";
     options.filenameSuffix = "settings";
-    options.folderName = Platform::getPropertiesFolderName ("Orvessa/Marquill", false);
+    options.folderName = SystemFolders::getPropertiesFolderName ("Orvessa/Marquill", false);
     EXPECT_EQ (options.getDefaultFile(), settingsFile());
 
     options.commonToAllUsers = true;
-    options.folderName = Platform::getPropertiesFolderName ("Orvessa/Corvane", true);
+    options.folderName = SystemFolders::getPropertiesFolderName ("Orvessa/Corvane", true);
     EXPECT_EQ (options.getDefaultFile(), commonAppData().getChildFile ("Orvessa/Corvane/Marquill.settings"));
 }
 
 TEST_F (EmulatedWindows, VolumeKeyIsTheMountPointOfTheNearestExistingFolder)
 {
-    auto key = Platform::getVolumeKey (programFiles().getChildFile ("not/yet/there"));
-    EXPECT_EQ (key, Platform::getVolumeKey (programFiles()));
+    auto key = FileSystem::getVolumeKey (programFiles().getChildFile ("not/yet/there"));
+    EXPECT_EQ (key, FileSystem::getVolumeKey (programFiles()));
     EXPECT_TRUE (key.endsWith (" ")) << "JUCE reports no volume labels here";
     EXPECT_TRUE (programFiles().getFullPathName().startsWith (key.trimEnd()));
-    EXPECT_GT (Platform::getBytesFreeOnVolume (programFiles().getChildFile ("not/there")), 0);
+    EXPECT_GT (FileSystem::getBytesFreeOnVolume (programFiles().getChildFile ("not/there")), 0);
 }
 
 TEST_F (EmulatedWindows, ReadOnlyTouchesTheOwnerWriteBitOnlyAndNeverFollowsLinks)
@@ -60,7 +63,7 @@ TEST_F (EmulatedWindows, ReadOnlyTouchesTheOwnerWriteBitOnlyAndNeverFollowsLinks
     write (item.getChildFile ("sub/file.txt"));
     auto canary = root().getChildFile ("canary");
     write (canary.getChildFile ("keep.txt"));
-    ASSERT_TRUE (Platform::createSymbolicLink (item.getChildFile ("outside"), canary, true));
+    ASSERT_TRUE (FileSystem::createSymbolicLink (item.getChildFile ("outside"), canary, true));
     ASSERT_EQ (chmod (item.getChildFile ("sub/file.txt").getFullPathName().toRawUTF8(), 0600), 0);
 
     auto modeOf = [] (const juce::File& f)
@@ -72,19 +75,19 @@ TEST_F (EmulatedWindows, ReadOnlyTouchesTheOwnerWriteBitOnlyAndNeverFollowsLinks
 
     auto canaryMode = modeOf (canary);
 
-    EXPECT_TRUE (Platform::setReadOnly (item, true, true));
-    EXPECT_TRUE (Platform::isReadOnly (item));
+    EXPECT_TRUE (FileSystem::setReadOnly (item, true, true));
+    EXPECT_TRUE (FileSystem::isReadOnly (item));
     EXPECT_EQ (modeOf (item.getChildFile ("sub/file.txt")), 0400u);
     EXPECT_EQ (modeOf (canary), canaryMode);
 
-    EXPECT_TRUE (Platform::setReadOnly (item, false, true));
-    EXPECT_FALSE (Platform::isReadOnly (item));
+    EXPECT_TRUE (FileSystem::setReadOnly (item, false, true));
+    EXPECT_FALSE (FileSystem::isReadOnly (item));
     EXPECT_EQ (modeOf (item.getChildFile ("sub/file.txt")), 0600u)
         << "clearing never makes anything writable by others";
 
-    EXPECT_TRUE (Platform::setReadOnly (item, true, false));
-    EXPECT_TRUE (Platform::isReadOnly (item));
-    EXPECT_FALSE (Platform::isReadOnly (item.getChildFile ("sub")));
+    EXPECT_TRUE (FileSystem::setReadOnly (item, true, false));
+    EXPECT_TRUE (FileSystem::isReadOnly (item));
+    EXPECT_FALSE (FileSystem::isReadOnly (item.getChildFile ("sub")));
 }
 
 TEST_F (EmulatedWindows, SymbolicLinksReplaceLinksEvenDanglingOnesButNothingElse)
@@ -94,17 +97,17 @@ TEST_F (EmulatedWindows, SymbolicLinksReplaceLinksEvenDanglingOnesButNothingElse
     target.createDirectory();
     auto link = folder.getChildFile ("link");
 
-    ASSERT_TRUE (Platform::createSymbolicLink (link, folder.getChildFile ("gone"), true));
+    ASSERT_TRUE (FileSystem::createSymbolicLink (link, folder.getChildFile ("gone"), true));
     EXPECT_TRUE (link.isSymbolicLink());
-    EXPECT_FALSE (Platform::createSymbolicLink (link, target, false)) << "a file link cannot lead to a folder";
-    EXPECT_TRUE (Platform::createSymbolicLink (link, target, true)) << "a dangling link is replaced";
+    EXPECT_FALSE (FileSystem::createSymbolicLink (link, target, false)) << "a file link cannot lead to a folder";
+    EXPECT_TRUE (FileSystem::createSymbolicLink (link, target, true)) << "a dangling link is replaced";
     EXPECT_EQ (link.getLinkedTarget(), target);
 
     auto file = folder.getChildFile ("file");
     write (file);
-    EXPECT_FALSE (Platform::createSymbolicLink (file, target, true));
+    EXPECT_FALSE (FileSystem::createSymbolicLink (file, target, true));
     EXPECT_TRUE (file.existsAsFile());
-    EXPECT_FALSE (Platform::createSymbolicLink (target, file, false));
+    EXPECT_FALSE (FileSystem::createSymbolicLink (target, file, false));
     EXPECT_TRUE (target.isDirectory());
 }
 
@@ -148,7 +151,7 @@ TEST_F (EmulatedWindows, MovingAsideIsRefusedWholeWhileAnyFileBelowIsInUse)
             for (auto* name : { "a.ini", "z.ini", "Contents/x64/Deep/binary", "Contents/Resources/r" })
                 write (item.getChildFile (name), name);
 
-            ASSERT_TRUE (Platform::createSymbolicLink (item.getChildFile ("Contents/link"), outside, false));
+            ASSERT_TRUE (FileSystem::createSymbolicLink (item.getChildFile ("Contents/link"), outside, false));
         }
 
         auto held = c.held == "outside" ? outside : c.isFile ? item : item.getChildFile (c.held);
@@ -161,7 +164,7 @@ TEST_F (EmulatedWindows, MovingAsideIsRefusedWholeWhileAnyFileBelowIsInUse)
         }
 
         auto countBefore = item.getNumberOfChildFiles (juce::File::findFilesAndDirectories);
-        EXPECT_EQ (Platform::moveAside (item, aside), c.moves);
+        EXPECT_EQ (EmulatedSystem::moveAside (item, aside), c.moves);
 
         if (c.moves)
         {
@@ -185,8 +188,8 @@ TEST_F (EmulatedWindows, MovingAsideIsRefusedWholeWhileAnyFileBelowIsInUse)
     auto item = folder.getChildFile ("item2");
     write (item.getChildFile ("f"));
     write (folder.getChildFile ("taken/g"));
-    EXPECT_FALSE (Platform::moveAside (item, folder.getChildFile ("taken")));
-    EXPECT_FALSE (Platform::moveAside (item, root().getChildFile ("elsewhere")));
+    EXPECT_FALSE (EmulatedSystem::moveAside (item, folder.getChildFile ("taken")));
+    EXPECT_FALSE (EmulatedSystem::moveAside (item, root().getChildFile ("elsewhere")));
     EXPECT_TRUE (item.getChildFile ("f").existsAsFile());
     EXPECT_TRUE (folder.getChildFile ("taken/g").existsAsFile());
 }
@@ -199,17 +202,17 @@ TEST_F (EmulatedWindows, ALinkedFolderIsWhereALinkFinallyLeadsAndOnlyAFolder)
     folder.createDirectory();
     write (root().getChildFile ("file"));
 
-    ASSERT_TRUE (Platform::createSymbolicLink (folder.getChildFile ("first"), target, true));
-    ASSERT_TRUE (Platform::createSymbolicLink (folder.getChildFile ("second"), folder.getChildFile ("first"), true));
-    ASSERT_TRUE (Platform::createSymbolicLink (folder.getChildFile ("toFile"), root().getChildFile ("file"), false));
-    ASSERT_TRUE (Platform::createSymbolicLink (folder.getChildFile ("dangling"), root().getChildFile ("gone"), true));
+    ASSERT_TRUE (FileSystem::createSymbolicLink (folder.getChildFile ("first"), target, true));
+    ASSERT_TRUE (FileSystem::createSymbolicLink (folder.getChildFile ("second"), folder.getChildFile ("first"), true));
+    ASSERT_TRUE (FileSystem::createSymbolicLink (folder.getChildFile ("toFile"), root().getChildFile ("file"), false));
+    ASSERT_TRUE (FileSystem::createSymbolicLink (folder.getChildFile ("dangling"), root().getChildFile ("gone"), true));
 
-    EXPECT_EQ (Platform::getLinkedFolder (folder.getChildFile ("first")), target);
-    EXPECT_EQ (Platform::getLinkedFolder (folder.getChildFile ("second")), target);
-    EXPECT_EQ (Platform::getLinkedFolder (folder.getChildFile ("toFile")), juce::File());
-    EXPECT_EQ (Platform::getLinkedFolder (folder.getChildFile ("dangling")), juce::File());
-    EXPECT_EQ (Platform::getLinkedFolder (target), juce::File()) << "a folder is no link";
-    EXPECT_EQ (Platform::getLinkedFolder (folder.getChildFile ("missing")), juce::File());
+    EXPECT_EQ (FileSystem::getLinkedFolder (folder.getChildFile ("first")), target);
+    EXPECT_EQ (FileSystem::getLinkedFolder (folder.getChildFile ("second")), target);
+    EXPECT_EQ (FileSystem::getLinkedFolder (folder.getChildFile ("toFile")), juce::File());
+    EXPECT_EQ (FileSystem::getLinkedFolder (folder.getChildFile ("dangling")), juce::File());
+    EXPECT_EQ (FileSystem::getLinkedFolder (target), juce::File()) << "a folder is no link";
+    EXPECT_EQ (FileSystem::getLinkedFolder (folder.getChildFile ("missing")), juce::File());
 }
 
 TEST_F (EmulatedWindows, ARunLockKeepsOtherRunsOfItsProductOutUntilItIsLetGo)
@@ -220,11 +223,17 @@ TEST_F (EmulatedWindows, ARunLockKeepsOtherRunsOfItsProductOutUntilItIsLetGo)
     // A file left by a run that was killed locks nothing.
     write (folder.getChildFile ("Orvessa.Corvane.lock"), {});
 
+    // Whether a run that starts now could take the product's lock; a lock it takes goes with it.
+    auto isFree = [] (const char* makerName, const char* productName)
+    {
+        RunLock probe;
+        return probe.acquire (makerName, productName) == R::taken;
+    };
+
     RunLock first, second, otherProduct, otherMaker, oddNames;
     ASSERT_EQ (first.acquire ("Orvessa", "Corvane"), R::taken);
-    EXPECT_TRUE (first.isHeld());
+    EXPECT_FALSE (isFree ("Orvessa", "Corvane"));
     EXPECT_EQ (second.acquire ("Orvessa", "Corvane"), R::heldByAnotherRun);
-    EXPECT_FALSE (second.isHeld());
     EXPECT_TRUE (second.getError().isEmpty()) << "being held is no failure";
     EXPECT_EQ (otherProduct.acquire ("Orvessa", "Tessel"), R::taken);
     EXPECT_EQ (otherMaker.acquire ("Brightwater", "Corvane"), R::taken);
@@ -235,6 +244,7 @@ TEST_F (EmulatedWindows, ARunLockKeepsOtherRunsOfItsProductOutUntilItIsLetGo)
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 4);
 
     first.release();
+    EXPECT_TRUE (isFree ("Orvessa", "Corvane")) << "the run that was kept out holds nothing";
     EXPECT_EQ (second.acquire ("Orvessa", "Corvane"), R::taken) << "free once the first run let go";
     EXPECT_EQ (first.acquire ("Orvessa", "Corvane"), R::heldByAnotherRun);
 
@@ -247,8 +257,9 @@ TEST_F (EmulatedWindows, ARunLockKeepsOtherRunsOfItsProductOutUntilItIsLetGo)
     write (folder, "in the way");
     RunLock blocked;
     EXPECT_EQ (blocked.acquire ("Orvessa", "Corvane"), R::failed);
-    EXPECT_FALSE (blocked.isHeld());
     EXPECT_TRUE (blocked.getError().contains (folder.getFullPathName())) << blocked.getError();
+    ASSERT_TRUE (folder.deleteFile());
+    EXPECT_TRUE (isFree ("Orvessa", "Corvane")) << "a run that failed to lock holds nothing";
 }
 
 TEST_F (EmulatedWindows, ACommandLinePathWithADriveNamesTheEmulatedSystem)
@@ -290,7 +301,7 @@ TEST_F (EmulatedWindows, ACommandLinePathWithADriveNamesTheEmulatedSystem)
     for (auto& c : cases)
     {
         juce::String error = "not cleared";
-        EXPECT_EQ (Platform::getFileFromCommandLine (c.written, error), c.expected) << c.written;
+        EXPECT_EQ (SystemFolders::getFileFromCommandLine (c.written, error), c.expected) << c.written;
         EXPECT_EQ (error, c.error) << c.written;
     }
 

@@ -1,7 +1,7 @@
 #include "FaultInjection.h"
 #include "InstallFixture.h"
 #include "pages/SearchProgressWindow.h"
-#include "platform/Platform.h"
+#include "platform/FileSystem.h"
 
 #include <map>
 
@@ -17,8 +17,8 @@ protected:
     /** Every file and link below the folder, never entering a linked folder, with size and time. */
     static void snapshot (const juce::File& folder, std::map<juce::String, juce::String>& files)
     {
-        std::vector<Platform::FolderEntry> entries;
-        Platform::listFolder (folder, entries);
+        std::vector<FileSystem::FolderEntry> entries;
+        FileSystem::listFolder (folder, entries);
 
         for (auto& entry : entries)
         {
@@ -251,14 +251,14 @@ TEST_F (Reliability, BrokenPayloadsAndRealFaultsEndInTheirBoxWithTheUsersFilesIn
           [this]
           {
               write (bundle().getChildFile ("Contents/old.txt"));
-              Platform::setReadOnly (bundle(), true, true);
+              FileSystem::setReadOnly (bundle(), true, true);
           },
           "Installation has finished!", [this] { EXPECT_FALSE (bundle().getChildFile ("Contents/old.txt").exists()); } },
         { "a read-only folder around the plug-in, as an ordinary user", {},
           [this, asUser]
           {
               write (dll(), "old");
-              Platform::setReadOnly (dll().getParentDirectory(), true, false);
+              FileSystem::setReadOnly (dll().getParentDirectory(), true, false);
               *asUser = std::make_unique<ScopedNoPermissionOverride>();
           },
           "An error has occurred", [this] { EXPECT_EQ (dll().loadFileAsString(), "old"); } },

@@ -1,7 +1,7 @@
 #include "FaultInjection.h"
 #include "InstallFixture.h"
 #include "install/UninstallRecord.h"
-#include "platform/Platform.h"
+#include "platform/FileSystem.h"
 
 #include <map>
 #include <unistd.h>
@@ -21,8 +21,8 @@ protected:
 
     static void addTree (const juce::File& top, const juce::File& folder, std::map<juce::String, juce::String>& found)
     {
-        std::vector<Platform::FolderEntry> entries;
-        Platform::listFolder (folder, entries);
+        std::vector<FileSystem::FolderEntry> entries;
+        FileSystem::listFolder (folder, entries);
 
         for (auto& entry : entries)
         {
@@ -220,15 +220,15 @@ TEST_F (Replace, ALibraryMovedToAnotherVolumeBehindALinkIsKeptAndWrittenThrough)
     write (moved.getChildFile ("Old.orv3"), "old preset");
     write (moved.getChildFile ("Presets/Warm.orv3"), "older preset");
     library().getParentDirectory().createDirectory();
-    ASSERT_TRUE (Platform::createSymbolicLink (library(), moved, true));
+    ASSERT_TRUE (FileSystem::createSymbolicLink (library(), moved, true));
 
     auto isTheUsersLink = [&] { return library().isSymbolicLink() && library().getLinkedTarget() == moved; };
 
     // Planned on the volume the link leads to.
     auto& installer = start (PayloadBuilder::product ("Corvane", false, true));
     auto plan = installer.getSession().plan (installer.collectItems(), true);
-    auto key = Platform::getVolumeKey (moved);
-    EXPECT_NE (key, Platform::getVolumeKey (library().getParentDirectory()));
+    auto key = FileSystem::getVolumeKey (moved);
+    EXPECT_NE (key, FileSystem::getVolumeKey (library().getParentDirectory()));
     ASSERT_EQ (plan.volumeSpace.count (key), 1u);
     EXPECT_EQ (plan.volumeSpace[key].availableBytes, InstallPlan::usableBytes (moved.getBytesFreeOnVolume()));
     EXPECT_EQ (plan.filesToReplace[0], library());
@@ -302,7 +302,7 @@ TEST_F (Replace, ALibraryLinkToAFolderNotThereStaysAndIsAskedAbout)
         // A sample drive that is not plugged in: the link leads nowhere until it is.
         auto moved = root().getChildFile ("D/Samples/Library.Corvane");
         library().getParentDirectory().createDirectory();
-        ASSERT_TRUE (Platform::createSymbolicLink (library(), moved, true));
+        ASSERT_TRUE (FileSystem::createSymbolicLink (library(), moved, true));
         auto connectDrive = [&]
         {
             write (moved.getChildFile ("Mine.wav"), "the user's");
@@ -310,7 +310,7 @@ TEST_F (Replace, ALibraryLinkToAFolderNotThereStaysAndIsAskedAbout)
             write (moved.getChildFile ("Old.orv3"), "old preset");
 
             for (auto* name : { "Mine.wav", "Kits/Mine/Deep.wav", "Old.orv3" })
-                Platform::setReadOnly (moved.getChildFile (name), true, false);
+                FileSystem::setReadOnly (moved.getChildFile (name), true, false);
         };
 
         start (PayloadBuilder::product ("Corvane", false, true));
@@ -349,7 +349,7 @@ TEST_F (Replace, ALibraryLinkToAFolderNotThereStaysAndIsAskedAbout)
             EXPECT_EQ (moved.getChildFile ("Kits/Mine/Deep.wav").loadFileAsString(), "the user's, deeper");
 
             for (auto* name : { "Mine.wav", "Kits/Mine/Deep.wav" })
-                EXPECT_TRUE (Platform::isReadOnly (moved.getChildFile (name))) << name;
+                EXPECT_TRUE (FileSystem::isReadOnly (moved.getChildFile (name))) << name;
         }
 
         if (juce::String (c.answer) != "Cancel Installation")
@@ -362,7 +362,7 @@ TEST_F (Replace, ALibraryLinkToAFolderNotThereStaysAndIsAskedAbout)
     TearDown();
     SetUp();
     library().getParentDirectory().createDirectory();
-    ASSERT_TRUE (Platform::createSymbolicLink (library(), root().getChildFile ("D/Samples/Library.Corvane"), true));
+    ASSERT_TRUE (FileSystem::createSymbolicLink (library(), root().getChildFile ("D/Samples/Library.Corvane"), true));
     start (PayloadBuilder::product ("Corvane", false, true));
     dialogs->thenPress ("Install Now!")
         .thenPress ("Retry",
@@ -408,7 +408,7 @@ TEST_F (Replace, ABundleInUseStaysWholeUntilItCanGoAsAWhole)
         write (bundle().getChildFile ("Contents/x64/Corvane.aaxplugin"), "old binary");
         write (bundle().getChildFile ("Contents/Resources/old.rsrc"), "old resource");
         write (bundle().getChildFile ("desktop.ini"), "old");
-        Platform::setReadOnly (bundle(), true, false);
+        FileSystem::setReadOnly (bundle(), true, false);
         const auto before = tree (bundle());
 
         auto inUse = std::make_unique<FileInUse> (bundle().getChildFile ("Contents/x64/Corvane.aaxplugin"));
@@ -463,8 +463,8 @@ TEST_F (Replace, ACopyLeftAsideIsRemovedByTheNextRun)
         SCOPED_TRACE (uninstalling ? "uninstall" : "install");
         avid().createDirectory();
         write (leftover.getChildFile ("Contents/x64/Corvane.aaxplugin"), "old binary");
-        ASSERT_TRUE (Platform::createSymbolicLink (leftover.getChildFile ("Contents/link"), canary, true));
-        Platform::setReadOnly (leftover, true, true);
+        ASSERT_TRUE (FileSystem::createSymbolicLink (leftover.getChildFile ("Contents/link"), canary, true));
+        FileSystem::setReadOnly (leftover, true, true);
         write (backup.getChildFile ("Contents/x64/Corvane.aaxplugin"), "the user's own copy");
 
         start (PayloadBuilder::product ("Corvane"));

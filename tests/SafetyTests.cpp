@@ -3,7 +3,7 @@
 #include "pages/SearchProgressWindow.h"
 #include "install/FileOperations.h"
 #include "pages/LicenseScreen.h"
-#include "platform/Platform.h"
+#include "platform/FileSystem.h"
 
 // What must never happen to a user's files: a cancel that deletes, a run that goes on unseen,
 // a link followed out of an item, a path made of an untrusted name.
@@ -113,7 +113,7 @@ TEST_F (Safety, CancelDuringARunFinishesTheItemInProgressAndTouchesNoFurtherItem
     auto dll = programFiles().getChildFile ("VSTPlugins/Orvessa/Corvane.dll");
     write (dll, "old");
     chooseFolder ("VST_64", dll.getParentDirectory());
-    Platform::setReadOnly (dll.getParentDirectory(), true, false);
+    FileSystem::setReadOnly (dll.getParentDirectory(), true, false);
     quitRequests = 0;
     dialogs = std::make_unique<DialogResponder>();
     dialogs->thenPress ("Uninstall Now!")
@@ -124,7 +124,7 @@ TEST_F (Safety, CancelDuringARunFinishesTheItemInProgressAndTouchesNoFurtherItem
         clickUninstall();
     }
 
-    Platform::setReadOnly (dll.getParentDirectory(), false, false);
+    FileSystem::setReadOnly (dll.getParentDirectory(), false, false);
     EXPECT_EQ (dialogs->getTitles().joinIntoString ("|"),
                "Uninstalling: |An error has occurred|Uninstallation canceled!");
     EXPECT_EQ (quitRequests, 1);

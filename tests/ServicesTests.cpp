@@ -163,12 +163,12 @@ TEST_F (SetupLogReport, TheReportStartsEmptyAndNoLabelIsFollowedByABlank)
 
 TEST_F (SetupLogReport, TheReportSaysOnTheEmulationThatJunctionsOfNonAdministratorsAreNotRefused)
 {
-    using State = Platform::RedirectionTrust::State;
+    using State = Security::RedirectionTrust::State;
     const juce::String label ("Junctions made without administrator rights:");
 
-    auto trust = Platform::enableRedirectionTrust();
+    auto trust = Security::enableRedirectionTrust();
     EXPECT_EQ (trust.state, State::notAvailable);
-    EXPECT_EQ (Platform::getRedirectionTrust().state, State::notAvailable);
+    EXPECT_EQ (Security::getRedirectionTrust().state, State::notAvailable);
 
     juce::StringArray named;
 
@@ -182,7 +182,7 @@ TEST_F (SetupLogReport, TheReportSaysOnTheEmulationThatJunctionsOfNonAdministrat
 
 TEST (SetupLogLines, OnlyAPolicyTheSystemReportsOnIsCalledARefusalAndEveryErrorIsNamed)
 {
-    using State = Platform::RedirectionTrust::State;
+    using State = Security::RedirectionTrust::State;
 
     const struct
     {

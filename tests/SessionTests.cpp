@@ -1,7 +1,7 @@
 #include "InstallFixture.h"
 #include "install/InstalledApps.h"
 #include "pages/ProgressComponent.h"
-#include "platform/Platform.h"
+#include "EmulatedSystem.h"
 
 #include <iostream>
 #include <set>
@@ -21,9 +21,9 @@ protected:
 
     juce::String listedVersion() const
     {
-        std::vector<Platform::RegistryValue> values;
+        std::vector<Registry::Value> values;
 
-        if (Platform::readMachineKey (InstalledApps::getKeyPath ("Orvessa", "Corvane"), values))
+        if (EmulatedSystem::readMachineKey (InstalledApps::getKeyPath ("Orvessa", "Corvane"), values))
             for (auto& value : values)
                 if (value.name == "DisplayVersion")
                     return value.text;

@@ -1,8 +1,8 @@
+#include "EmulatedSystem.h"
 #include "FaultInjection.h"
 #include "InstallFixture.h"
 #include "install/InstalledApps.h"
 #include "install/UninstallRecord.h"
-#include "platform/Platform.h"
 
 // An update replaces each item as a whole, and what goes is what the record says the product
 // wrote: never a user's file, never an earlier copy before the new one is in place.
@@ -46,9 +46,9 @@ protected:
 
     juce::String listedVersion() const
     {
-        std::vector<Platform::RegistryValue> values;
+        std::vector<Registry::Value> values;
 
-        if (! Platform::readMachineKey (InstalledApps::getKeyPath ("Orvessa", "Corvane"), values))
+        if (! EmulatedSystem::readMachineKey (InstalledApps::getKeyPath ("Orvessa", "Corvane"), values))
             return "(not listed)";
 
         for (auto& value : values)

@@ -1,6 +1,6 @@
 #include "InstallFixture.h"
 #include "install/InstalledApps.h"
-#include "platform/Platform.h"
+#include "platform/FileSystem.h"
 
 #include <unistd.h>
 
@@ -55,7 +55,7 @@ TEST_F (Trust, AFolderAnotherAccountMadeBeforeTheFirstInstallationIsNotUsedForAn
         plantAdminFolder();
         auto productFolder = commonAppData().getChildFile ("Orvessa/Corvane");
         productFolder.createDirectory();
-        Platform::createSymbolicLink (productFolder.getChildFile ("Library.Corvane"), adminFolder(), true);
+        FileSystem::createSymbolicLink (productFolder.getChildFile ("Library.Corvane"), adminFolder(), true);
         auto made = juce::String (level) == "maker" ? productFolder.getParentDirectory() : productFolder;
 
         if (! toAnotherAccount (made) || ! toAnotherAccount (productFolder.getChildFile ("Library.Corvane")))
@@ -133,7 +133,7 @@ TEST_F (Trust, ALibraryLinkIsFollowedWhenOursAndAskedAboutWhenAnotherAccountMade
         auto before = adminFolderState();
         auto link = library();
         link.getParentDirectory().createDirectory();
-        ASSERT_TRUE (Platform::createSymbolicLink (link, adminFolder(), true));
+        ASSERT_TRUE (FileSystem::createSymbolicLink (link, adminFolder(), true));
 
         if (c.anotherAccount && ! toAnotherAccount (link))
             GTEST_SKIP() << "this machine does not let tests give a link to another account";
@@ -203,8 +203,8 @@ TEST_F (Trust, FoldersReachedThroughTheUsersOwnLinksAreInstalledIntoUpdatedAndEm
     samples.createDirectory();
     auto vst3Link = root().getChildFile ("Plug-Ins VST3");
     auto samplesLink = root().getChildFile ("Sample Library");
-    ASSERT_TRUE (Platform::createSymbolicLink (vst3Link, vst3, true));
-    ASSERT_TRUE (Platform::createSymbolicLink (samplesLink, samples, true));
+    ASSERT_TRUE (FileSystem::createSymbolicLink (vst3Link, vst3, true));
+    ASSERT_TRUE (FileSystem::createSymbolicLink (samplesLink, samples, true));
 
     for (auto* run : { "install", "update", "uninstall" })
     {

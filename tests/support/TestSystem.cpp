@@ -124,9 +124,9 @@ juce::File TestSystem::settingsFile() const
 
 FolderLister TestSystem::slowListing (const std::atomic<int>& perFolderMs, const std::atomic<int>& perEntryMs)
 {
-    return [&perFolderMs, &perEntryMs] (const juce::File& folder, std::vector<Platform::FolderEntry>& entries)
+    return [&perFolderMs, &perEntryMs] (const juce::File& folder, std::vector<FileSystem::FolderEntry>& entries)
     {
-        auto listed = Platform::listFolder (folder, entries);
+        auto listed = FileSystem::listFolder (folder, entries);
         auto delay = perFolderMs.load() + perEntryMs.load() * (int) entries.size();
         auto end = juce::Time::getMillisecondCounter() + (juce::uint32) delay;
 

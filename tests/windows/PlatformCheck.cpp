@@ -2,7 +2,8 @@
 // Usage: marquill_platform_check FOLDER   (an empty scratch folder; prints one line per check)
 // Exits with the number of failed checks.
 #include "platform/GuardedFolder.h"
-#include "platform/Platform.h"
+#include "platform/FileSystem.h"
+#include "platform/SystemFolders.h"
 
 #include <iostream>
 
@@ -28,29 +29,35 @@ int main (int argc, char** argv)
     juce::File base (juce::String::fromUTF8 (argv[1]));
     base.createDirectory();
 
-    auto apps = Platform::getGlobalApplicationsFolder();
-    std::cout << "64-bit Windows: " << (Platform::isWindows64Bit() ? "yes" : "no") << std::endl
-              << "global applications folder: " << apps.getFullPathName() << std::endl;
+    auto apps = SystemFolders::getProgramFiles (SystemFolders::Bitness::bits32);
+    auto apps64 = SystemFolders::getProgramFiles (SystemFolders::Bitness::bits64);
+    std::cout << "64-bit Windows: " << (SystemFolders::isWindows64Bit() ? "yes" : "no") << std::endl
+              << "global applications folder: " << apps.getFullPathName() << std::endl
+              << "64-bit Program Files folder: " << apps64.getFullPathName() << std::endl;
     check (apps.isDirectory(), "the global applications folder exists");
-    check (apps.getFullPathName().contains ("(x86)") == Platform::isWindows64Bit(),
+    check (apps.getFullPathName().contains ("(x86)") == SystemFolders::isWindows64Bit(),
            "a 32-bit program sees Program Files (x86) exactly on 64-bit Windows");
+    check (SystemFolders::isWindows64Bit()
+               ? apps64.isDirectory() && apps64.getFullPathName() == apps.getFullPathName().replace (" (x86)", "")
+               : apps64 == juce::File(),
+           "the 64-bit Program Files folder is the 32-bit one without (x86), and none on 32-bit Windows");
 
     auto target = base.getChildFile ("target");
     target.createDirectory();
     target.getChildFile ("inside.txt").replaceWithText ("inside");
     auto link = base.getChildFile ("link");
-    check (Platform::createSymbolicLink (link, base.getChildFile ("missing"), true), "a dangling link is created");
-    check (Platform::createSymbolicLink (link, target, true), "a link replaces a dangling one");
+    check (FileSystem::createSymbolicLink (link, base.getChildFile ("missing"), true), "a dangling link is created");
+    check (FileSystem::createSymbolicLink (link, target, true), "a link replaces a dangling one");
     check (link.isSymbolicLink() && link.getChildFile ("inside.txt").loadFileAsString() == "inside",
            "the directory link leads to its target");
     auto fileLink = base.getChildFile ("file-link");
-    check (Platform::createSymbolicLink (fileLink, target.getChildFile ("inside.txt"), false),
+    check (FileSystem::createSymbolicLink (fileLink, target.getChildFile ("inside.txt"), false),
            "a file link is created");
-    check (! Platform::createSymbolicLink (target.getChildFile ("inside.txt"), target, true),
+    check (! FileSystem::createSymbolicLink (target.getChildFile ("inside.txt"), target, true),
            "a file in the way is not replaced");
 
-    std::vector<Platform::FolderEntry> entries;
-    check (Platform::listFolder (base, entries) && entries.size() == 3, "the folder lists its three entries");
+    std::vector<FileSystem::FolderEntry> entries;
+    check (FileSystem::listFolder (base, entries) && entries.size() == 3, "the folder lists its three entries");
 
     for (auto& e : entries)
         if (e.name == "link")
@@ -59,15 +66,15 @@ int main (int argc, char** argv)
     auto item = base.getChildFile ("item");
     item.getChildFile ("sub").createDirectory();
     item.getChildFile ("sub/file.txt").replaceWithText ("x");
-    check (Platform::setReadOnly (item, true, false) && Platform::isReadOnly (item), "an item is marked read-only");
-    check (! Platform::isReadOnly (item.getChildFile ("sub/file.txt")), "not recursively unless asked");
-    check (Platform::setReadOnly (item, true, true) && Platform::isReadOnly (item.getChildFile ("sub/file.txt")),
+    check (FileSystem::setReadOnly (item, true, false) && FileSystem::isReadOnly (item), "an item is marked read-only");
+    check (! FileSystem::isReadOnly (item.getChildFile ("sub/file.txt")), "not recursively unless asked");
+    check (FileSystem::setReadOnly (item, true, true) && FileSystem::isReadOnly (item.getChildFile ("sub/file.txt")),
            "recursively when asked");
-    check (Platform::setReadOnly (item, false, true) && ! Platform::isReadOnly (item.getChildFile ("sub/file.txt")),
+    check (FileSystem::setReadOnly (item, false, true) && ! FileSystem::isReadOnly (item.getChildFile ("sub/file.txt")),
            "and cleared again");
-    check (Platform::getVolumeKey (item).startsWith (item.getFullPathName().substring (0, 3) + " "),
+    check (FileSystem::getVolumeKey (item).startsWith (item.getFullPathName().substring (0, 3) + " "),
            "the volume key starts with the drive root");
-    check (Platform::getFolderIdentity (link) == Platform::getFolderIdentity (target),
+    check (FileSystem::getFolderIdentity (link) == FileSystem::getFolderIdentity (target),
            "a link and its target are one folder");
 
     // Work below a guarded folder, every name opened relative to its parent's handle.
@@ -76,7 +83,7 @@ int main (int argc, char** argv)
     library.getChildFile ("Top/Nested/file.txt").replaceWithText ("file");
     library.getChildFile ("Top/Nested/tree/sub").createDirectory();
     library.getChildFile ("Top/Nested/tree/sub/b.txt").replaceWithText ("b");
-    Platform::setReadOnly (library.getChildFile ("Top/Nested/tree/sub/b.txt"), true, false);
+    FileSystem::setReadOnly (library.getChildFile ("Top/Nested/tree/sub/b.txt"), true, false);
     juce::String openError;
     auto guarded = GuardedFolder::open (library, openError);
     check (guarded != nullptr, "a guarded folder opens" + (openError.isEmpty() ? juce::String() : ": " + openError));
@@ -103,7 +110,7 @@ int main (int argc, char** argv)
                    ! library.getChildFile ("Top/Nested/made").exists(),
                "a folder is made and removed");
         check (guarded->setReadOnly ("Top/Nested/file.txt", true, error) &&
-                   Platform::isReadOnly (library.getChildFile ("Top/Nested/file.txt")) &&
+                   FileSystem::isReadOnly (library.getChildFile ("Top/Nested/file.txt")) &&
                    guarded->setReadOnly ("Top/Nested/file.txt", false, error),
                "the read-only attribute is set and cleared by handle");
         check (guarded->removeFile ("Top/Nested/file.txt", error) &&

@@ -43,6 +43,7 @@ report=$(wine 'C:\marquill_platform_check.exe' 'C:\scratch' 2>/dev/null | tr -d 
 echo "$report" | sed 's/^/    /'
 for line in "ok    the global applications folder exists" \
             "ok    a 32-bit program sees Program Files (x86) exactly on 64-bit Windows" \
+            "ok    the 64-bit Program Files folder is the 32-bit one without (x86), and none on 32-bit Windows" \
             "ok    not recursively unless asked" "ok    recursively when asked" "ok    and cleared again" \
             "ok    the volume key starts with the drive root"; do
     grep -qxF "$line" <<<"$report" || fail "platform check: expected '$line'"

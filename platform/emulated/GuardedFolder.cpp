@@ -152,7 +152,7 @@ namespace
                fstatat (parent.folder.get(), parent.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
     }
 
-    class DescriptorNewFile final : public Platform::NewFile
+    class DescriptorNewFile final : public FileSystem::NewFile
     {
     public:
         explicit DescriptorNewFile (Descriptor descriptor) : fd (std::move (descriptor)) {}
@@ -335,7 +335,7 @@ std::unique_ptr<GuardedFolder> GuardedFolder::open (const juce::File& folder, ju
 
     if (! current.isValid())
     {
-        error = "The folder " + path + " cannot be opened: " + Platform::describeSystemError (errno, folder);
+        error = "The folder " + path + " cannot be opened: " + FileSystem::describeSystemError (errno, folder);
         return {};
     }
 
@@ -355,7 +355,7 @@ std::unique_ptr<GuardedFolder> GuardedFolder::open (const juce::File& folder, ju
             error = "The folder " + path + " cannot be opened: " +
                     (code == ELOOP ? reached + " is a link."
                                    : (code == ENOTDIR ? reached + " is not a folder."
-                                                      : Platform::describeSystemError (code, folder)));
+                                                      : FileSystem::describeSystemError (code, folder)));
             return {};
         }
 
@@ -424,7 +424,7 @@ std::unique_ptr<juce::InputStream> GuardedFolder::openForReading (const juce::St
     return std::make_unique<DescriptorInputStream> (std::move (file), (juce::int64) info.st_size);
 }
 
-std::unique_ptr<Platform::NewFile> GuardedFolder::createNewFile (const juce::String& relative, int& error)
+std::unique_ptr<FileSystem::NewFile> GuardedFolder::createNewFile (const juce::String& relative, int& error)
 {
     Parent parent;
 
@@ -646,6 +646,6 @@ juce::String GuardedFolder::describeError (int error, const juce::String& relati
         case EMLINK:
             return "The file has other names (hard links) elsewhere.";
         default:
-            return Platform::describeSystemError (error, folder.getChildFile (relative));
+            return FileSystem::describeSystemError (error, folder.getChildFile (relative));
     }
 }

@@ -16,11 +16,6 @@ RunLock::~RunLock()
     release();
 }
 
-bool RunLock::isHeld() const noexcept
-{
-    return handle != nullptr;
-}
-
 RunLock::Result RunLock::acquire (const juce::String& makerName, const juce::String& productName)
 {
     release();

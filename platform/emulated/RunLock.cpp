@@ -1,6 +1,6 @@
 #include "platform/RunLock.h"
 
-#include "platform/Platform.h"
+#include "platform/SystemFolders.h"
 
 #include <cerrno>
 #include <cstring>
@@ -22,7 +22,7 @@ namespace
 {
     juce::File lockFolder()
     {
-        return Platform::getSystemRoot().getChildFile ("Marquill Locks");
+        return SystemFolders::getSystemRoot().getChildFile ("Marquill Locks");
     }
 
     juce::String asFileNamePart (const juce::String& name)
@@ -41,11 +41,6 @@ RunLock::RunLock() = default;
 RunLock::~RunLock()
 {
     release();
-}
-
-bool RunLock::isHeld() const noexcept
-{
-    return handle != nullptr;
 }
 
 RunLock::Result RunLock::acquire (const juce::String& makerName, const juce::String& productName)

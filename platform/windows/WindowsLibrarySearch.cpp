@@ -85,6 +85,6 @@ namespace
 extern "C" int marquillWindowsEntry (void)
 {
     restrictLibrarySearchToSystemFolder();
-    Platform::enableRedirectionTrust();
+    Security::enableRedirectionTrust();
     return WinMainCRTStartup();
 }

@@ -306,7 +306,7 @@ namespace
         return false;
     }
 
-    class HandleNewFile final : public Platform::NewFile
+    class HandleNewFile final : public FileSystem::NewFile
     {
     public:
         explicit HandleNewFile (Handle h) : handle (std::move (h)) {}
@@ -521,7 +521,7 @@ std::unique_ptr<GuardedFolder> GuardedFolder::open (const juce::File& folder, ju
         return {};
     }
 
-    auto describe = [&] (DWORD code) { return Platform::describeSystemError (asCode (code), folder); };
+    auto describe = [&] (DWORD code) { return FileSystem::describeSystemError (asCode (code), folder); };
     auto handles = std::make_unique<Handles>();
 
     // Without delete sharing nobody can rename or delete any folder of the chain while it is held.
@@ -616,7 +616,7 @@ std::unique_ptr<juce::InputStream> GuardedFolder::openForReading (const juce::St
     return {};
 }
 
-std::unique_ptr<Platform::NewFile> GuardedFolder::createNewFile (const juce::String& relative, int& error)
+std::unique_ptr<FileSystem::NewFile> GuardedFolder::createNewFile (const juce::String& relative, int& error)
 {
     Parent parent;
     DWORD code = 0;
@@ -796,6 +796,6 @@ juce::String GuardedFolder::describeError (int error, const juce::String& relati
         case hasOtherNames:
             return "The file has other names (hard links) elsewhere.";
         default:
-            return Platform::describeSystemError (error, folder.getChildFile (relative.replaceCharacter ('/', '\\')));
+            return FileSystem::describeSystemError (error, folder.getChildFile (relative.replaceCharacter ('/', '\\')));
     }
 }
