@@ -1,6 +1,8 @@
-#include "install/FileOperations.h"
 #include "install/InstallEngine.h"
+
+#include "install/FileOperations.h"
 #include "install/ParallelWork.h"
+#include "install/PathRules.h"
 #include "platform/Platform.h"
 
 namespace
@@ -12,7 +14,7 @@ namespace
 
     bool leavesTheItemThroughALink (const juce::File& file, const juce::File& itemFolder)
     {
-        return FileOperations::leavesFolderThroughALink (file, itemFolder);
+        return PathRules::leavesFolderThroughALink (file, itemFolder);
     }
 
 }
@@ -36,13 +38,13 @@ juce::String InstallEngine::extractPayloadFolder (const juce::String& prefix, co
             continue;
 
         bool isFolder = false;
-        auto relative = FileOperations::nameBelowPrefix (entry->filename, prefix, isFolder);
+        auto relative = PathRules::nameBelowPrefix (entry->filename, prefix, isFolder);
 
         if (relative.isEmpty())
             continue;
 
         // A name that climbs out of the destination is never written.
-        if (! FileOperations::isSafeRelativePath (relative))
+        if (! PathRules::isSafeRelativePath (relative))
             return "Unsafe entry name: " + entry->filename;
 
         if (entry->isSymbolicLink)
@@ -67,7 +69,7 @@ juce::String InstallEngine::extractPayloadFolder (const juce::String& prefix, co
 
         if (stream == nullptr)
         {
-            FileOperations::showInternalError (reporter, "Please contact support: Error Number: 553565732");
+            FailedSteps::showInternalError (reporter, "Please contact support: Error Number: 553565732");
             continue;
         }
 
@@ -113,12 +115,12 @@ juce::String InstallEngine::createPayloadLinks (const juce::String& prefix, cons
         if (! entry->isSymbolicLink || ! entry->filename.startsWith (prefix))
             continue;
 
-        auto relative = FileOperations::nameBelowPrefix (entry->filename, prefix, isFolder);
+        auto relative = PathRules::nameBelowPrefix (entry->filename, prefix, isFolder);
 
         if (relative.isEmpty())
             continue;
 
-        if (! FileOperations::isSafeRelativePath (relative))
+        if (! PathRules::isSafeRelativePath (relative))
             return "Unsafe entry name: " + entry->filename;
 
         links.add (i);
@@ -130,7 +132,7 @@ juce::String InstallEngine::createPayloadLinks (const juce::String& prefix, cons
     {
         auto* entry = payload.getEntry (i);
         bool isFolder = false;
-        auto relative = FileOperations::nameBelowPrefix (entry->filename, prefix, isFolder).replaceCharacter ('\\', '/');
+        auto relative = PathRules::nameBelowPrefix (entry->filename, prefix, isFolder).replaceCharacter ('\\', '/');
         auto target = destination.getChildFile (relative);
 
         // Made where the item is written, pointing where it will lie once in place.
@@ -139,7 +141,7 @@ juce::String InstallEngine::createPayloadLinks (const juce::String& prefix, cons
 
         if (stream == nullptr)
         {
-            FileOperations::showInternalError (reporter, "Please contact support: Error Number: 553565732");
+            FailedSteps::showInternalError (reporter, "Please contact support: Error Number: 553565732");
             continue;
         }
 
@@ -157,7 +159,7 @@ juce::String InstallEngine::createPayloadLinks (const juce::String& prefix, cons
         if (! isInside (linkTarget, finalDestination) ||
             leavesTheItemThroughALink (target.getParentDirectory(), destination) ||
             ! Platform::createSymbolicLink (target, linkTarget,
-                                            FileOperations::linkTargetIsFolder (names, prefix, relative, stored)))
+                                            PathRules::linkTargetIsFolder (names, prefix, relative, stored)))
             return "Failed to create symbolic link: " + finalTarget.getFullPathName();
     }
 

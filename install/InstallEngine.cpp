@@ -1,13 +1,15 @@
 #include "install/InstallEngine.h"
 
+#include "install/FileOperations.h"
 #include "install/InstalledApps.h"
 #include "install/ParallelWork.h"
+#include "install/PathRules.h"
 #include "platform/GuardedFolder.h"
 #include "platform/Platform.h"
 
 #include <set>
 
-using FileOperations::Outcome;
+using FailedSteps::Outcome;
 
 namespace
 {
@@ -18,7 +20,7 @@ namespace
     Outcome createFolder (InstallReporter& reporter, const juce::File& folder)
     {
         juce::Result result = juce::Result::ok();
-        return FileOperations::retryOnFailure (
+        return FailedSteps::retryOnFailure (
             reporter, [&] { return (result = folder.createDirectory()).wasOk(); },
             [&]
             {
@@ -53,7 +55,7 @@ namespace
     Outcome beginChange (InstallReporter& reporter, InstallTransaction& run, const RunJournal::Change& change,
                                 const juce::File& folder)
     {
-        auto outcome = FileOperations::retryOnFailure (
+        auto outcome = FailedSteps::retryOnFailure (
             reporter, [&] { return run.add (change); },
             [&]
             {
@@ -121,7 +123,7 @@ Outcome InstallEngine::askAboutUnreachableLibrary (const InstallItem& item, juce
 {
     auto dest = item.getDestination();
 
-    return FileOperations::retryOnFailure (
+    return FailedSteps::retryOnFailure (
         reporter,
         [&]
         {
@@ -176,7 +178,7 @@ InstallEngine::Step InstallEngine::install (const InstallItem& item, InstallTran
 {
     if (item.name.length() < 3)
     {
-        FileOperations::showInternalError (reporter, "Please contact support: Error Number: 954256\n" + item.name);
+        FailedSteps::showInternalError (reporter, "Please contact support: Error Number: 954256\n" + item.name);
         return Step::cancelled;
     }
 
@@ -189,7 +191,7 @@ InstallEngine::Step InstallEngine::install (const InstallItem& item, InstallTran
 
     if (fileEntry != nullptr && fileEntry->isSymbolicLink)
     {
-        FileOperations::showInternalError (reporter, "Please contact support: Error Number: 42568\n" +
+        FailedSteps::showInternalError (reporter, "Please contact support: Error Number: 42568\n" +
                                                          item.getDestination().getFullPathName());
         return Step::cancelled;
     }
@@ -208,7 +210,7 @@ InstallEngine::Step InstallEngine::install (const InstallItem& item, InstallTran
 
     if (! item.isFolder && fileEntry == nullptr)
     {
-        FileOperations::showInternalError (reporter, "Please contact support: Error Number: 42568\n" +
+        FailedSteps::showInternalError (reporter, "Please contact support: Error Number: 42568\n" +
                                                          item.getDestination().getFullPathName());
         return Step::done;
     }
@@ -234,7 +236,7 @@ Outcome InstallEngine::moveEarlierCopyAside (const juce::File& dest, const juce:
 {
     // Renamed as a whole, within its own folder: Windows refuses that while a host keeps a file
     // of it open, and then nothing of it has moved. The earlier copy stays whole either way.
-    return FileOperations::retryOnFailure (
+    return FailedSteps::retryOnFailure (
         reporter, [&] { return ! Platform::isInUse (dest) && InstallTransaction::moveCopy (dest, aside); },
         [&]
         {
@@ -262,7 +264,7 @@ InstallEngine::Step InstallEngine::installFileOrBundle (const InstallItem& item,
 
         if (cancelled || count > maximumFilesRemoved)
         {
-            FileOperations::showInternalError (reporter,
+            FailedSteps::showInternalError (reporter,
                                                "Please contact support: Error Number: 82468\n" + dest.getFullPathName());
             return Step::cancelled;
         }
@@ -289,7 +291,7 @@ InstallEngine::Step InstallEngine::installFileOrBundle (const InstallItem& item,
         FileOperations::WriteResult result;
 
         // Bytes that do not check out against the archive are never written: the earlier copy stays.
-        auto outcome = FileOperations::retryOnFailure (
+        auto outcome = FailedSteps::retryOnFailure (
             reporter,
             [&]
             {
@@ -356,7 +358,7 @@ InstallEngine::Step InstallEngine::installFileOrBundle (const InstallItem& item,
             if (! entry->filename.startsWith (item.payloadPrefix) || entry->isSymbolicLink)
                 continue;
 
-            auto relative = FileOperations::nameBelowPrefix (entry->filename, item.payloadPrefix, isFolder);
+            auto relative = PathRules::nameBelowPrefix (entry->filename, item.payloadPrefix, isFolder);
 
             if (! isFolder && relative.isNotEmpty())
                 written.push_back (FileOperations::describeEntry (payload, entry->filename, relative));
@@ -382,7 +384,7 @@ InstallEngine::Step InstallEngine::installFileOrBundle (const InstallItem& item,
         }
     }
 
-    auto placed = FileOperations::retryOnFailure (
+    auto placed = FailedSteps::retryOnFailure (
         reporter, [&] { return InstallTransaction::moveCopy (staged, dest); },
         [&]
         { return closeApplications + "Could not create the file:\n" + dest.getFullPathName() + "\n" + systemReason (dest); });
@@ -503,13 +505,13 @@ InstallEngine::Step InstallEngine::installLibrary (const InstallItem& item, Inst
             continue;
 
         bool isFolder = false;
-        auto relative = FileOperations::nameBelowPrefix (entry->filename, item.payloadPrefix, isFolder);
+        auto relative = PathRules::nameBelowPrefix (entry->filename, item.payloadPrefix, isFolder);
 
         if (relative.isEmpty() || entry->isSymbolicLink)
             continue;
 
         // A name that climbs out of the library is never written.
-        if (! FileOperations::isSafeRelativePath (relative))
+        if (! PathRules::isSafeRelativePath (relative))
             return failWith ("Unsafe entry name: " + entry->filename);
 
         addFolders (relative, isFolder);
@@ -523,7 +525,7 @@ InstallEngine::Step InstallEngine::installLibrary (const InstallItem& item, Inst
         // out of the library: nothing of the item is written.
         auto kind = kindOf (relative);
 
-        if (kind == Kind::folder || folderSet.count (relative) != 0 || FileOperations::leavesFolderThroughALink (target, folder))
+        if (kind == Kind::folder || folderSet.count (relative) != 0 || PathRules::leavesFolderThroughALink (target, folder))
             return failWith ("Could not create:\n" + target.getFullPathName());
 
         payloadFiles.insert (relative);
@@ -593,7 +595,7 @@ InstallEngine::Step InstallEngine::installLibrary (const InstallItem& item, Inst
 
         if (cancelled || k > maximumFilesRemoved)
         {
-            FileOperations::showInternalError (reporter,
+            FailedSteps::showInternalError (reporter,
                                                "Please contact support: Error Number: 57846\n" + dest.getFullPathName());
             return Step::cancelled;
         }
@@ -709,7 +711,7 @@ InstallEngine::Step InstallEngine::installLibrary (const InstallItem& item, Inst
         if (guard->getKind (below) != Kind::none)
         {
             // Windows refuses to move a file that a program holds open; the emulation says the same.
-            auto outcome = FileOperations::retryOnFailure (
+            auto outcome = FailedSteps::retryOnFailure (
                 reporter,
                 [&]
                 {
@@ -734,7 +736,7 @@ InstallEngine::Step InstallEngine::installLibrary (const InstallItem& item, Inst
             }
         }
 
-        auto placed = FileOperations::retryOnFailure (
+        auto placed = FailedSteps::retryOnFailure (
             reporter, [&] { return guard->rename (stagedName (below), below, false, error); },
             [&]
             {
@@ -784,7 +786,7 @@ InstallEngine::Step InstallEngine::installLibrary (const InstallItem& item, Inst
         if (! entry->isSymbolicLink || ! entry->filename.startsWith (item.payloadPrefix))
             continue;
 
-        auto relative = FileOperations::nameBelowPrefix (entry->filename, item.payloadPrefix, isFolder);
+        auto relative = PathRules::nameBelowPrefix (entry->filename, item.payloadPrefix, isFolder);
 
         for (auto parent = relative; parent.containsChar ('/') && error.isEmpty();)
         {
@@ -896,7 +898,7 @@ InstallEngine::Removal InstallEngine::removeRecordedLibraryFiles (const InstallI
     auto guard = GuardedFolder::open (folder, openError);
     juce::String reason;
 
-    auto outcome = FileOperations::retryOnFailure (
+    auto outcome = FailedSteps::retryOnFailure (
         reporter, [&] { return guard != nullptr || (guard = GuardedFolder::open (folder, openError)) != nullptr; },
         [&] {
             return closeApplications + "Could not remove/replace the directory:\n" + folder.getFullPathName() + "\n" +
@@ -935,7 +937,7 @@ InstallEngine::Removal InstallEngine::removeRecordedLibraryFiles (const InstallI
 
             if (linkOnTheWay)
             {
-                auto reached = FileOperations::retryOnFailure (
+                auto reached = FailedSteps::retryOnFailure (
                     reporter, [&] { return guard->getKind (file.path) != GuardedFolder::Kind::none; },
                     [&]
                     {
@@ -963,7 +965,7 @@ InstallEngine::Removal InstallEngine::removeRecordedLibraryFiles (const InstallI
         }
 
         int error = 0;
-        auto removed = FileOperations::retryOnFailure (
+        auto removed = FailedSteps::retryOnFailure (
             reporter,
             [&]
             {
@@ -1039,7 +1041,7 @@ InstallEngine::Removal InstallEngine::removeExistingItem (const InstallItem& ite
     if (linkedLibrary == juce::File() && (dest.existsAsFile() || dest.isSymbolicLink()))
     {
         reporter.log ("Remove Single File: " + dest.getFullPathName());
-        return FileOperations::retryOnFailure (
+        return FailedSteps::retryOnFailure (
                    reporter,
                    [&]
                    {
@@ -1078,7 +1080,7 @@ InstallEngine::Removal InstallEngine::removeExistingItem (const InstallItem& ite
     // protects, so it is refused like a count over the limit.
     auto refuse = [&]
     {
-        FileOperations::showInternalError (reporter, "Please contact support: Error Number: " +
+        FailedSteps::showInternalError (reporter, "Please contact support: Error Number: " +
                                                          juce::String (pattern.isNotEmpty() ? "57846\n" : "82468\n") +
                                                          dest.getFullPathName());
         return Removal::cancelled;
@@ -1118,7 +1120,7 @@ InstallEngine::Removal InstallEngine::removeExistingItem (const InstallItem& ite
         {
             int error = 0;
             auto relative = file.getRelativePathFrom (folder).replaceCharacter ('\\', '/');
-            auto removed = FileOperations::retryOnFailure (
+            auto removed = FailedSteps::retryOnFailure (
                 reporter,
                 [&]
                 {
@@ -1168,7 +1170,7 @@ InstallEngine::Step InstallEngine::uninstall (const InstallItem& item)
 {
     if (item.name.length() < 3)
     {
-        FileOperations::showInternalError (reporter, "Please contact support: Error Number: 28654\n" + item.name);
+        FailedSteps::showInternalError (reporter, "Please contact support: Error Number: 28654\n" + item.name);
         return Step::cancelled;
     }
 

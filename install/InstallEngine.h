@@ -1,7 +1,7 @@
 #pragma once
 
 #include "discovery/FolderWalk.h"
-#include "install/FileOperations.h"
+#include "install/FailedSteps.h"
 #include "install/InstallItem.h"
 #include "install/InstallPlan.h"
 #include "install/InstallTransaction.h"
@@ -87,7 +87,7 @@ private:
                          InstallItem& installed);
 
     /** Moves what lies at the destination aside, asking Retry/Ignore/Cancel while it is in use. */
-    FileOperations::Outcome moveEarlierCopyAside (const juce::File& dest, const juce::File& aside);
+    FailedSteps::Outcome moveEarlierCopyAside (const juce::File& dest, const juce::File& aside);
 
     /** The record's files of the item at the destination, or null. */
     const InstallItem* findRecordedItem (const InstallItem& item) const;
@@ -99,7 +99,7 @@ private:
 
     /** A library link that leads to no folder most likely points at a drive that is not
         connected: asked about until it leads somewhere (then linked is where) or the user goes on. */
-    FileOperations::Outcome askAboutUnreachableLibrary (const InstallItem& item, juce::File& linked);
+    FailedSteps::Outcome askAboutUnreachableLibrary (const InstallItem& item, juce::File& linked);
 
     /** Whether a library behind a link may be worked on where the link leads: a link that the
         administrators or the running account made is, one of another account's only when the

@@ -1,7 +1,7 @@
 #include "FaultInjection.h"
 #include "InstallFixture.h"
 #include "pages/SearchProgressWindow.h"
-#include "install/FileOperations.h"
+#include "install/PathRules.h"
 #include "pages/LicenseScreen.h"
 #include "platform/Platform.h"
 
@@ -280,7 +280,7 @@ TEST_F (Safety, BundleLinksGetTheKindOfTheirTargetInThePayload)
     };
 
     for (auto [link, target, isFolder] : cases)
-        EXPECT_EQ (FileOperations::linkTargetIsFolder (names, "AAX/B.aaxplugin/", link, target), isFolder)
+        EXPECT_EQ (PathRules::linkTargetIsFolder (names, "AAX/B.aaxplugin/", link, target), isFolder)
             << link << " -> " << target;
 
     // Sorted entries bring a link before the folder it names; it still becomes a folder link.

@@ -1,0 +1,41 @@
+#include "install/FailedSteps.h"
+
+namespace FailedSteps
+{
+    Outcome retryOnFailure (InstallReporter& reporter, const std::function<bool()>& attempt,
+                            const std::function<juce::String()>& message)
+    {
+        auto stopAsked = [&]
+        {
+            auto* meter = reporter.getMeter();
+            return meter != nullptr && meter->isStopRequested();
+        };
+
+        // A stop asked for is the Cancel of every step that has not begun yet.
+        if (stopAsked())
+            return Outcome::cancelled;
+
+        while (! attempt())
+        {
+            if (stopAsked())
+                return Outcome::cancelled;
+
+            switch (reporter.askRetryIgnoreCancel (message()))
+            {
+                case 1:
+                    break;
+                case 2:
+                    return Outcome::ignored;
+                default:
+                    return Outcome::cancelled;
+            }
+        }
+
+        return Outcome::done;
+    }
+
+    void showInternalError (InstallReporter& reporter, const juce::String& message)
+    {
+        reporter.showNotice ("Internal Error", message);
+    }
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "install/InstallItem.h"
+
+#include <functional>
+
+/** What a step that failed asks the user, and how a failure only support can explain is told. */
+namespace FailedSteps
+{
+    /** How the user answered a failed step. */
+    enum class Outcome
+    {
+        done,     // the step succeeded, at once or after a retry
+        ignored,  // the user chose to go on without it
+        cancelled // the user chose to cancel the whole run
+    };
+
+    /** Repeats the attempt while it fails and the user answers "Retry"; the message is built
+        after each failed attempt, so it can quote that attempt's error. A stop the user asked for
+        answers Cancel before any further attempt. */
+    Outcome retryOnFailure (InstallReporter& reporter, const std::function<bool()>& attempt,
+                            const std::function<juce::String()>& message);
+
+    /** "Internal Error" with the message and one "OK" button. */
+    void showInternalError (InstallReporter& reporter, const juce::String& message);
+}
