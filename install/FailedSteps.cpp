@@ -34,8 +34,21 @@ namespace FailedSteps
         return Outcome::done;
     }
 
-    void showInternalError (InstallReporter& reporter, const juce::String& message)
+    namespace
     {
-        reporter.showNotice ("Internal Error", message);
+        juce::String askSupport (InternalError number)
+        {
+            return "Please contact support: Error Number: " + juce::String ((int) number);
+        }
+    }
+
+    void showInternalError (InstallReporter& reporter, InternalError number)
+    {
+        reporter.showNotice ("Internal Error", askSupport (number));
+    }
+
+    void showInternalError (InstallReporter& reporter, InternalError number, const juce::String& concerning)
+    {
+        reporter.showNotice ("Internal Error", askSupport (number) + "\n" + concerning);
     }
 }

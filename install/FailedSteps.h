@@ -1,6 +1,7 @@
 #pragma once
 
 #include "install/InstallItem.h"
+#include "install/InternalErrors.h"
 
 #include <functional>
 
@@ -21,6 +22,9 @@ namespace FailedSteps
     Outcome retryOnFailure (InstallReporter& reporter, const std::function<bool()>& attempt,
                             const std::function<juce::String()>& message);
 
-    /** "Internal Error" with the message and one "OK" button. */
-    void showInternalError (InstallReporter& reporter, const juce::String& message);
+    /** "Internal Error" with the number for support and one "OK" button. */
+    void showInternalError (InstallReporter& reporter, InternalError number);
+
+    /** As above, with what it concerns (a path, a name) on a line of its own below the number. */
+    void showInternalError (InstallReporter& reporter, InternalError number, const juce::String& concerning);
 }

@@ -69,7 +69,7 @@ juce::String InstallEngine::extractPayloadFolder (const juce::String& prefix, co
 
         if (stream == nullptr)
         {
-            FailedSteps::showInternalError (reporter, "Please contact support: Error Number: 553565732");
+            FailedSteps::showInternalError (reporter, InternalError::entryUnreadable);
             continue;
         }
 
@@ -141,7 +141,7 @@ juce::String InstallEngine::createPayloadLinks (const juce::String& prefix, cons
 
         if (stream == nullptr)
         {
-            FailedSteps::showInternalError (reporter, "Please contact support: Error Number: 553565732");
+            FailedSteps::showInternalError (reporter, InternalError::entryUnreadable);
             continue;
         }
 

@@ -178,7 +178,7 @@ InstallEngine::Step InstallEngine::install (const InstallItem& item, InstallTran
 {
     if (item.name.length() < 3)
     {
-        FailedSteps::showInternalError (reporter, "Please contact support: Error Number: 954256\n" + item.name);
+        FailedSteps::showInternalError (reporter, InternalError::installedNameTooShort, item.name);
         return Step::cancelled;
     }
 
@@ -191,8 +191,7 @@ InstallEngine::Step InstallEngine::install (const InstallItem& item, InstallTran
 
     if (fileEntry != nullptr && fileEntry->isSymbolicLink)
     {
-        FailedSteps::showInternalError (reporter, "Please contact support: Error Number: 42568\n" +
-                                                         item.getDestination().getFullPathName());
+        FailedSteps::showInternalError (reporter, InternalError::fileItemIsALink, item.getDestination().getFullPathName());
         return Step::cancelled;
     }
 
@@ -210,8 +209,7 @@ InstallEngine::Step InstallEngine::install (const InstallItem& item, InstallTran
 
     if (! item.isFolder && fileEntry == nullptr)
     {
-        FailedSteps::showInternalError (reporter, "Please contact support: Error Number: 42568\n" +
-                                                         item.getDestination().getFullPathName());
+        FailedSteps::showInternalError (reporter, InternalError::fileItemMissing, item.getDestination().getFullPathName());
         return Step::done;
     }
 
@@ -264,8 +262,7 @@ InstallEngine::Step InstallEngine::installFileOrBundle (const InstallItem& item,
 
         if (cancelled || count > maximumFilesRemoved)
         {
-            FailedSteps::showInternalError (reporter,
-                                               "Please contact support: Error Number: 82468\n" + dest.getFullPathName());
+            FailedSteps::showInternalError (reporter, InternalError::folderOverTheLimit, dest.getFullPathName());
             return Step::cancelled;
         }
     }
@@ -595,8 +592,7 @@ InstallEngine::Step InstallEngine::installLibrary (const InstallItem& item, Inst
 
         if (cancelled || k > maximumFilesRemoved)
         {
-            FailedSteps::showInternalError (reporter,
-                                               "Please contact support: Error Number: 57846\n" + dest.getFullPathName());
+            FailedSteps::showInternalError (reporter, InternalError::libraryOverTheLimit, dest.getFullPathName());
             return Step::cancelled;
         }
 
@@ -1080,9 +1076,10 @@ InstallEngine::Removal InstallEngine::removeExistingItem (const InstallItem& ite
     // protects, so it is refused like a count over the limit.
     auto refuse = [&]
     {
-        FailedSteps::showInternalError (reporter, "Please contact support: Error Number: " +
-                                                         juce::String (pattern.isNotEmpty() ? "57846\n" : "82468\n") +
-                                                         dest.getFullPathName());
+        FailedSteps::showInternalError (reporter,
+                                        pattern.isNotEmpty() ? InternalError::libraryOverTheLimit
+                                                             : InternalError::folderOverTheLimit,
+                                        dest.getFullPathName());
         return Removal::cancelled;
     };
 
@@ -1170,7 +1167,7 @@ InstallEngine::Step InstallEngine::uninstall (const InstallItem& item)
 {
     if (item.name.length() < 3)
     {
-        FailedSteps::showInternalError (reporter, "Please contact support: Error Number: 28654\n" + item.name);
+        FailedSteps::showInternalError (reporter, InternalError::removedNameTooShort, item.name);
         return Step::cancelled;
     }
 

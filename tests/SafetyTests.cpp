@@ -370,7 +370,7 @@ TEST_F (Safety, AFileItemStoredAsALinkFailsItsPageAndTouchesNothing)
     EXPECT_EQ (dialogs->getTitles().joinIntoString ("|"),
                "Please confirm the installation settings:|Internal Error|Installation canceled!");
     EXPECT_EQ (boxTitled ("Internal Error")->message,
-               "Please contact support: Error Number: 42568\n" + dest.getFullPathName());
+               "Please contact support: Error Number: 73142\n" + dest.getFullPathName());
     EXPECT_FALSE (page ("VST3_64").getDestination().exists()) << "no later page was touched";
     mainComponent = nullptr;
     EXPECT_EQ (settingsValue ("InstallLocation_Corvane_VST_64"), "(none)");
