@@ -22,11 +22,11 @@ namespace FailedSteps
 
             switch (reporter.askRetryIgnoreCancel (message()))
             {
-                case 1:
+                case InstallReporter::Answer::retry:
                     break;
-                case 2:
+                case InstallReporter::Answer::ignore:
                     return Outcome::ignored;
-                default:
+                case InstallReporter::Answer::cancel:
                     return Outcome::cancelled;
             }
         }

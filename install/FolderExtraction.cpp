@@ -19,7 +19,7 @@ namespace
 
 }
 
-juce::String InstallEngine::extractPayloadFolder (const juce::String& prefix, const juce::File& destination,
+juce::Result InstallEngine::extractPayloadFolder (const juce::String& prefix, const juce::File& destination,
                                                   const juce::File& finalDestination)
 {
     auto shown = [&] (const juce::File& file)
@@ -45,7 +45,7 @@ juce::String InstallEngine::extractPayloadFolder (const juce::String& prefix, co
 
         // A name that climbs out of the destination is never written.
         if (! PathRules::isSafeRelativePath (relative))
-            return "Unsafe entry name: " + entry->filename;
+            return juce::Result::fail ("Unsafe entry name: " + entry->filename);
 
         if (entry->isSymbolicLink)
             continue;
@@ -53,14 +53,14 @@ juce::String InstallEngine::extractPayloadFolder (const juce::String& prefix, co
         auto target = destination.getChildFile (relative.replaceCharacter ('\\', '/'));
 
         if (leavesTheItemThroughALink (target, destination))
-            return "Could not create:\n" + shown (target).getFullPathName();
+            return juce::Result::fail ("Could not create:\n" + shown (target).getFullPathName());
 
         if (isFolder)
         {
             auto result = target.createDirectory();
 
             if (result.failed())
-                return shown (target).getFullPathName() + "\n" + result.getErrorMessage();
+                return juce::Result::fail (shown (target).getFullPathName() + "\n" + result.getErrorMessage());
 
             continue;
         }
@@ -95,14 +95,14 @@ juce::String InstallEngine::extractPayloadFolder (const juce::String& prefix, co
         if (results[(size_t) failed].status == FileOperations::WriteResult::Status::damaged)
             damagedEntry = files[(size_t) failed].first;
 
-        return "Could not create:\n" + shown (files[(size_t) failed].second).getFullPathName() + "\n" +
-               results[(size_t) failed].reason;
+        return juce::Result::fail ("Could not create:\n" + shown (files[(size_t) failed].second).getFullPathName() +
+                                   "\n" + results[(size_t) failed].reason);
     }
 
     return createPayloadLinks (prefix, destination, finalFolder);
 }
 
-juce::String InstallEngine::createPayloadLinks (const juce::String& prefix, const juce::File& destination,
+juce::Result InstallEngine::createPayloadLinks (const juce::String& prefix, const juce::File& destination,
                                                 const juce::File& finalDestination)
 {
     juce::Array<int> links;
@@ -121,7 +121,7 @@ juce::String InstallEngine::createPayloadLinks (const juce::String& prefix, cons
             continue;
 
         if (! PathRules::isSafeRelativePath (relative))
-            return "Unsafe entry name: " + entry->filename;
+            return juce::Result::fail ("Unsafe entry name: " + entry->filename);
 
         links.add (i);
     }
@@ -149,7 +149,7 @@ juce::String InstallEngine::createPayloadLinks (const juce::String& prefix, cons
         juce::MemoryBlock data;
 
         if (! payload.readEntry (entry->filename, data))
-            return "Could not create:\n" + finalTarget.getFullPathName();
+            return juce::Result::fail ("Could not create:\n" + finalTarget.getFullPathName());
 
         auto stored =
             juce::String::createStringFromData (data.getData(), (int) data.getSize()).replaceCharacter ('\\', '/');
@@ -160,8 +160,8 @@ juce::String InstallEngine::createPayloadLinks (const juce::String& prefix, cons
             leavesTheItemThroughALink (target.getParentDirectory(), destination) ||
             ! Platform::createSymbolicLink (target, linkTarget,
                                             PathRules::linkTargetIsFolder (names, prefix, relative, stored)))
-            return "Failed to create symbolic link: " + finalTarget.getFullPathName();
+            return juce::Result::fail ("Failed to create symbolic link: " + finalTarget.getFullPathName());
     }
 
-    return {};
+    return juce::Result::ok();
 }

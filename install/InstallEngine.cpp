@@ -324,8 +324,8 @@ InstallEngine::Step InstallEngine::installFileOrBundle (const InstallItem& item,
         InstallTransaction::removeCopy (staged);
         damagedEntry.clear();
         auto made = staged.createDirectory();
-        auto error = made.wasOk() ? extractPayloadFolder (item.payloadPrefix, staged, dest)
-                                  : staged.getFullPathName() + "\n" + made.getErrorMessage();
+        auto extracted = made.wasOk() ? extractPayloadFolder (item.payloadPrefix, staged, dest)
+                                      : juce::Result::fail (staged.getFullPathName() + "\n" + made.getErrorMessage());
 
         if (damagedEntry.isNotEmpty())
         {
@@ -334,16 +334,16 @@ InstallEngine::Step InstallEngine::installFileOrBundle (const InstallItem& item,
             return Step::cancelled;
         }
 
-        if (error.isNotEmpty() && stopRequested())
+        if (extracted.failed() && stopRequested())
         {
             InstallTransaction::removeCopy (staged);
             return Step::cancelled;
         }
 
-        if (error.isNotEmpty())
+        if (extracted.failed())
         {
             InstallTransaction::removeCopy (staged);
-            reporter.showNotice ("Error", "Could not create:\n" + dest.getFullPathName() + "\n" + error);
+            reporter.showNotice ("Error", "Could not create:\n" + dest.getFullPathName() + "\n" + extracted.getErrorMessage());
             return Step::failed;
         }
 
@@ -772,9 +772,9 @@ InstallEngine::Step InstallEngine::installLibrary (const InstallItem& item, Inst
 
     // The payload's own links are made by path: each is made only where every folder on its way
     // is a plain folder of the library now, as the guard sees it.
-    juce::String error;
+    auto links = juce::Result::ok();
 
-    for (int i = 0; i < payload.getNumEntries() && error.isEmpty(); ++i)
+    for (int i = 0; i < payload.getNumEntries() && links.wasOk(); ++i)
     {
         auto* entry = payload.getEntry (i);
         bool isFolder = false;
@@ -784,22 +784,23 @@ InstallEngine::Step InstallEngine::installLibrary (const InstallItem& item, Inst
 
         auto relative = PathRules::nameBelowPrefix (entry->filename, item.payloadPrefix, isFolder);
 
-        for (auto parent = relative; parent.containsChar ('/') && error.isEmpty();)
+        for (auto parent = relative; parent.containsChar ('/') && links.wasOk();)
         {
             parent = parent.upToLastOccurrenceOf ("/", false, false);
 
             if (guard->getKind (parent) != Kind::folder)
-                error = "Failed to create symbolic link: " + folder.getChildFile (relative).getFullPathName();
+                links = juce::Result::fail ("Failed to create symbolic link: " +
+                                            folder.getChildFile (relative).getFullPathName());
         }
     }
 
     guard = nullptr;
 
-    if (error.isEmpty())
-        error = createPayloadLinks (item.payloadPrefix, folder, folder);
+    if (links.wasOk())
+        links = createPayloadLinks (item.payloadPrefix, folder, folder);
 
-    if (error.isNotEmpty())
-        reporter.showNotice ("Error", "Could not create:\n" + dest.getFullPathName() + "\n" + error);
+    if (links.failed())
+        reporter.showNotice ("Error", "Could not create:\n" + dest.getFullPathName() + "\n" + links.getErrorMessage());
 
     // The user's own folder behind a link keeps its attributes.
     if (linked == juce::File())
@@ -808,7 +809,7 @@ InstallEngine::Step InstallEngine::installLibrary (const InstallItem& item, Inst
     installed = item;
     installed.files = std::move (written);
     installed.hasRecordedFiles = true;
-    return error.isEmpty() ? Step::done : Step::failed;
+    return links.wasOk() ? Step::done : Step::failed;
 }
 
 juce::File InstallEngine::getLinkedLibraryFolder (const InstallItem& item)

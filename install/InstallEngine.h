@@ -69,11 +69,10 @@ public:
 
     Step uninstall (const InstallItem& item);
 
-    /** Writes every entry below the prefix into the destination; empty on success, else the
-        error. The files are new: nothing may lie where they go. When the folder is a new copy
-        that will be renamed, finalDestination is where it will lie: links point there, and errors
-        name it. */
-    juce::String extractPayloadFolder (const juce::String& prefix, const juce::File& destination,
+    /** Writes every entry below the prefix into the destination; a failure says what failed.
+        The files are new: nothing may lie where they go. When the folder is a new copy that will
+        be renamed, finalDestination is where it will lie: links point there, and errors name it. */
+    juce::Result extractPayloadFolder (const juce::String& prefix, const juce::File& destination,
                                        const juce::File& finalDestination = {});
 
 private:
@@ -107,9 +106,9 @@ private:
     bool mayFollowLibraryLink (const juce::File& link, const juce::File& target, bool installing,
                                bool& madeByAnotherAccount);
 
-    /** Makes the link entries below the prefix, once what they point to is there; empty on
-        success, else the error. */
-    juce::String createPayloadLinks (const juce::String& prefix, const juce::File& destination,
+    /** Makes the link entries below the prefix, once what they point to is there; a failure says
+        which link could not be made. */
+    juce::Result createPayloadLinks (const juce::String& prefix, const juce::File& destination,
                                      const juce::File& finalDestination);
 
     int findFiles (juce::Array<juce::File>& results, const juce::File& folder, const juce::String& pattern,

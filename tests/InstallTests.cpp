@@ -783,10 +783,10 @@ TEST_F (Install, TheEngineWorksOnPlainItemsWithoutAnyPage)
     struct Recorder final : InstallReporter
     {
         void log (const juce::String& line) override { lines.add (line); }
-        int askRetryIgnoreCancel (const juce::String& message) override
+        Answer askRetryIgnoreCancel (const juce::String& message) override
         {
             lines.add ("? " + message);
-            return 0;
+            return Answer::cancel;
         }
         bool askYesNo (const juce::String& title, const juce::String& message) override
         {
