@@ -1,23 +1,35 @@
 #include "install/FailedSteps.h"
 
+#include "platform/Platform.h"
+
 namespace FailedSteps
 {
+    bool isStopRequested (InstallReporter& reporter)
+    {
+        auto* meter = reporter.getMeter();
+        return meter != nullptr && meter->isStopRequested();
+    }
+
+    juce::String closeApplicationsFirst (const juce::String& problem)
+    {
+        return "Please close all running applications. " + problem;
+    }
+
+    juce::String lastSystemError (const juce::File& file)
+    {
+        return Platform::describeSystemError (Platform::getLastSystemError(), file);
+    }
+
     Outcome retryOnFailure (InstallReporter& reporter, const std::function<bool()>& attempt,
                             const std::function<juce::String()>& message)
     {
-        auto stopAsked = [&]
-        {
-            auto* meter = reporter.getMeter();
-            return meter != nullptr && meter->isStopRequested();
-        };
-
         // A stop asked for is the Cancel of every step that has not begun yet.
-        if (stopAsked())
+        if (isStopRequested (reporter))
             return Outcome::cancelled;
 
         while (! attempt())
         {
-            if (stopAsked())
+            if (isStopRequested (reporter))
                 return Outcome::cancelled;
 
             switch (reporter.askRetryIgnoreCancel (message()))

@@ -22,6 +22,16 @@ namespace FailedSteps
     Outcome retryOnFailure (InstallReporter& reporter, const std::function<bool()>& attempt,
                             const std::function<juce::String()>& message);
 
+    /** Whether the user asked the run to stop: the item in progress goes no further. */
+    bool isStopRequested (InstallReporter& reporter);
+
+    /** A question about a file or folder that could not be changed: most often a running host
+        holds it, so the question asks first that the programs be closed. */
+    juce::String closeApplicationsFirst (const juce::String& problem);
+
+    /** The system's words for the last error, about the file. */
+    juce::String lastSystemError (const juce::File& file);
+
     /** "Internal Error" with the number for support and one "OK" button. */
     void showInternalError (InstallReporter& reporter, InternalError number);
 

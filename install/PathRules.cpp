@@ -2,6 +2,11 @@
 
 namespace PathRules
 {
+    bool existsOrIsALink (const juce::File& file)
+    {
+        return file.exists() || file.isSymbolicLink();
+    }
+
     bool leavesFolderThroughALink (const juce::File& file, const juce::File& folder)
     {
         // Where a link finally leads (a few links deep at most; a longer chain leads nowhere).

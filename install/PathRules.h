@@ -23,6 +23,9 @@ namespace PathRules
     bool linkTargetIsFolder (const juce::StringArray& entryNames, const juce::String& itemPrefix,
                              const juce::String& linkName, const juce::String& storedTarget);
 
+    /** Whether anything lies at the path: a link counts, even one that leads nowhere. */
+    bool existsOrIsALink (const juce::File& file);
+
     /** True when the file itself or a folder between it and the folder is a link that leads out
         of the folder: writing there would land wherever the link points (a user's link to a sample
         drive inside a library, say). Links that stay inside are written through. */
