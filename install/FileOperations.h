@@ -6,6 +6,8 @@
 
 #include <functional>
 
+/** The installer's own writes: a file is in place only once its bytes check out, and what fails
+    leaves nothing half-written behind. */
 namespace FileOperations
 {
     /** Writes what the producer puts into the stream to a temporary file beside the target, and
@@ -49,11 +51,6 @@ namespace FileOperations
     WriteResult writeEntryAsNewFile (const PayloadArchive& payload, const juce::String& name, const juce::File& file,
                                      const Progress& progress = {});
 
-    /** True when the file itself or a folder between it and the folder is a link that leads out
-        of the folder: writing there would land wherever the link points (a user's link to a sample
-        drive inside a library, say). Links that stay inside are written through. */
-    bool leavesFolderThroughALink (const juce::File& file, const juce::File& folder);
-
     /** As above, the file below a guarded folder, no folder on its way followed as a link. */
     WriteResult writeEntryAsNewFile (const PayloadArchive& payload, const juce::String& name, GuardedFolder& folder,
                                      const juce::String& relative, const Progress& progress = {});
@@ -70,38 +67,4 @@ namespace FileOperations
 
     /** What the archive records for the entry, as a record keeps it. */
     RecordedFile describeEntry (const PayloadArchive& payload, const juce::String& entryName, const juce::String& path);
-
-    /** How the user answered a failed step. */
-    enum class Outcome
-    {
-        done,     // the step succeeded, at once or after a retry
-        ignored,  // the user chose to go on without it
-        cancelled // the user chose to cancel the whole run
-    };
-
-    /** Repeats the attempt while it fails and the user answers "Retry"; the message is built
-        after each failed attempt, so it can quote that attempt's error. A stop the user asked for
-        answers Cancel before any further attempt. */
-    Outcome retryOnFailure (InstallReporter& reporter, const std::function<bool()>& attempt,
-                            const std::function<juce::String()>& message);
-
-    /** "Internal Error" with the message and one "OK" button. */
-    void showInternalError (InstallReporter& reporter, const juce::String& message);
-
-    /** A payload entry's name below an item's prefix ("/" between names, no leading separator),
-        without a folder entry's trailing separator, which sets isFolder. */
-    juce::String nameBelowPrefix (const juce::String& filename, const juce::String& prefix, bool& isFolder);
-
-    /** An unchecked payload name would let the installer write outside its folder. */
-    bool isSafeRelativePath (const juce::String& relativePath);
-
-    /** A name Windows can give a file as it is: no separator, drive colon, wildcard or control
-        character, and not only dots. A product name becomes part of every item's path. */
-    bool isSafeFileName (const juce::String& name);
-
-    /** Whether a link entry of a folder item points at a folder of the payload (a folder entry,
-        or a name with entries below it); linkName is relative to the item, as is the target.
-        Windows makes file links and folder links, and a host cannot open one as the other. */
-    bool linkTargetIsFolder (const juce::StringArray& entryNames, const juce::String& itemPrefix,
-                             const juce::String& linkName, const juce::String& storedTarget);
 }

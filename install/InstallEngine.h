@@ -1,37 +1,25 @@
 #pragma once
 
 #include "discovery/FolderWalk.h"
-#include "install/FileOperations.h"
 #include "install/InstallItem.h"
 #include "install/InstallPlan.h"
+#include "install/InstallPlanner.h"
 #include "install/InstallTransaction.h"
+#include "install/ItemExtractor.h"
+#include "install/ItemRemover.h"
+#include "install/ItemStep.h"
 #include "payload/PayloadArchive.h"
 
 /** Plans, installs and removes items from the payload, asking and telling the user through
-    the reporter. It knows nothing of pages: an item carries all it needs. */
+    the reporter. It knows nothing of pages: an item carries all it needs. It refuses what no
+    installation may do and leaves the work to the planner, the extractor and the remover. */
 class InstallEngine final
 {
 public:
     InstallEngine (const PayloadArchive& payload, InstallReporter& reporter, FolderLister lister);
 
-    /** How a step on one item ended. */
-    enum class Step
-    {
-        done,     // the item was handled
-        skipped,  // there was nothing to do (no folder chosen)
-        failed,   // the item is not (wholly) in place; the run goes on with the next item
-        cancelled // an error or the user ended the run
-    };
-
-    /** How the removal of an earlier item ended. */
-    enum class Removal
-    {
-        cleared,  // its place is free, or the user chose to go on regardless
-        kept,     // the earlier item is in use and stays whole: this item must not be written
-        unreached, // a library's link leads to a folder that is not there: the link stays
-        declined, // a library's link made by another account, not followed: the link stays
-        cancelled // an error or the user ended the run
-    };
+    using Step = ItemStep;
+    using Removal = ItemRemover::Removal;
 
     /** The bytes the item takes once written, as the archive records them. */
     juce::int64 getPayloadSize (const InstallItem& item) const;
@@ -69,58 +57,18 @@ public:
 
     Step uninstall (const InstallItem& item);
 
-    /** Writes every entry below the prefix into the destination; empty on success, else the
-        error. The files are new: nothing may lie where they go. When the folder is a new copy
-        that will be renamed, finalDestination is where it will lie: links point there, and errors
-        name it. */
-    juce::String extractPayloadFolder (const juce::String& prefix, const juce::File& destination,
+    /** Writes every entry below the prefix into the destination; a failure says what failed.
+        The files are new: nothing may lie where they go. When the folder is a new copy that will
+        be renamed, finalDestination is where it will lie: links point there, and errors name it. */
+    juce::Result extractPayloadFolder (const juce::String& prefix, const juce::File& destination,
                                        const juce::File& finalDestination = {});
 
 private:
-    Removal removeFolderAsAWhole (const InstallItem& item, const juce::File& dest);
-    Removal removeRecordedLibraryFiles (const InstallItem& item, const InstallItem& recorded, const juce::File& folder);
-    void removeLeftovers (const InstallItem& item);
-
-    Step installFileOrBundle (const InstallItem& item, InstallTransaction& run, RunJournal::Change& change,
-                              InstallItem& installed);
-    Step installLibrary (const InstallItem& item, InstallTransaction& run, RunJournal::Change& change,
-                         InstallItem& installed);
-
-    /** Moves what lies at the destination aside, asking Retry/Ignore/Cancel while it is in use. */
-    FileOperations::Outcome moveEarlierCopyAside (const juce::File& dest, const juce::File& aside);
-
-    /** The record's files of the item at the destination, or null. */
-    const InstallItem* findRecordedItem (const InstallItem& item) const;
-
-    void reportDamaged (const juce::String& entryName);
-
-    /** Whether the user asked the run to stop: the item in progress goes no further. */
-    bool stopRequested() const;
-
-    /** A library link that leads to no folder most likely points at a drive that is not
-        connected: asked about until it leads somewhere (then linked is where) or the user goes on. */
-    FileOperations::Outcome askAboutUnreachableLibrary (const InstallItem& item, juce::File& linked);
-
-    /** Whether a library behind a link may be worked on where the link leads: a link that the
-        administrators or the running account made is, one of another account's only when the
-        user says so. Logs where it leads either way. */
-    bool mayFollowLibraryLink (const juce::File& link, const juce::File& target, bool installing,
-                               bool& madeByAnotherAccount);
-
-    /** Makes the link entries below the prefix, once what they point to is there; empty on
-        success, else the error. */
-    juce::String createPayloadLinks (const juce::String& prefix, const juce::File& destination,
-                                     const juce::File& finalDestination);
-
-    int findFiles (juce::Array<juce::File>& results, const juce::File& folder, const juce::String& pattern,
-                   bool& cancelled);
-
-    FileSearch search;
-    juce::String damagedEntry;
-    const UninstallRecord* record = nullptr;
     const PayloadArchive& payload;
     InstallReporter& reporter;
-    FolderLister lister;
+    InstallPlanner planner;
+    ItemRemover remover;
+    ItemExtractor extractor;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InstallEngine)
 };

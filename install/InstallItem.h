@@ -67,8 +67,16 @@ public:
     /** A line of the setup log. */
     virtual void log (const juce::String& line) = 0;
 
-    /** The Retry/Ignore/Cancel question: 1 Retry, 2 Ignore, 0 Cancel Installation. */
-    virtual int askRetryIgnoreCancel (const juce::String& message) = 0;
+    /** The buttons of the question about a step that failed. */
+    enum class Answer
+    {
+        retry,
+        ignore,
+        cancel // "Cancel Installation": the whole run ends
+    };
+
+    /** The Retry/Ignore/Cancel question. */
+    virtual Answer askRetryIgnoreCancel (const juce::String& message) = 0;
 
     /** Whether to go on with something that needs the user's word ("Yes" or "No"); where nobody
         can answer, the answer is no. */

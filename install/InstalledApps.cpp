@@ -119,7 +119,7 @@ namespace InstalledApps
             return total;
         }
 
-        juce::String writeEntry (const UninstallRecord& record, InstallReporter& reporter)
+        juce::Result writeEntry (const UninstallRecord& record, InstallReporter& reporter)
         {
             auto folder = UninstallRecord::getProductFolder (record.makerName, record.productName);
             auto uninstaller = UninstallRecord::getUninstallerFile (folder);
@@ -130,9 +130,9 @@ namespace InstalledApps
             reporter.log ("Write Registry Key: HKEY_LOCAL_MACHINE\\" + key);
 
             if (! Registry::writeMachineKey (key, entry.getValues()))
-                return "Could not write the registry key:\nHKEY_LOCAL_MACHINE\\" + key;
+                return juce::Result::fail ("Could not write the registry key:\nHKEY_LOCAL_MACHINE\\" + key);
 
-            return {};
+            return juce::Result::ok();
         }
 
         void removeEmptyMadeFolders (juce::StringArray folders)
@@ -151,7 +151,7 @@ namespace InstalledApps
         }
     }
 
-    juce::String registerInstallation (UninstallRecord record, InstallTransaction& run, const void* uninstallerData,
+    juce::Result registerInstallation (UninstallRecord record, InstallTransaction& run, const void* uninstallerData,
                                        size_t uninstallerSize, InstallReporter& reporter)
     {
         auto folder = UninstallRecord::getProductFolder (record.makerName, record.productName);
@@ -165,7 +165,7 @@ namespace InstalledApps
                           " belongs to another user or is a link, so no uninstaller is written there and the"
                           " product is not listed among the installed apps");
             run.finish (record, false);
-            return {};
+            return juce::Result::ok();
         }
 
         auto& journal = run.getJournal();
@@ -195,7 +195,7 @@ namespace InstalledApps
             auto reason = FileSystem::describeSystemError (FileSystem::getLastSystemError(), uninstaller);
             staged.deleteFile();
             run.rollBack();
-            return "Could not create the file:\n" + uninstaller.getFullPathName() + "\n" + reason;
+            return juce::Result::fail ("Could not create the file:\n" + uninstaller.getFullPathName() + "\n" + reason);
         };
 
         if (uninstallerData == nullptr || uninstallerSize == 0 ||
@@ -217,12 +217,12 @@ namespace InstalledApps
         if (! record.save (recordFile))
         {
             run.rollBack();
-            return "Could not create the file:\n" + recordFile.getFullPathName();
+            return juce::Result::fail ("Could not create the file:\n" + recordFile.getFullPathName());
         }
 
-        auto error = writeEntry (record, reporter);
+        auto entry = writeEntry (record, reporter);
         run.finish (record);
-        return error;
+        return entry;
     }
 
     void recoverInterruptedRun (const juce::File& recordFile, InstallReporter& reporter)

@@ -56,10 +56,10 @@ namespace InstalledApps
     /** Commits the run: the uninstaller program (its bytes as given), the record (with the
         earlier record's items that are still in place) and the entry, each written to a new file
         and renamed over; then the run's earlier copies go. The record is the moment the new
-        version counts as installed. Empty on success, else what failed. Where the run keeps no
+        version counts as installed. A failure says what failed. Where the run keeps no
         record (the product's folder could not be made safe), none of them is written: the
         installation stands, and a log line says so. */
-    juce::String registerInstallation (UninstallRecord record, InstallTransaction& run, const void* uninstallerData,
+    juce::Result registerInstallation (UninstallRecord record, InstallTransaction& run, const void* uninstallerData,
                                        size_t uninstallerSize, InstallReporter& reporter);
 
     /** Before a run changes anything: what a run that was stopped half-way left is undone, or

@@ -1,6 +1,7 @@
 #include "install/UninstallRecord.h"
 
 #include "install/FileOperations.h"
+#include "install/PathRules.h"
 #include "platform/FileSystem.h"
 #include "platform/SystemFolders.h"
 
@@ -37,7 +38,7 @@ namespace
     /** A path below an item that stays below it. */
     bool isSafeBelow (const juce::String& path)
     {
-        return path.isNotEmpty() && FileOperations::isSafeRelativePath (path);
+        return path.isNotEmpty() && PathRules::isSafeRelativePath (path);
     }
 }
 

@@ -1,7 +1,7 @@
 #include "pages/MainContentComponent.h"
 
 #include "pages/QuitRequests.h"
-#include "install/FileOperations.h"
+#include "install/PathRules.h"
 #include "install/InstalledApps.h"
 #include "pages/AlertBoxes.h"
 #include "pages/CommandLineAnswers.h"
@@ -243,7 +243,7 @@ void MainContentComponent::readProductValues()
     product.name = payload.readText ("metaData/productName.txt");
 
     // The name becomes part of every item's path: one that could name another place is no name.
-    if (! FileOperations::isSafeFileName (product.name))
+    if (! PathRules::isSafeFileName (product.name))
         product.name.clear();
 
     if (product.name.isEmpty())

@@ -130,7 +130,7 @@ void InstallSession::log (const juce::String& line)
     setupLog.append (line);
 }
 
-int InstallSession::askRetryIgnoreCancel (const juce::String& message)
+InstallReporter::Answer InstallSession::askRetryIgnoreCancel (const juce::String& message)
 {
     auto answer = onMessageThread<UserQuestions::Answer> ([this, message] { return questions.askRetryIgnoreCancel (message); },
                                                           UserQuestions::Answer::cancel);
@@ -138,15 +138,15 @@ int InstallSession::askRetryIgnoreCancel (const juce::String& message)
     switch (answer)
     {
         case UserQuestions::Answer::retry:
-            return 1;
+            return Answer::retry;
         case UserQuestions::Answer::ignore:
-            return 2;
+            return Answer::ignore;
         case UserQuestions::Answer::cancel:
             break;
     }
 
     answeredCancel = true;
-    return 0;
+    return Answer::cancel;
 }
 
 bool InstallSession::askYesNo (const juce::String& title, const juce::String& message)
@@ -579,10 +579,10 @@ InstallSession::Ending InstallSession::runInstallation()
     }
 
     // The installed-apps list follows what is on the machine now.
-    auto error = registerInstallation (run);
+    auto registered = registerInstallation (run);
 
-    if (error.isNotEmpty())
-        showNotice ("Error", error);
+    if (registered.failed())
+        showNotice ("Error", registered.getErrorMessage());
 
     ending.title = errorReported ? "Installation has failed!" : "Installation has finished!";
     ending.exitCode = errorReported ? ExitCodes::failed : ExitCodes::success;
@@ -650,7 +650,7 @@ InstallSession::Ending InstallSession::uninstallationFlow (const juce::File& rec
     return ending;
 }
 
-juce::String InstallSession::registerInstallation (InstallTransaction& run)
+juce::Result InstallSession::registerInstallation (InstallTransaction& run)
 {
     UninstallRecord record;
     record.makerName = maker.makerName;
@@ -668,7 +668,7 @@ juce::String InstallSession::registerInstallation (InstallTransaction& run)
     if (record.items.empty())
     {
         run.finish (run.getEarlierRecord());
-        return {};
+        return juce::Result::ok();
     }
 
     return InstalledApps::registerInstallation (record, run, uninstallerProgram.data, uninstallerProgram.size, *this);

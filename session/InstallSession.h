@@ -159,7 +159,7 @@ public:
 private:
     // The engine's, the transaction's and the installed-apps list's link to the user.
     void log (const juce::String& line) override;
-    int askRetryIgnoreCancel (const juce::String& message) override;
+    Answer askRetryIgnoreCancel (const juce::String& message) override;
     bool askYesNo (const juce::String& title, const juce::String& message) override;
     void showNotice (const juce::String& title, const juce::String& message) override;
     void rememberFolder (const juce::String& settingsKey, const juce::String& folder) override;
@@ -183,7 +183,7 @@ private:
     /** The record of this product's installation, read where only administrators can have
         written it; the engine follows it while it is read. */
     void readTrustedRecord (const juce::File& recordFile);
-    juce::String registerInstallation (InstallTransaction& run);
+    juce::Result registerInstallation (InstallTransaction& run);
 
     bool isUnattended() const { return options.isUnattended(); }
     int cancelledExitCode() const;

@@ -789,10 +789,10 @@ TEST_F (Install, TheEngineWorksOnPlainItemsWithoutAnyPage)
     struct Recorder final : InstallReporter
     {
         void log (const juce::String& line) override { lines.add (line); }
-        int askRetryIgnoreCancel (const juce::String& message) override
+        Answer askRetryIgnoreCancel (const juce::String& message) override
         {
             lines.add ("? " + message);
-            return 0;
+            return Answer::cancel;
         }
         bool askYesNo (const juce::String& title, const juce::String& message) override
         {
@@ -875,6 +875,13 @@ TEST_F (Install, TheEngineWorksOnPlainItemsWithoutAnyPage)
     EXPECT_EQ (engine.install (nameless, run, installed), InstallEngine::Step::cancelled);
     EXPECT_EQ (recorder.lines.joinIntoString ("\n"),
                juce::String ("! Internal Error: Please contact support: Error Number: 954256\nx"));
+
+    // A file item the payload lacks is told by its own number, and the run goes on.
+    recorder.lines.clear();
+    InstallItem missing { "Missing.dll", "VST 32bit/Missing.dll", dll.folder, false, {}, "P", "S", false };
+    EXPECT_EQ (engine.install (missing, run, installed), InstallEngine::Step::done);
+    EXPECT_EQ (recorder.lines.joinIntoString ("\n"), "! Internal Error: Please contact support: Error Number: 42568\n" +
+                                                       missing.getDestination().getFullPathName());
 }
 
 //==============================================================================

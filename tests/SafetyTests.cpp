@@ -1,7 +1,7 @@
 #include "FaultInjection.h"
 #include "InstallFixture.h"
 #include "pages/SearchProgressWindow.h"
-#include "install/FileOperations.h"
+#include "install/PathRules.h"
 #include "pages/LicenseScreen.h"
 #include "platform/FileSystem.h"
 
@@ -280,7 +280,7 @@ TEST_F (Safety, BundleLinksGetTheKindOfTheirTargetInThePayload)
     };
 
     for (auto [link, target, isFolder] : cases)
-        EXPECT_EQ (FileOperations::linkTargetIsFolder (names, "AAX/B.aaxplugin/", link, target), isFolder)
+        EXPECT_EQ (PathRules::linkTargetIsFolder (names, "AAX/B.aaxplugin/", link, target), isFolder)
             << link << " -> " << target;
 
     // Sorted entries bring a link before the folder it names; it still becomes a folder link.
@@ -370,7 +370,7 @@ TEST_F (Safety, AFileItemStoredAsALinkFailsItsPageAndTouchesNothing)
     EXPECT_EQ (dialogs->getTitles().joinIntoString ("|"),
                "Please confirm the installation settings:|Internal Error|Installation canceled!");
     EXPECT_EQ (boxTitled ("Internal Error")->message,
-               "Please contact support: Error Number: 42568\n" + dest.getFullPathName());
+               "Please contact support: Error Number: 73142\n" + dest.getFullPathName());
     EXPECT_FALSE (page ("VST3_64").getDestination().exists()) << "no later page was touched";
     mainComponent = nullptr;
     EXPECT_EQ (settingsValue ("InstallLocation_Corvane_VST_64"), "(none)");

@@ -166,7 +166,7 @@ TEST_F (Update, ARunStoppedBeforeItsRecordIsUndoneAndOneStoppedAfterItIsFinished
         struct Recorder final : InstallReporter
         {
             void log (const juce::String& line) override { lines.add (line); }
-            int askRetryIgnoreCancel (const juce::String&) override { return 0; }
+            Answer askRetryIgnoreCancel (const juce::String&) override { return Answer::cancel; }
             bool askYesNo (const juce::String&, const juce::String&) override { return false; }
             void showNotice (const juce::String& title, const juce::String&) override { lines.add ("! " + title); }
             void rememberFolder (const juce::String&, const juce::String&) override {}

@@ -52,7 +52,10 @@ namespace
 
             start = juce::Time::getMillisecondCounterHiRes();
             if (args[0] == "extract")
-                result = installer.getSession().getEngine().extractPayloadFolder (args[2], juce::File (args[3]));
+                result = installer.getSession()
+                             .getEngine()
+                             .extractPayloadFolder (args[2], juce::File (args[3]))
+                             .getErrorMessage(); // none when it succeeded
             else
                 result = juce::String (installer.getSession().getPayload().getTotalSizeOfEntries (args[2])) + " bytes";
         }
