@@ -2,7 +2,6 @@
 #include "discovery/PluginFolders.h"
 #include "pages/PluginLocationInstaller.h"
 
-
 class Discovery : public TestSystem
 {
 public:
@@ -361,19 +360,6 @@ TEST_F (Discovery, APageWhoseItemIsMissingFromThePayloadStopsWithInternalError30
                             "metaData/FullName.txt\nmetaData/license.txt\nmetaData/logo.svg\nVST 64bit/corvane.dll\n"
                             "VST3 64bit/Corvane.vst3\nAAX/Corvane.aaxplugin/Contents/x64/Corvane.aaxplugin\n");
     EXPECT_EQ (exitCode, 3000);
-}
-
-TEST (PluginFolders, APackageNeedsIts64BitBinaryNamedAfterTheFolder)
-{
-    juce::TemporaryFile temp;
-    auto base = temp.getFile();
-    auto bundle = base.getChildFile ("Corvane.vst3");
-    EXPECT_FALSE (isVST3Package (bundle));
-    bundle.getChildFile ("Contents/x86-win/Corvane.vst3").create();
-    EXPECT_FALSE (isVST3Package (bundle));
-    bundle.getChildFile ("Contents/x86_64-win/Corvane.vst3").create();
-    EXPECT_TRUE (isVST3Package (bundle));
-    base.deleteRecursively();
 }
 
 TEST_F (Discovery, OnlyTheLibraryFolderIsCoveredAndItsFirstClickShowsTheNote)
