@@ -3,14 +3,50 @@
 #include "pages/SearchProgressWindow.h"
 #include "platform/FileSystem.h"
 
+#include <cctype>
 #include <map>
+
+class Reliability;
+
+/** One broken payload or real fault, taken through a whole installation. */
+struct ReliabilityCase
+{
+    const char* what;
+    std::function<void (Reliability&, PayloadBuilder&)> payload; // changes to the complete product
+    std::function<void (Reliability&)> fault;                   // made on the disk after the preparation
+    const char* box;                                             // a box that must be shown
+    std::function<void (Reliability&)> check;
+    bool startsUp = true;
+    bool cancelCounts = false; // the user cancels the run's slow counts
+    std::function<void (Reliability&)> afterConfirming = {};
+};
+
+void PrintTo (const ReliabilityCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 // Broken payloads (as an installer built with the check off would carry them) and real faults
 // on the disk, each through a whole installation: no crash, nothing written outside the items,
 // nothing deleted through a link, no short write passed off as done, and the expected box.
-class Reliability : public Install
+class Reliability : public Install, public ::testing::WithParamInterface<ReliabilityCase>
 {
+public:
+    static std::vector<ReliabilityCase> brokenPayloads();
+    static std::vector<ReliabilityCase> realFaults();
+
 protected:
+    void TearDown() override
+    {
+        // Both change what the system lets the tests do; the next case must start without them.
+        asUser.reset();
+        volume.reset();
+        Install::TearDown();
+    }
+
+    std::unique_ptr<ScopedNoPermissionOverride> asUser;
+    std::unique_ptr<ScopedSmallVolume> volume;
+
     juce::File dll() const { return programFiles().getChildFile ("VSTPlugins/Orvessa/Corvane.dll"); }
     juce::File canary() const { return root().getChildFile ("canary"); }
 
@@ -100,60 +136,43 @@ protected:
     }
 };
 
-TEST_F (Reliability, BrokenPayloadsAndRealFaultsEndInTheirBoxWithTheUsersFilesIntact)
+std::vector<ReliabilityCase> Reliability::brokenPayloads()
 {
     const juce::String vst = "VST 64bit/Corvane.dll", vst3 = "VST3 64bit/Corvane.vst3";
     const juce::String inBundle = "AAX/Corvane.aaxplugin/Contents/x64/Corvane.aaxplugin";
 
-    struct Case
-    {
-        const char* what;
-        std::function<void (PayloadBuilder&)> payload; // changes to the complete product
-        std::function<void()> fault;                   // made on the disk after the preparation
-        const char* box;                               // a box that must be shown
-        std::function<void()> check;
-        bool startsUp = true;
-        bool cancelCounts = false; // the user cancels the run's slow counts
-        std::function<void()> afterConfirming = {};
-    };
-
-    auto product = [] { return PayloadBuilder::product ("Corvane", false, true); };
-    auto asUser = std::make_shared<std::unique_ptr<ScopedNoPermissionOverride>>();
-    auto volume = std::make_shared<std::unique_ptr<ScopedSmallVolume>>();
-
-    const Case cases[] = {
-        //======================================================================== broken payloads
+    return {
         { "a truncated archive",
-          [] (PayloadBuilder& b) { b.damage ([] (juce::MemoryBlock& a) { a.setSize (a.getSize() / 2); }); },
-          {}, "Something went wrong", [this] { EXPECT_TRUE (exitCode >= 2000 && exitCode <= 2004); }, false },
-        { "no bytes at all", [] (PayloadBuilder& b) { b.damage ([] (juce::MemoryBlock& a) { a.setSize (0); }); },
-          {}, "Something went wrong", [this] { EXPECT_EQ (exitCode, 2004); }, false },
+          [] (Reliability&, PayloadBuilder& b) { b.damage ([] (juce::MemoryBlock& a) { a.setSize (a.getSize() / 2); }); },
+          {}, "Something went wrong", [] (Reliability& t) { EXPECT_TRUE (t.exitCode >= 2000 && t.exitCode <= 2004); }, false },
+        { "no bytes at all", [] (Reliability&, PayloadBuilder& b) { b.damage ([] (juce::MemoryBlock& a) { a.setSize (0); }); },
+          {}, "Something went wrong", [] (Reliability& t) { EXPECT_EQ (t.exitCode, 2004); }, false },
         { "an end record pointing past the data",
-          [] (PayloadBuilder& b)
+          [] (Reliability&, PayloadBuilder& b)
           { b.damage ([] (juce::MemoryBlock& a) { setInt (a, (int) a.getSize() - 6, 0x7fffffff); }); },
-          {}, "Something went wrong", [this] { EXPECT_EQ (exitCode, 2004); }, false },
-        { "an unsafe product name", [] (PayloadBuilder& b)
+          {}, "Something went wrong", [] (Reliability& t) { EXPECT_EQ (t.exitCode, 2004); }, false },
+        { "an unsafe product name", [] (Reliability&, PayloadBuilder& b)
           { b.without ("metaData/productName.txt").text ("metaData/productName.txt", "../../Corvane"); },
-          {}, "Something went wrong", [this] { EXPECT_EQ (exitCode, 2000); }, false },
+          {}, "Something went wrong", [] (Reliability& t) { EXPECT_EQ (t.exitCode, 2000); }, false },
         { "the VST entry's data offset pointing at another entry",
-          [=] (PayloadBuilder& b)
+          [=] (Reliability&, PayloadBuilder& b)
           {
               b.damage ([=] (juce::MemoryBlock& a)
                         { field (vst, 42, localOffsetOf (a, vst3)) (a); });
           },
-          {}, "The installer is damaged", [this] { EXPECT_FALSE (dll().exists()); } },
-        { "a size larger than the data", [=] (PayloadBuilder& b) { b.damage (field (vst, 24, 9000)); }, {},
-          "The installer is damaged", [this] { EXPECT_FALSE (dll().exists()); } },
-        { "a size smaller than the data", [=] (PayloadBuilder& b) { b.damage (field (vst, 24, 100)); }, {},
-          "The installer is damaged", [this] { EXPECT_FALSE (dll().exists()); } },
-        { "a wrong CRC-32", [=] (PayloadBuilder& b) { b.damage (field (vst, 16, 0x12345678)); }, {},
-          "The installer is damaged", [this] { EXPECT_FALSE (dll().exists()); } },
+          {}, "The installer is damaged", [] (Reliability& t) { EXPECT_FALSE (t.dll().exists()); } },
+        { "a size larger than the data", [=] (Reliability&, PayloadBuilder& b) { b.damage (field (vst, 24, 9000)); }, {},
+          "The installer is damaged", [] (Reliability& t) { EXPECT_FALSE (t.dll().exists()); } },
+        { "a size smaller than the data", [=] (Reliability&, PayloadBuilder& b) { b.damage (field (vst, 24, 100)); }, {},
+          "The installer is damaged", [] (Reliability& t) { EXPECT_FALSE (t.dll().exists()); } },
+        { "a wrong CRC-32", [=] (Reliability&, PayloadBuilder& b) { b.damage (field (vst, 16, 0x12345678)); }, {},
+          "The installer is damaged", [] (Reliability& t) { EXPECT_FALSE (t.dll().exists()); } },
         { "an unknown method over data that is no deflate stream",
-          [=] (PayloadBuilder& b)
+          [=] (Reliability&, PayloadBuilder& b)
           { b.without (vst).file (vst, PayloadBuilder::bytes (3000, '6'), false).damage (field (vst, -1, 12)); },
-          {}, "The installer is damaged", [this] { EXPECT_FALSE (dll().exists()); } },
+          {}, "The installer is damaged", [] (Reliability& t) { EXPECT_FALSE (t.dll().exists()); } },
         { "damaged deflate data in the bundle",
-          [=] (PayloadBuilder& b)
+          [=] (Reliability&, PayloadBuilder& b)
           {
               b.damage ([=] (juce::MemoryBlock& a)
                         {
@@ -162,35 +181,35 @@ TEST_F (Reliability, BrokenPayloadsAndRealFaultsEndInTheirBoxWithTheUsersFilesIn
                                 a[data + (size_t) i] = (char) 0xff;
                         });
           },
-          {}, "The installer is damaged", [this] { EXPECT_FALSE (bundle().getChildFile ("Contents/x64/Corvane.aaxplugin").exists()); } },
-        { "two entries of one name", [=] (PayloadBuilder& b) { b.text (vst, "second"); }, {}, "Installation has finished!",
-          [this] { EXPECT_EQ (dll().getSize(), 3000) << "the first entry of a name wins"; } },
+          {}, "The installer is damaged", [] (Reliability& t) { EXPECT_FALSE (t.bundle().getChildFile ("Contents/x64/Corvane.aaxplugin").exists()); } },
+        { "two entries of one name", [=] (Reliability&, PayloadBuilder& b) { b.text (vst, "second"); }, {}, "Installation has finished!",
+          [] (Reliability& t) { EXPECT_EQ (t.dll().getSize(), 3000) << "the first entry of a name wins"; } },
         { "a name climbing out of the bundle",
-          [] (PayloadBuilder& b) { b.text ("AAX/Corvane.aaxplugin/../../../../../escaped.txt", "x"); }, {}, "Error", {} },
+          [] (Reliability&, PayloadBuilder& b) { b.text ("AAX/Corvane.aaxplugin/../../../../../escaped.txt", "x"); }, {}, "Error", {} },
         { "a name climbing out with backslashes",
-          [] (PayloadBuilder& b) { b.text ("AAX/Corvane.aaxplugin/..\\..\\..\\..\\escaped.txt", "x"); }, {}, "Error", {} },
-        { "a drive name in the bundle", [] (PayloadBuilder& b) { b.text ("AAX/Corvane.aaxplugin/C:/escaped.txt", "x"); },
+          [] (Reliability&, PayloadBuilder& b) { b.text ("AAX/Corvane.aaxplugin/..\\..\\..\\..\\escaped.txt", "x"); }, {}, "Error", {} },
+        { "a drive name in the bundle", [] (Reliability&, PayloadBuilder& b) { b.text ("AAX/Corvane.aaxplugin/C:/escaped.txt", "x"); },
           {}, "Error", {} },
         { "absolute names outside every item",
-          [] (PayloadBuilder& b) { b.text ("/escaped.txt", "x").text ("C:/escaped.txt", "x").text ("\\escaped.txt", "x"); },
+          [] (Reliability&, PayloadBuilder& b) { b.text ("/escaped.txt", "x").text ("C:/escaped.txt", "x").text ("\\escaped.txt", "x"); },
           {}, "Installation has finished!", {} },
         { "a link to an absolute folder",
-          [this] (PayloadBuilder& b) { b.link ("AAX/Corvane.aaxplugin/Contents/out", canary().getFullPathName()); }, {},
+          [] (Reliability& t, PayloadBuilder& b) { b.link ("AAX/Corvane.aaxplugin/Contents/out", t.canary().getFullPathName()); }, {},
           "Error", {} },
-        { "a link climbing out of the library", [] (PayloadBuilder& b) { b.link ("ContentLibrary/up", "../../../canary"); },
+        { "a link climbing out of the library", [] (Reliability&, PayloadBuilder& b) { b.link ("ContentLibrary/up", "../../../canary"); },
           {}, "Error", {} },
         { "a link loop",
-          [] (PayloadBuilder& b)
+          [] (Reliability&, PayloadBuilder& b)
           { b.link ("AAX/Corvane.aaxplugin/Contents/a", "b").link ("AAX/Corvane.aaxplugin/Contents/b", "a"); },
           {}, "Installation has finished!", {} },
-        { "a link to itself", [] (PayloadBuilder& b) { b.link ("ContentLibrary/self", "self"); }, {},
+        { "a link to itself", [] (Reliability&, PayloadBuilder& b) { b.link ("ContentLibrary/self", "self"); }, {},
           "Installation has finished!", {} },
-        { "an empty name", [] (PayloadBuilder& b) { b.text ("", "x"); }, {}, "Installation has finished!", {} },
+        { "an empty name", [] (Reliability&, PayloadBuilder& b) { b.text ("", "x"); }, {}, "Installation has finished!", {} },
         { "a file where the bundle needs a folder",
-          [] (PayloadBuilder& b) { b.text ("AAX/Corvane.aaxplugin/Contents/x64/Corvane.aaxplugin/inner", "x"); }, {},
+          [] (Reliability&, PayloadBuilder& b) { b.text ("AAX/Corvane.aaxplugin/Contents/x64/Corvane.aaxplugin/inner", "x"); }, {},
           "Error", {} },
         { "10,000 entries",
-          [] (PayloadBuilder& b)
+          [] (Reliability&, PayloadBuilder& b)
           {
               b.folder ("ContentLibrary/Many/");
 
@@ -198,175 +217,211 @@ TEST_F (Reliability, BrokenPayloadsAndRealFaultsEndInTheirBoxWithTheUsersFilesIn
                   b.text ("ContentLibrary/Many/" + juce::String (i) + ".dat", juce::String (i), false);
           },
           {}, "Installation has finished!",
-          [this] { EXPECT_EQ (library().getChildFile ("Many").getNumberOfChildFiles (juce::File::findFiles), 10000); } },
-        { "a 0-byte plug-in", [=] (PayloadBuilder& b) { b.without (vst3).file (vst3, {}, false); }, {}, "Installation has finished!",
-          [this] { EXPECT_EQ (page ("VST3_64").getDestination().getSize(), 0); } },
+          [] (Reliability& t) { EXPECT_EQ (t.library().getChildFile ("Many").getNumberOfChildFiles (juce::File::findFiles), 10000); } },
+        { "a 0-byte plug-in", [=] (Reliability&, PayloadBuilder& b) { b.without (vst3).file (vst3, {}, false); }, {}, "Installation has finished!",
+          [] (Reliability& t) { EXPECT_EQ (t.page ("VST3_64").getDestination().getSize(), 0); } },
         { "a 100 MB plug-in",
-          [=] (PayloadBuilder& b) { b.without (vst).file (vst, PayloadBuilder::bytes (100000000, 0)); }, {}, "Installation has finished!",
-          [this] { EXPECT_EQ (dll().getSize(), 100000000); } },
-        { "a plug-in stored as a link", [=] (PayloadBuilder& b) { b.without (vst).link (vst, "../VST3 64bit/Corvane.vst3"); }, {},
-          "Internal Error", [this] { EXPECT_FALSE (dll().exists()); } },
-        { "a plug-in missing", [=] (PayloadBuilder& b) { b.damage ([=] (juce::MemoryBlock& a) {
+          [=] (Reliability&, PayloadBuilder& b) { b.without (vst).file (vst, PayloadBuilder::bytes (100000000, 0)); }, {}, "Installation has finished!",
+          [] (Reliability& t) { EXPECT_EQ (t.dll().getSize(), 100000000); } },
+        { "a plug-in stored as a link", [=] (Reliability&, PayloadBuilder& b) { b.without (vst).link (vst, "../VST3 64bit/Corvane.vst3"); }, {},
+          "Internal Error", [] (Reliability& t) { EXPECT_FALSE (t.dll().exists()); } },
+        { "a plug-in missing", [=] (Reliability&, PayloadBuilder& b) { b.damage ([=] (juce::MemoryBlock& a) {
               auto record = PayloadBuilder::findCentralRecord (a, vst3);
               a[(size_t) (record + 46 + juce::String ("VST3 64bit/").length())] = 'X'; }); },
-          {}, "Internal Error", [this] { EXPECT_EQ (exitCode, 3000); }, false },
+          {}, "Internal Error", [] (Reliability& t) { EXPECT_EQ (t.exitCode, 3000); }, false },
 
-        //======================================================================== real faults
+    };
+}
+
+std::vector<ReliabilityCase> Reliability::realFaults()
+{
+    return {
         // Large enough for the plan (which keeps 10 MiB in reserve), then filled before the write.
         { "a volume that fills up after the confirmation", {},
-          [this, volume] { *volume = std::make_unique<ScopedSmallVolume> (dll().getParentDirectory(), 11 * 1024); },
-          "An error has occurred", [this] { EXPECT_FALSE (dll().exists()); }, true, false,
-          [volume] { (*volume)->fill(); } },
-        { "a file in the way of the install folder", {}, [this] { write (dll().getParentDirectory()); },
+          [] (Reliability& t) { t.volume = std::make_unique<ScopedSmallVolume> (t.dll().getParentDirectory(), 11 * 1024); },
+          "An error has occurred", [] (Reliability& t) { EXPECT_FALSE (t.dll().exists()); }, true, false,
+          [] (Reliability& t) { t.volume->fill(); } },
+        { "a file in the way of the install folder", {}, [] (Reliability& t) { t.write (t.dll().getParentDirectory()); },
           "An error has occurred", {} },
         { "a folder in the way of a file item", {},
-          [this]
+          [] (Reliability& t)
           {
               for (int i = 0; i < 10; ++i)
-                  write (dll().getChildFile ("f" + juce::String (i)));
+                  t.write (t.dll().getChildFile ("f" + juce::String (i)));
           },
-          "Installation has finished!", [this] { EXPECT_EQ (dll().getSize(), 3000); } },
+          "Installation has finished!", [] (Reliability& t) { EXPECT_EQ (t.dll().getSize(), 3000); } },
         { "a folder in the way, over the limit", {},
-          [this]
+          [] (Reliability& t)
           {
               for (int i = 0; i < 151; ++i)
-                  write (dll().getChildFile ("f" + juce::String (i)));
+                  t.write (t.dll().getChildFile ("f" + juce::String (i)));
           },
-          "Internal Error", [this] { EXPECT_EQ (dll().getNumberOfChildFiles (juce::File::findFiles), 151); } },
+          "Internal Error", [] (Reliability& t) { EXPECT_EQ (t.dll().getNumberOfChildFiles (juce::File::findFiles), 151); } },
         { "a bundle over the limit", {},
-          [this]
+          [] (Reliability& t)
           {
               for (int i = 0; i < 151; ++i)
-                  write (bundle().getChildFile ("f" + juce::String (i)));
+                  t.write (t.bundle().getChildFile ("f" + juce::String (i)));
           },
-          "Internal Error", [this] { EXPECT_EQ (bundle().getNumberOfChildFiles (juce::File::findFiles), 151); } },
+          "Internal Error", [] (Reliability& t) { EXPECT_EQ (t.bundle().getNumberOfChildFiles (juce::File::findFiles), 151); } },
         { "a library with more matching files than the limit", {},
-          [this]
+          [] (Reliability& t)
           {
               for (int i = 0; i < 151; ++i)
-                  write (library().getChildFile ("p" + juce::String (i) + ".orv3"));
+                  t.write (t.library().getChildFile ("p" + juce::String (i) + ".orv3"));
           },
           "Internal Error", {} },
         { "read-only files and folders in an earlier bundle", {},
-          [this]
+          [] (Reliability& t)
           {
-              write (bundle().getChildFile ("Contents/old.txt"));
-              FileSystem::setReadOnly (bundle(), true, true);
+              t.write (t.bundle().getChildFile ("Contents/old.txt"));
+              FileSystem::setReadOnly (t.bundle(), true, true);
           },
-          "Installation has finished!", [this] { EXPECT_FALSE (bundle().getChildFile ("Contents/old.txt").exists()); } },
+          "Installation has finished!", [] (Reliability& t) { EXPECT_FALSE (t.bundle().getChildFile ("Contents/old.txt").exists()); } },
         { "a read-only folder around the plug-in, as an ordinary user", {},
-          [this, asUser]
+          [] (Reliability& t)
           {
-              write (dll(), "old");
-              FileSystem::setReadOnly (dll().getParentDirectory(), true, false);
-              *asUser = std::make_unique<ScopedNoPermissionOverride>();
+              t.write (t.dll(), "old");
+              FileSystem::setReadOnly (t.dll().getParentDirectory(), true, false);
+              t.asUser = std::make_unique<ScopedNoPermissionOverride>();
           },
-          "An error has occurred", [this] { EXPECT_EQ (dll().loadFileAsString(), "old"); } },
+          "An error has occurred", [] (Reliability& t) { EXPECT_EQ (t.dll().loadFileAsString(), "old"); } },
         { "a link in the library to a folder with matching files", {},
-          [this]
+          [] (Reliability& t)
           {
-              library().createDirectory();
-              canary().createSymbolicLink (library().getChildFile ("Samples"), false);
+              t.library().createDirectory();
+              t.canary().createSymbolicLink (t.library().getChildFile ("Samples"), false);
           },
           "Installation has finished!", {} },
         { "the bundle is a link to a user's folder", {},
-          [this]
+          [] (Reliability& t)
           {
-              bundle().getParentDirectory().createDirectory();
-              canary().createSymbolicLink (bundle(), false);
+              t.bundle().getParentDirectory().createDirectory();
+              t.canary().createSymbolicLink (t.bundle(), false);
           },
-          "Installation has finished!", [this] { EXPECT_FALSE (bundle().isSymbolicLink()); } },
+          "Installation has finished!", [] (Reliability& t) { EXPECT_FALSE (t.bundle().isSymbolicLink()); } },
         { "a dangling link where the plug-in goes", {},
-          [this]
+          [] (Reliability& t)
           {
-              dll().getParentDirectory().createDirectory();
-              root().getChildFile ("gone").createSymbolicLink (dll(), false);
+              t.dll().getParentDirectory().createDirectory();
+              t.root().getChildFile ("gone").createSymbolicLink (t.dll(), false);
           },
-          "Installation has finished!", [this] { EXPECT_EQ (dll().getSize(), 3000); } },
+          "Installation has finished!", [] (Reliability& t) { EXPECT_EQ (t.dll().getSize(), 3000); } },
         { "a cancelled count of an earlier bundle", {},
-          [this]
+          [] (Reliability& t)
           {
               for (int i = 0; i < 1000; ++i)
-                  write (bundle().getChildFile ("f" + juce::String (i)));
+                  t.write (t.bundle().getChildFile ("f" + juce::String (i)));
           },
-          "Internal Error", [this] { EXPECT_EQ (bundle().getNumberOfChildFiles (juce::File::findFiles), 1000); }, true,
+          "Internal Error", [] (Reliability& t) { EXPECT_EQ (t.bundle().getNumberOfChildFiles (juce::File::findFiles), 1000); }, true,
           true },
     };
+}
 
-    int broken = 0, faults = 0;
+TEST_P (Reliability, EndsInItsBoxWithTheUsersFilesIntact)
+{
+    auto& c = GetParam();
+    resetSystem();
+    exitCode.reset();
+    dialogs = std::make_unique<DialogResponder>();
+    auto payload = PayloadBuilder::product ("Corvane", false, true);
 
-    for (auto& c : cases)
+    if (c.payload)
+        c.payload (*this, payload);
+
+    if (! c.startsUp)
     {
-        SCOPED_TRACE (c.what);
-        resetSystem();
-        exitCode.reset();
-        dialogs = std::make_unique<DialogResponder>();
-        auto payload = product();
+        stored = std::make_unique<PayloadBuilder> (std::move (payload));
+        createInstaller (*stored);
 
-        if (c.payload)
-            c.payload (payload);
+        if (! exitCode.has_value())
+            agreeAndPrepare();
+    }
+    else
+    {
+        start (std::move (payload));
 
-        (c.payload ? broken : faults)++;
+        if (c.fault)
+            c.fault (*this);
 
-        if (! c.startsUp)
-        {
-            stored = std::make_unique<PayloadBuilder> (std::move (payload));
-            createInstaller (*stored);
+        if (volume != nullptr && ! volume->isMounted())
+            GTEST_SKIP() << "this machine does not let tests mount a volume";
 
-            if (! exitCode.has_value())
-                agreeAndPrepare();
-        }
-        else
-        {
-            start (std::move (payload));
+        auto before = outsideTheItems();
 
-            if (c.fault)
-                c.fault();
+        // Questions are answered "Cancel Installation", notices "OK" (the responder's default).
+        dialogs->thenPress ("Install Now!",
+                            [&]
+                            {
+                                if (c.afterConfirming)
+                                    c.afterConfirming (*this);
 
-            if (*volume != nullptr && ! (*volume)->isMounted())
-            {
-                std::cout << "[ skipped  ] " << c.what << ": this machine does not let tests mount a volume" << std::endl;
-                volume->reset();
-                continue;
-            }
+                                if (! c.cancelCounts)
+                                    return;
 
-            auto before = outsideTheItems();
+                                walkDelayPerEntryMs = 2;
+                                dialogs->answerSearchWindows (true);
+                            });
+        clickInstall();
+        asUser.reset();
+        walkDelayPerEntryMs = 0;
 
-            // Questions are answered "Cancel Installation", notices "OK" (the responder's default).
-            dialogs->thenPress ("Install Now!",
-                                [&]
-                                {
-                                    if (c.afterConfirming)
-                                        c.afterConfirming();
+        if (volume != nullptr)
+            dll().getParentDirectory().getChildFile (".filler").deleteFile();
 
-                                    if (! c.cancelCounts)
-                                        return;
-
-                                    walkDelayPerEntryMs = 2;
-                                    dialogs->answerSearchWindows (true);
-                                });
-            clickInstall();
-            asUser->reset();
-            walkDelayPerEntryMs = 0;
-
-            if (*volume != nullptr)
-                dll().getParentDirectory().getChildFile (".filler").deleteFile();
-
-            EXPECT_EQ (outsideTheItems(), before) << "something outside the items changed";
-            volume->reset();
-        }
-
-        EXPECT_TRUE (dialogs->getTitles().contains (c.box)) << dialogs->getTitles().joinIntoString ("|");
-        EXPECT_EQ (canary().getNumberOfChildFiles (juce::File::findFiles), 2);
-        EXPECT_EQ (canary().getChildFile ("precious.orv3").loadFileAsString(), "mine");
-        EXPECT_FALSE (root().getSiblingFile ("escaped.txt").exists());
-        EXPECT_FALSE (root().getChildFile ("escaped.txt").exists());
-
-        if (c.check)
-            c.check();
+        EXPECT_EQ (outsideTheItems(), before) << "something outside the items changed";
+        volume.reset();
     }
 
-    EXPECT_GE (broken, 20);
-    EXPECT_GE (faults, 10);
-    std::cout << "[ figures  ] " << broken << " broken payloads, " << faults << " real faults" << std::endl;
+    EXPECT_TRUE (dialogs->getTitles().contains (c.box)) << dialogs->getTitles().joinIntoString ("|");
+    EXPECT_EQ (canary().getNumberOfChildFiles (juce::File::findFiles), 2);
+    EXPECT_EQ (canary().getChildFile ("precious.orv3").loadFileAsString(), "mine");
+    EXPECT_FALSE (root().getSiblingFile ("escaped.txt").exists());
+    EXPECT_FALSE (root().getChildFile ("escaped.txt").exists());
+
+    if (c.check)
+        c.check (*this);
+}
+
+namespace
+{
+    /** "a 100 MB plug-in" as A100MBPlugIn: each word capitalised, the rest dropped. */
+    std::string caseName (const ::testing::TestParamInfo<ReliabilityCase>& info)
+    {
+        std::string name;
+        bool wordStart = true;
+
+        for (auto* p = info.param.what; *p != 0; ++p)
+        {
+            auto ch = (unsigned char) *p;
+
+            if (ch == '\'' && p[1] == 's')
+                ++p; // "the entry's data" reads as EntryData
+            else if (std::isalnum (ch))
+                name += (char) (wordStart ? std::toupper (ch) : ch);
+
+            wordStart = ! std::isalnum (ch) && ch != ',';
+        }
+
+        return name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (BrokenPayloads, Reliability, ::testing::ValuesIn (Reliability::brokenPayloads()), caseName);
+INSTANTIATE_TEST_SUITE_P (RealFaults, Reliability, ::testing::ValuesIn (Reliability::realFaults()), caseName);
+
+TEST (ReliabilityTable, HoldsAtLeast20BrokenPayloadsAnd10RealFaultsEachOfItsKind)
+{
+    auto broken = Reliability::brokenPayloads();
+    auto faults = Reliability::realFaults();
+    EXPECT_GE (broken.size(), 20u);
+    EXPECT_GE (faults.size(), 10u);
+
+    for (auto& c : broken)
+        EXPECT_TRUE (c.payload != nullptr && c.fault == nullptr) << c.what;
+
+    for (auto& c : faults)
+        EXPECT_TRUE (c.payload == nullptr) << c.what;
+
+    std::cout << "[ figures  ] " << broken.size() << " broken payloads, " << faults.size() << " real faults" << std::endl;
 }
