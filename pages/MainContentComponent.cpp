@@ -89,7 +89,7 @@ MainContentComponent::MainContentComponent (juce::String commandLineToUse, MyLoo
     {
         startupFailed = true;
         addChildComponent (*progressComponent);
-        setSize (800, 600);
+        setSize (windowWidth, windowHeight);
         return;
     }
 
@@ -106,7 +106,7 @@ MainContentComponent::MainContentComponent (juce::String commandLineToUse, MyLoo
     if (! startupFailed && ! takeRunLock())
     {
         addChildComponent (*progressComponent);
-        setSize (800, 600);
+        setSize (windowWidth, windowHeight);
         return;
     }
 
@@ -165,7 +165,7 @@ MainContentComponent::MainContentComponent (juce::String commandLineToUse, MyLoo
 
     addChildComponent (inputShield);
     addChildComponent (*progressComponent);
-    setSize (800, 600);
+    setSize (windowWidth, windowHeight);
 
     writeToLogFile (setupLogText);
 
@@ -373,22 +373,23 @@ void MainContentComponent::resized()
 
     if (licenseScreen != nullptr)
     {
-        auto t = juce::jmin (h, 100);
+        auto t = juce::jmin (h, ProductHeader::height);
         licenseScreen->setBounds (0, t, w, h - t);
     }
 
     header.setBounds (0, 0, w, ProductHeader::height);
-    cancelButton.setBounds (10, h - 90, w / 2 - 15, 80);
-    installButton.setBounds (w / 2 + 5, h - 90, w / 2 - 15, 80);
+    cancelButton.setBounds (margin, h - margin - buttonHeight, w / 2 - margin - margin / 2, buttonHeight);
+    installButton.setBounds (w / 2 + margin / 2, h - margin - buttonHeight, w / 2 - margin - margin / 2, buttonHeight);
     uninstallButton.setBounds (w - 100, 80, 90, 20);
 
-    auto rowHeight = (h - 200) / 3;
+    auto rowHeight = (h - ProductHeader::height - buttonHeight - 2 * margin) / 3;
 
     for (int i = 0; i < pages.size(); ++i)
-        pages[i]->setBounds (i % 2 == 0 ? 10 : w / 2 + 5, 110 + rowHeight * (i / 2), w / 2 - 15, rowHeight - 10);
+        pages[i]->setBounds (i % 2 == 0 ? margin : w / 2 + margin / 2, ProductHeader::height + margin + rowHeight * (i / 2),
+                             w / 2 - margin - margin / 2, rowHeight - margin);
 
     if (progressWindow == nullptr)
-        progressComponent->setBounds (juce::Rectangle<int> (400, 100).withCentre ({ w / 2, h / 2 }));
+        progressComponent->setBounds (juce::Rectangle<int> (progressWidth, progressHeight).withCentre ({ w / 2, h / 2 }));
 
     juce::Rectangle<int> pageArea;
 

@@ -20,6 +20,13 @@ class MainContentComponent final : public juce::Component,
                                    private InstallSession::Listener
 {
 public:
+    /** The window's size at 100 %; the gap around the buttons and pages; the height of the two
+        large buttons; the size of the progress box in the middle. */
+    static constexpr int windowWidth = 800, windowHeight = 600;
+    static constexpr int margin = 10;
+    static constexpr int buttonHeight = 80;
+    static constexpr int progressWidth = 400, progressHeight = 100;
+
     /** The installer over its payload, for its maker, leaving that uninstaller; folders read
         through the lister (the system's listing when none is given). */
     MainContentComponent (juce::String commandLine, MyLookAndFeel* lookAndFeel, const PayloadChunks& payloadChunks,

@@ -99,11 +99,11 @@ juce::AlertWindow* MyLookAndFeel::createAlertWindow (const juce::String& title, 
                                                             numButtons, associatedComponent);
 
     // A roomier box around the same centre; the buttons end up 15 pixels lower on screen.
-    window->setBounds (window->getBounds().expanded (25));
+    window->setBounds (window->getBounds().expanded (alertBoxGrowth));
 
     for (auto* child : window->getChildren())
         if (auto* button = dynamic_cast<juce::TextButton*> (child))
-            button->setTopLeftPosition (button->getX() + 25, button->getY() + 40);
+            button->setTopLeftPosition (button->getX() + alertBoxGrowth, button->getY() + alertButtonsDrop);
 
     // The framework lays the text out for a narrower icon than the one drawn here, and keeps
     // that width when it caps the box at the screen's width: a long line (a path) would run out

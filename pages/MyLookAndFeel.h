@@ -13,6 +13,11 @@ class MyLookAndFeel final : public juce::LookAndFeel_V3,
                             public juce::KeyListener
 {
 public:
+    /** How much larger than the framework's a box is on every side, and how much further down
+        its buttons sit (so that, the box growing upwards too, they end up lower on screen). */
+    static constexpr int alertBoxGrowth = 25;
+    static constexpr int alertButtonsDrop = 40;
+
     MyLookAndFeel();
     ~MyLookAndFeel() override;
 

@@ -1,6 +1,7 @@
 #include "TestSystem.h"
 #include "discovery/PluginFolders.h"
 #include "pages/PluginLocationInstaller.h"
+#include "session/CommandLineOptions.h"
 
 class Discovery : public TestSystem
 {
@@ -359,7 +360,7 @@ TEST_F (Discovery, APageWhoseItemIsMissingFromThePayloadStopsWithInternalError30
                             "metaData/\nmetaData/productName.txt\nmetaData/productNameAdd.txt\nmetaData/version.txt\n"
                             "metaData/FullName.txt\nmetaData/license.txt\nmetaData/logo.svg\nVST 64bit/corvane.dll\n"
                             "VST3 64bit/Corvane.vst3\nAAX/Corvane.aaxplugin/Contents/x64/Corvane.aaxplugin\n");
-    EXPECT_EQ (exitCode, 3000);
+    EXPECT_EQ (exitCode, ExitCodes::missingItem);
 }
 
 TEST_F (Discovery, OnlyTheLibraryFolderIsCoveredAndItsFirstClickShowsTheNote)

@@ -135,7 +135,7 @@ TEST_F (InstalledAppsEntry, AVerySilentRunInstallsAndTheQuietUninstallStringRemo
     write (library().getChildFile ("My Presets/mine.wav"), "mine");
     auto quiet = entry()["QuietUninstallString"];
     ASSERT_TRUE (quiet.isNotEmpty());
-    EXPECT_EQ (runCommand (quiet), 0);
+    EXPECT_EQ (runCommand (quiet), ExitCodes::success);
 
     EXPECT_FALSE (dll().exists());
     EXPECT_FALSE (bundle().exists());
@@ -308,7 +308,7 @@ TEST_F (InstalledAppsEntry, WindowsPathsOnTheCommandLineNameTheEmulatedSystem)
         << "no folder of that name in the working folder";
 
     mainComponent = nullptr;
-    EXPECT_EQ (runCommand ("\"" + uninstaller().getFullPathName() + "\" /VERYSILENT \"/LOG=C:\\uninstall.log\""), 0);
+    EXPECT_EQ (runCommand ("\"" + uninstaller().getFullPathName() + "\" /VERYSILENT \"/LOG=C:\\uninstall.log\""), ExitCodes::success);
     EXPECT_FALSE (root().getChildFile ("Plug-Ins/VST3/Corvane.vst3").exists());
     EXPECT_TRUE (root().getChildFile ("uninstall.log").loadFileAsString().contains ("Uninstallation has finished!"));
 }

@@ -2,6 +2,7 @@
 #include "InstallFixture.h"
 #include "pages/SearchProgressWindow.h"
 #include "platform/FileSystem.h"
+#include "session/CommandLineOptions.h"
 
 #include <cctype>
 #include <map>
@@ -144,16 +145,16 @@ std::vector<ReliabilityCase> Reliability::brokenPayloads()
     return {
         { "a truncated archive",
           [] (Reliability&, PayloadBuilder& b) { b.damage ([] (juce::MemoryBlock& a) { a.setSize (a.getSize() / 2); }); },
-          {}, "Something went wrong", [] (Reliability& t) { EXPECT_TRUE (t.exitCode >= 2000 && t.exitCode <= 2004); }, false },
+          {}, "Something went wrong", [] (Reliability& t) { EXPECT_TRUE (t.exitCode >= ExitCodes::missingProductName && t.exitCode <= ExitCodes::missingLogo); }, false },
         { "no bytes at all", [] (Reliability&, PayloadBuilder& b) { b.damage ([] (juce::MemoryBlock& a) { a.setSize (0); }); },
-          {}, "Something went wrong", [] (Reliability& t) { EXPECT_EQ (t.exitCode, 2004); }, false },
+          {}, "Something went wrong", [] (Reliability& t) { EXPECT_EQ (t.exitCode, ExitCodes::missingLogo); }, false },
         { "an end record pointing past the data",
           [] (Reliability&, PayloadBuilder& b)
           { b.damage ([] (juce::MemoryBlock& a) { setInt (a, (int) a.getSize() - 6, 0x7fffffff); }); },
-          {}, "Something went wrong", [] (Reliability& t) { EXPECT_EQ (t.exitCode, 2004); }, false },
+          {}, "Something went wrong", [] (Reliability& t) { EXPECT_EQ (t.exitCode, ExitCodes::missingLogo); }, false },
         { "an unsafe product name", [] (Reliability&, PayloadBuilder& b)
           { b.without ("metaData/productName.txt").text ("metaData/productName.txt", "../../Corvane"); },
-          {}, "Something went wrong", [] (Reliability& t) { EXPECT_EQ (t.exitCode, 2000); }, false },
+          {}, "Something went wrong", [] (Reliability& t) { EXPECT_EQ (t.exitCode, ExitCodes::missingProductName); }, false },
         { "the VST entry's data offset pointing at another entry",
           [=] (Reliability&, PayloadBuilder& b)
           {
@@ -228,7 +229,7 @@ std::vector<ReliabilityCase> Reliability::brokenPayloads()
         { "a plug-in missing", [=] (Reliability&, PayloadBuilder& b) { b.damage ([=] (juce::MemoryBlock& a) {
               auto record = PayloadBuilder::findCentralRecord (a, vst3);
               a[(size_t) (record + 46 + juce::String ("VST3 64bit/").length())] = 'X'; }); },
-          {}, "Internal Error", [] (Reliability& t) { EXPECT_EQ (t.exitCode, 3000); }, false },
+          {}, "Internal Error", [] (Reliability& t) { EXPECT_EQ (t.exitCode, ExitCodes::missingItem); }, false },
 
     };
 }

@@ -1,6 +1,7 @@
 #include "InstallFixture.h"
 #include "install/InstalledApps.h"
 #include "platform/FileSystem.h"
+#include "session/CommandLineOptions.h"
 
 #include <unistd.h>
 
@@ -145,7 +146,7 @@ TEST_F (Trust, ALibraryLinkIsFollowedWhenOursAndAskedAboutWhenAnotherAccountMade
             createInstaller (*(stored = std::make_unique<PayloadBuilder> (PayloadBuilder::product ("Corvane", false, true))),
                              "/VERYSILENT /SUPPRESSMSGBOXES \"/LOG=" + log.getFullPathName() + "\"");
             runUntil ([this] { return exitCode.has_value(); }, 30000);
-            EXPECT_EQ (exitCode.value_or (-1), 1603);
+            EXPECT_EQ (exitCode.value_or (-1), ExitCodes::failed);
         }
         else
         {

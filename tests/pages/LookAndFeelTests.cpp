@@ -12,13 +12,14 @@ TEST (LookAndFeel, AlertBoxesAreLargerWithButtonsMovedAndPlainGlyphIcons)
     std::unique_ptr<juce::AlertWindow> theirs (plain.createAlertWindow (
         "Title", "A message", "Retry", "Ignore", "Cancel", juce::MessageBoxIconType::InfoIcon, 3, nullptr));
 
-    EXPECT_EQ (ours->getBounds(), theirs->getBounds().expanded (25));
+    EXPECT_EQ (ours->getBounds(), theirs->getBounds().expanded (MyLookAndFeel::alertBoxGrowth));
 
     for (int i = 0; i < ours->getNumChildComponents(); ++i)
     {
         if (auto* button = dynamic_cast<juce::TextButton*> (ours->getChildComponent (i)))
         {
-            EXPECT_EQ (button->getPosition(), theirs->getChildComponent (i)->getPosition() + juce::Point<int> (25, 40));
+            EXPECT_EQ (button->getPosition(), theirs->getChildComponent (i)->getPosition()
+                                                 + juce::Point<int> (MyLookAndFeel::alertBoxGrowth, MyLookAndFeel::alertButtonsDrop));
         }
     }
 
@@ -125,7 +126,7 @@ TEST (LookAndFeel, TheBoxAsShownIsBlackOnWhiteWithTheGlyphOfItsKind)
             look.createAlertWindow ("Title", "A message", "OK", {}, {}, c.icon, 1, nullptr));
         std::unique_ptr<juce::AlertWindow> theirs (
             plain.createAlertWindow ("Title", "A message", "OK", {}, {}, c.icon, 1, nullptr));
-        ASSERT_EQ (box->getBounds(), theirs->getBounds().expanded (25));
+        ASSERT_EQ (box->getBounds(), theirs->getBounds().expanded (MyLookAndFeel::alertBoxGrowth));
 
         auto image = box->createComponentSnapshot (box->getLocalBounds(), true, 1.0f);
         auto w = image.getWidth();

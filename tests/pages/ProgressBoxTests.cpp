@@ -7,7 +7,7 @@ using Progress = MainContentComponent::ProgressComponent;
 TEST (ProgressBox, ShowsBelowOneHidesAtOneAndNeverReaches100Percent)
 {
     Progress box;
-    box.setSize (400, 100);
+    box.setSize (MainContentComponent::progressWidth, MainContentComponent::progressHeight);
 
     box.setProgress (0.0f);
     EXPECT_TRUE (box.isVisible());
@@ -34,7 +34,7 @@ TEST (ProgressBox, ShowsBelowOneHidesAtOneAndNeverReaches100Percent)
 TEST (ProgressBox, PaintsTheDoneShareGreyAndTheRestWhite)
 {
     Progress box;
-    box.setSize (400, 100);
+    box.setSize (MainContentComponent::progressWidth, MainContentComponent::progressHeight);
 
     for (auto [fraction, greyUpTo] : { std::pair<float, int> { 0.0f, 0 }, { 0.5f, 200 }, { -0.5f, 0 } })
     {
@@ -52,7 +52,7 @@ TEST (ProgressBox, PaintsTheDoneShareGreyAndTheRestWhite)
 TEST (ProgressBox, FollowsTheRunsBytesAndFileAndGoesWhenTheStageEnds)
 {
     Progress box;
-    box.setSize (400, 100);
+    box.setSize (MainContentComponent::progressWidth, MainContentComponent::progressHeight);
     RunMeter meter;
     meter.begin (1000, 2);
     meter.addBytes (250);

@@ -1,7 +1,9 @@
 #include "TestSystem.h"
 #include "pages/LicenseScreen.h"
 #include "pages/PluginLocationInstaller.h"
+#include "pages/ProductHeader.h"
 #include "pages/ProgressComponent.h"
+#include "session/CommandLineOptions.h"
 
 namespace
 {
@@ -103,7 +105,10 @@ TEST_F (Startup, CreatesOnePagePerFormatTheArchiveCarriesAtTheirGridPlaces)
         EXPECT_EQ (describePages (installer), c.expected);
 
         for (auto* page : pagesOf (installer))
-            EXPECT_EQ (page->getBounds().getWidth() * 1000 + page->getHeight(), 385 * 1000 + 123);
+        {
+            EXPECT_EQ (page->getWidth(), 385);
+            EXPECT_EQ (page->getHeight(), 123);
+        }
 
         EXPECT_TRUE (dialogs->getBoxes().empty());
         EXPECT_FALSE (exitCode.has_value());
@@ -152,7 +157,7 @@ TEST_F (Startup, APayloadWithoutAnyPlugInSaysSoAtOnceAndEndsWith3000)
                "VST3 64bit/Corvane.vst3 (a file or a bundle folder)\nAAX/Corvane.aaxplugin/\n\nzip content:\n"
                "metaData/\nmetaData/productName.txt\nmetaData/productNameAdd.txt\nmetaData/version.txt\n"
                "metaData/FullName.txt\nmetaData/license.txt\nmetaData/logo.svg\nContentLibrary/a.txt\n");
-    EXPECT_EQ (exitCode, 3000);
+    EXPECT_EQ (exitCode, ExitCodes::missingItem);
 
     // An archive that is no product at all keeps the boxes and the code of its missing values.
     dialogs = std::make_unique<DialogResponder>();
@@ -164,7 +169,7 @@ TEST_F (Startup, APayloadWithoutAnyPlugInSaysSoAtOnceAndEndsWith3000)
     EXPECT_EQ (dialogs->getTitles().joinIntoString ("|"),
                "Something went wrong|Something went wrong|Something went wrong|Something went wrong|"
                "Something went wrong");
-    EXPECT_EQ (exitCode, 2004);
+    EXPECT_EQ (exitCode, ExitCodes::missingLogo);
 }
 
 TEST_F (Startup, ReportsEveryMissingProductValueInOrderAndTheLastCodeWins)
@@ -192,23 +197,23 @@ TEST_F (Startup, ReportsEveryMissingProductValueInOrderAndTheLastCodeWins)
 
     const Case cases[] = {
         { withMetadata ("Corvane", "Studio", "1.0", "Text", true), {}, std::nullopt },
-        { withMetadata ("", "Studio", "1.0", "Text", true), { "missing productName" }, 2000 },
-        { withMetadata ("Corvane", "", "1.0", "Text", true), { "missing productNameAdd" }, 2001 },
-        { withMetadata ("Corvane", "Studio", "", "Text", true), { "missing version" }, 2002 },
-        { withMetadata ("Corvane", "Studio", "1.0", "", true), { "missing licenseTxt" }, 2003 },
-        { withMetadata ("Corvane", "Studio", "1.0", "Text", false), { "missing logo" }, 2004 },
-        { withMetadata ("Corvane", "", "", "Text", true), { "missing productNameAdd", "missing version" }, 2002 },
+        { withMetadata ("", "Studio", "1.0", "Text", true), { "missing productName" }, ExitCodes::missingProductName },
+        { withMetadata ("Corvane", "", "1.0", "Text", true), { "missing productNameAdd" }, ExitCodes::missingProductNameAdd },
+        { withMetadata ("Corvane", "Studio", "", "Text", true), { "missing version" }, ExitCodes::missingVersion },
+        { withMetadata ("Corvane", "Studio", "1.0", "", true), { "missing licenseTxt" }, ExitCodes::missingLicense },
+        { withMetadata ("Corvane", "Studio", "1.0", "Text", false), { "missing logo" }, ExitCodes::missingLogo },
+        { withMetadata ("Corvane", "", "", "Text", true), { "missing productNameAdd", "missing version" }, ExitCodes::missingVersion },
         // A name that could place items elsewhere is no name.
-        { withMetadata ("../Corvane", "Studio", "1.0", "Text", true), { "missing productName" }, 2000 },
-        { withMetadata ("Sub/Corvane", "Studio", "1.0", "Text", true), { "missing productName" }, 2000 },
-        { withMetadata ("Sub\\Corvane", "Studio", "1.0", "Text", true), { "missing productName" }, 2000 },
-        { withMetadata ("C:Corvane", "Studio", "1.0", "Text", true), { "missing productName" }, 2000 },
-        { withMetadata ("..", "Studio", "1.0", "Text", true), { "missing productName" }, 2000 },
-        { withMetadata ("Cor\tvane", "Studio", "1.0", "Text", true), { "missing productName" }, 2000 },
-        { withMetadata ("*", "Studio", "1.0", "Text", true), { "missing productName" }, 2000 },
+        { withMetadata ("../Corvane", "Studio", "1.0", "Text", true), { "missing productName" }, ExitCodes::missingProductName },
+        { withMetadata ("Sub/Corvane", "Studio", "1.0", "Text", true), { "missing productName" }, ExitCodes::missingProductName },
+        { withMetadata ("Sub\\Corvane", "Studio", "1.0", "Text", true), { "missing productName" }, ExitCodes::missingProductName },
+        { withMetadata ("C:Corvane", "Studio", "1.0", "Text", true), { "missing productName" }, ExitCodes::missingProductName },
+        { withMetadata ("..", "Studio", "1.0", "Text", true), { "missing productName" }, ExitCodes::missingProductName },
+        { withMetadata ("Cor\tvane", "Studio", "1.0", "Text", true), { "missing productName" }, ExitCodes::missingProductName },
+        { withMetadata ("*", "Studio", "1.0", "Text", true), { "missing productName" }, ExitCodes::missingProductName },
         { [] { return PayloadBuilder().text ("VST 64bit/x.dll", "x"); },
           { "missing productName", "missing productNameAdd", "missing version", "missing licenseTxt", "missing logo" },
-          2004 },
+          ExitCodes::missingLogo },
     };
 
     for (auto& c : cases)
@@ -276,12 +281,30 @@ TEST_F (Startup, LaysOutAndPaintsTheHeaderAt800By600)
     auto payload = PayloadBuilder::product ("Corvane");
     auto& installer = createInstaller (payload);
 
-    EXPECT_EQ (installer.getBounds(), juce::Rectangle<int> (0, 0, 800, 600));
-    EXPECT_EQ (findControl<MainContentComponent::LicenseScreen> (installer, "licence")->getBounds(), juce::Rectangle<int> (0, 100, 800, 500));
-    EXPECT_EQ (button (installer, "cancel").getBounds(), juce::Rectangle<int> (10, 510, 385, 80));
-    EXPECT_EQ (button (installer, "install").getBounds(), juce::Rectangle<int> (405, 510, 385, 80));
+    using Screen = MainContentComponent;
+    EXPECT_EQ (installer.getWidth(), Screen::windowWidth);
+    EXPECT_EQ (installer.getHeight(), Screen::windowHeight);
+    EXPECT_EQ (installer.getPosition(), juce::Point<int>());
+    EXPECT_EQ (findControl<Screen::LicenseScreen> (installer, "licence")->getBounds(),
+               installer.getLocalBounds().withTrimmedTop (ProductHeader::height));
+
+    // The two large buttons share the bottom row, a margin around and between them.
+    auto cancel = button (installer, "cancel").getBounds();
+    auto install = button (installer, "install").getBounds();
+    EXPECT_EQ (cancel.getX(), Screen::margin);
+    EXPECT_EQ (install.getX() - cancel.getRight(), Screen::margin);
+    EXPECT_EQ (install.getRight(), Screen::windowWidth - Screen::margin);
+    EXPECT_EQ (cancel.getWidth(), install.getWidth());
+    EXPECT_EQ (cancel.getY(), install.getY());
+    EXPECT_EQ (cancel.getHeight(), Screen::buttonHeight);
+    EXPECT_EQ (install.getHeight(), Screen::buttonHeight);
+    EXPECT_EQ (cancel.getBottom(), Screen::windowHeight - Screen::margin);
+
     EXPECT_EQ (button (installer, "uninstall").getBounds(), juce::Rectangle<int> (700, 80, 90, 20));
-    EXPECT_EQ (control<MainContentComponent::ProgressComponent> (installer, "progress").getBounds(), juce::Rectangle<int> (200, 250, 400, 100));
+    auto progress = control<Screen::ProgressComponent> (installer, "progress").getBounds();
+    EXPECT_EQ (progress.getWidth(), Screen::progressWidth);
+    EXPECT_EQ (progress.getHeight(), Screen::progressHeight);
+    EXPECT_EQ (progress.getCentre(), installer.getLocalBounds().getCentre());
     EXPECT_FALSE (button (installer, "uninstall").isVisible());
     EXPECT_FALSE (control<MainContentComponent::ProgressComponent> (installer, "progress").isVisible());
 

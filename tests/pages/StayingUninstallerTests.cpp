@@ -110,7 +110,7 @@ TEST_F (StayingUninstaller, AsksThenRemovesWhatTheRecordNamesWithTheInstallersRu
                                    "ProgramData/Orvessa/Corvane/Library.Corvane";
 
     const Case cases[] = {
-        { "the question answered Cancel", [this] { dialogs->thenPress ("Cancel"); }, 1602, "Uninstalling: ", false,
+        { "the question answered Cancel", [this] { dialogs->thenPress ("Cancel"); }, ExitCodes::cancelled, "Uninstalling: ", false,
           false, false, everything },
         { "read-only items",
           [this]
@@ -134,7 +134,7 @@ TEST_F (StayingUninstaller, AsksThenRemovesWhatTheRecordNamesWithTheInstallersRu
               lockBundle();
               dialogs->thenPress ("Uninstall Now!").thenPress ("Ignore");
           },
-          1603, "Uninstalling: |An error has occurred|Uninstallation has failed!", true, false, true,
+          ExitCodes::failed, "Uninstalling: |An error has occurred|Uninstallation has failed!", true, false, true,
           "Program Files/Common Files/Avid/Audio/Plug-Ins/Orvessa/Corvane.aaxplugin" },
         { "an item in use, Cancel",
           [=]
@@ -142,21 +142,21 @@ TEST_F (StayingUninstaller, AsksThenRemovesWhatTheRecordNamesWithTheInstallersRu
               lockBundle();
               dialogs->thenPress ("Uninstall Now!").thenPress ("Cancel Installation");
           },
-          1602, "Uninstalling: |An error has occurred|Uninstallation canceled!", true, false, false, bundleAndLibrary },
+          ExitCodes::cancelled, "Uninstalling: |An error has occurred|Uninstallation canceled!", true, false, false, bundleAndLibrary },
         { "a bundle of more than 150 files",
           [=]
           {
               manyFiles (bundle(), ".bin");
               dialogs->thenPress ("Uninstall Now!");
           },
-          1603, "Uninstalling: |Internal Error|Uninstallation canceled!", true, false, false, bundleAndLibrary },
+          ExitCodes::failed, "Uninstalling: |Internal Error|Uninstallation canceled!", true, false, false, bundleAndLibrary },
         { "a library with more than 150 of its files",
           [=]
           {
               manyFiles (library(), ".orv3");
               dialogs->thenPress ("Uninstall Now!");
           },
-          1603, "Uninstalling: |Internal Error|Uninstallation canceled!", true, true, false,
+          ExitCodes::failed, "Uninstalling: |Internal Error|Uninstallation canceled!", true, true, false,
           "ProgramData/Orvessa/Corvane/Library.Corvane" },
     };
 
@@ -323,7 +323,7 @@ TEST_F (StayingUninstaller, RefusesARecordThatSomebodyElseCouldHaveWritten)
         }
 
         auto log = root().getChildFile ("uninstall.log");
-        EXPECT_EQ (runUninstaller ("/VERYSILENT /SUPPRESSMSGBOXES \"/LOG=" + log.getFullPathName() + "\""), 1603);
+        EXPECT_EQ (runUninstaller ("/VERYSILENT /SUPPRESSMSGBOXES \"/LOG=" + log.getFullPathName() + "\""), ExitCodes::failed);
         EXPECT_TRUE (dialogs->getBoxes().empty());
         EXPECT_TRUE (log.loadFileAsString().contains ("The record of the installation is not trusted"))
             << log.loadFileAsString();
