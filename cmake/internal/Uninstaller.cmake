@@ -2,7 +2,7 @@
 # the record of what it put where. It carries no payload, so it is built once and embedded in
 # every installer (as it is, or as a copy signed for that installer's product).
 function (marquill_add_uninstaller)
-    cmake_path (GET CMAKE_CURRENT_FUNCTION_LIST_DIR PARENT_PATH root)
+    marquill_repository (root)
     add_executable (marquill_uninstaller WIN32 "${root}/app/UninstallerMain.cpp")
     target_link_libraries (marquill_uninstaller PRIVATE marquill_core juce::juce_recommended_warning_flags)
     # A fixed place, so that the installers' assembler files can name it when they are configured.

@@ -2,7 +2,8 @@
 # its payload when the build is configured, before anything compiles.
 
 set (MARQUILL_INSTALLER_NAME "Marquill" CACHE STRING "The installer's file name, without .exe")
-set (MARQUILL_ICON "${CMAKE_CURRENT_LIST_DIR}/../resources/Marquill.ico" CACHE FILEPATH "The installer's icon (.ico)")
+cmake_path (SET marquill_default_icon NORMALIZE "${CMAKE_CURRENT_LIST_DIR}/../../resources/Marquill.ico")
+set (MARQUILL_ICON "${marquill_default_icon}" CACHE FILEPATH "The installer's icon (.ico)")
 
 # Judges a payload now, as the build will when it packs it, so that a payload an installer could only
 # fail on stops the configure in seconds, naming the file to correct; its warnings (library files no
@@ -12,7 +13,7 @@ set (MARQUILL_ICON "${CMAKE_CURRENT_LIST_DIR}/../resources/Marquill.ico" CACHE F
 # is judged, and the values are read where they can be. QUIET shows the warnings as plain lines.
 function (marquill_check_payload_now where out payload check maker pattern)
     cmake_parse_arguments (PARSE_ARGV 6 arg "QUIET" "" "PART;PENDING")
-    cmake_path (GET CMAKE_CURRENT_FUNCTION_LIST_DIR PARENT_PATH root)
+    marquill_repository (root)
     marquill_python (python)
     set (values "${CMAKE_CURRENT_BINARY_DIR}/${where}_values.json")
     # The ";" of a maker's name or pattern belong to that argument, not between two.
@@ -91,7 +92,7 @@ endfunction()
 # Gives the Windows executable TARGET, whose file is NAME.exe, the ICON and the version resource and
 # manifest that name COMPANY, PRODUCT (its full name), DESCRIPTION and VERSION.
 function (marquill_version_resource target name icon company product description version)
-    cmake_path (GET CMAKE_CURRENT_FUNCTION_LIST_DIR PARENT_PATH root)
+    marquill_repository (root)
     # Windows shows the numeric version in a file's details: the leading numbers of the version text.
     string (REGEX MATCH "^[0-9]+(\\.[0-9]+)*" numbers "${version}")
     string (REPLACE "." ";" numbers "${numbers}")
