@@ -18,20 +18,64 @@ if (WIN32)
     include ("${CMAKE_CURRENT_LIST_DIR}/internal/WindowsLoading.cmake")
 endif()
 
+# marquill_add_installer (<target> PAYLOAD <folder or .zip> [NO_CHECK]
+#                         [MAKER <name>] [LIBRARY_PATTERN <pattern>]
+#                         [INSTALLER_NAME <name>] [ICON <file.ico>] [DEPENDS <file or target>...]
+#                         [SIGN_<option> <value>]...)
+#
 # An installer executable for a payload: main, our code, the payload's chunk table and the maker's
 # identity. The payload is judged now, when the build is configured, and again whenever the build
-# packs it. What follows CHECK ([MAKER <name>] [LIBRARY_PATTERN <pattern>] [DEPENDS ...]) goes to
-# marquill_pack_payload, except the SIGN_<option> keywords of marquill_sign_executable
-# (below), which signs the installer as its last step when a key is given.
+# packs it; NO_CHECK embeds a payload the packer refuses. MAKER and LIBRARY_PATTERN are what the
+# payload is judged against and what the installer embeds (default: MARQUILL_MAKER and
+# MARQUILL_LIBRARY_PATTERN); DEPENDS names what makes a payload that the build itself writes.
 # INSTALLER_NAME names the executable (default: the target's name) and ICON is its icon (default:
-# MARQUILL_ICON); its version resource names MAKER as the company and the payload's product.
-# CHECKED_VALUES is the file of product values of a payload judged already (by
-# marquill_add_product_installer). On Windows the executable restricts the DLL search before anything
-# else runs (internal/WindowsLoading.cmake).
-function (marquill_add_installer name payload check)
+# MARQUILL_ICON); its version resource names MAKER as the company and the payload's product. The
+# SIGN_<option> keywords of marquill_sign_executable (below) sign the installer as its last step
+# when a key is given. On Windows the executable restricts the DLL search before anything else
+# runs (internal/WindowsLoading.cmake). CHECKED_VALUES, for marquill_add_product_installer, is the
+# file of product values of a payload judged already.
+#
+# Earlier releases took the payload and whether to judge it as the second and third arguments,
+# marquill_add_installer (<target> <payload> <ON|OFF> ...): a maker's project may still call it so,
+# and is told what to write instead.
+function (marquill_add_installer name)
     marquill_signing_keywords (sign_keywords)
-    cmake_parse_arguments (PARSE_ARGV 3 arg "" "MAKER;LIBRARY_PATTERN;INSTALLER_NAME;ICON;CHECKED_VALUES;${sign_keywords}"
-                           "DEPENDS")
+    set (value_keywords MAKER LIBRARY_PATTERN INSTALLER_NAME ICON CHECKED_VALUES ${sign_keywords})
+    set (where "marquill_add_installer (${name})")
+    if (ARGC GREATER 2 AND NOT "${ARGV1}" IN_LIST value_keywords
+        AND NOT "${ARGV1}" MATCHES "^(PAYLOAD|NO_CHECK|DEPENDS)$")
+        cmake_parse_arguments (PARSE_ARGV 3 arg "" "${value_keywords}" "DEPENDS")
+        set (arg_PAYLOAD "${ARGV1}")
+        set (check "${ARGV2}")
+        set (arg_NO_CHECK OFF)
+        set (instead "PAYLOAD \"${arg_PAYLOAD}\"")
+        if (NOT check)
+            set (arg_NO_CHECK ON)
+            string (APPEND instead " NO_CHECK")
+        endif()
+        message (DEPRECATION "${where}: the payload and the check as the second and third arguments are the form "
+                 "of earlier releases; write ${instead} in their place")
+    else()
+        cmake_parse_arguments (PARSE_ARGV 1 arg "NO_CHECK" "PAYLOAD;${value_keywords}" "DEPENDS")
+        if (NOT "PAYLOAD" IN_LIST ARGN)
+            message (FATAL_ERROR "${where}: PAYLOAD <folder or .zip> is required")
+        endif()
+        # DEFINED: the value left over may be the earlier form's OFF, which if () takes for false.
+        if (DEFINED arg_UNPARSED_ARGUMENTS)
+            list (JOIN arg_UNPARSED_ARGUMENTS " " unexpected)
+            message (FATAL_ERROR "${where}: unexpected arguments (${unexpected}); NO_CHECK is the keyword that "
+                     "embeds a payload unchecked")
+        endif()
+    endif()
+    set (payload "${arg_PAYLOAD}")
+    if (payload STREQUAL "")
+        message (FATAL_ERROR "${where}: PAYLOAD is given an empty value (an unset variable?)")
+    endif()
+    set (no_check)
+    if (arg_NO_CHECK)
+        set (no_check NO_CHECK)
+    endif()
+
     marquill_given_signing (signing ${sign_keywords})
     marquill_repository (root)
     marquill_default_identity (arg_MAKER arg_LIBRARY_PATTERN)
@@ -47,11 +91,11 @@ function (marquill_add_installer name payload check)
         if (NOT arg_DEPENDS AND NOT EXISTS "${payload}")
             message (FATAL_ERROR "The payload '${payload}' does not exist")
         endif()
-        marquill_check_payload_now (${name} values "${payload}" ${check} "${arg_MAKER}" "${arg_LIBRARY_PATTERN}")
+        marquill_check_payload_now (${name} values "${payload}" "${arg_MAKER}" "${arg_LIBRARY_PATTERN}" ${no_check})
     endif()
     add_library (${name}_payload STATIC "${root}/payload/EmbeddedPayload.cpp")
     target_link_libraries (${name}_payload PRIVATE marquill_core)
-    marquill_pack_payload (${name}_payload "${payload}" ${check} MAKER "${arg_MAKER}"
+    marquill_pack_payload (${name}_payload "${payload}" ${no_check} MAKER "${arg_MAKER}"
                            LIBRARY_PATTERN "${arg_LIBRARY_PATTERN}" DEPENDS ${arg_DEPENDS})
     marquill_payload_folder (dir ${name}_payload)
     marquill_maker_identity (identity "${dir}/MakerIdentity.cpp" "${arg_MAKER}" "${arg_LIBRARY_PATTERN}")
@@ -253,12 +297,12 @@ function (marquill_add_product_installer target)
                         COMMENT "Assembling the payload of ${target}"
                         VERBATIM)
 
-    set (check ON)
+    set (no_check)
     if (arg_NO_CHECK)
-        set (check OFF)
+        set (no_check NO_CHECK)
     endif()
     marquill_default_identity (arg_MAKER arg_LIBRARY_PATTERN)
-    marquill_check_payload_now (${target} values "${payload}" ${check} "${arg_MAKER}" "${arg_LIBRARY_PATTERN}"
+    marquill_check_payload_now (${target} values "${payload}" "${arg_MAKER}" "${arg_LIBRARY_PATTERN}" ${no_check}
                                 PART ${check_parts} PENDING ${check_pending})
     set (branding)
     foreach (option INSTALLER_NAME ICON)
@@ -266,7 +310,7 @@ function (marquill_add_product_installer target)
             list (APPEND branding ${option} "${arg_${option}}")
         endif()
     endforeach()
-    marquill_add_installer (${target} "${payload}" ${check} MAKER "${arg_MAKER}"
+    marquill_add_installer (${target} PAYLOAD "${payload}" ${no_check} MAKER "${arg_MAKER}"
                             LIBRARY_PATTERN "${arg_LIBRARY_PATTERN}" DEPENDS "${assembled}" CHECKED_VALUES "${values}"
                             ${branding} ${signing})
 endfunction()

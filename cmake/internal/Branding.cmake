@@ -9,10 +9,10 @@ set (MARQUILL_ICON "${marquill_default_icon}" CACHE FILEPATH "The installer's ic
 # fail on stops the configure in seconds, naming the file to correct; its warnings (library files no
 # update or uninstallation reaches) are shown. Sets OUT to a file holding the product's name, full name
 # and version (JSON). A payload that the build assembles is described by its parts: PART <name>=<path>
-# for each part there is now, PENDING <name> for each item a target makes first. With CHECK off nothing
+# for each part there is now, PENDING <name> for each item a target makes first. With NO_CHECK nothing
 # is judged, and the values are read where they can be. QUIET shows the warnings as plain lines.
-function (marquill_check_payload_now where out payload check maker pattern)
-    cmake_parse_arguments (PARSE_ARGV 6 arg "QUIET" "" "PART;PENDING")
+function (marquill_check_payload_now where out payload maker pattern)
+    cmake_parse_arguments (PARSE_ARGV 5 arg "NO_CHECK;QUIET" "" "PART;PENDING")
     marquill_repository (root)
     marquill_python (python)
     set (values "${CMAKE_CURRENT_BINARY_DIR}/${where}_values.json")
@@ -21,7 +21,7 @@ function (marquill_check_payload_now where out payload check maker pattern)
     string (REPLACE ";" "\\;" pattern "${pattern}")
     set (command "${python}" -B "${root}/tools/pack_payload.py" "${payload}" --check-only --values "${values}"
                  --maker "${maker}" --library-pattern "${pattern}")
-    if (NOT check)
+    if (arg_NO_CHECK)
         list (APPEND command --no-check)
     endif()
 

@@ -108,12 +108,12 @@ endfunction()
 # Packs a payload (folder or .zip) at every build and embeds it into target as the chunk table.
 # The packer writes the archive and the assembler file only when their bytes change, so what is
 # embedded follows the payload's bytes, never its files' times, and no name in the payload (a ";",
-# a quote, a dangling link) ever becomes part of the build's own dependencies. With CHECK OFF a
+# a quote, a dangling link) ever becomes part of the build's own dependencies. With NO_CHECK a
 # payload the installer could only fail on is embedded all the same. MAKER and LIBRARY_PATTERN are
 # what the payload is judged against (the installed paths and the library's removal count depend on
 # them). DEPENDS names what makes a payload folder that the build itself assembles.
-function (marquill_pack_payload target payload check)
-    cmake_parse_arguments (PARSE_ARGV 3 arg "" "MAKER;LIBRARY_PATTERN" "DEPENDS")
+function (marquill_pack_payload target payload)
+    cmake_parse_arguments (PARSE_ARGV 2 arg "NO_CHECK" "MAKER;LIBRARY_PATTERN" "DEPENDS")
     marquill_repository (root)
     marquill_python (python)
     marquill_payload_folder (dir ${target})
@@ -128,7 +128,7 @@ function (marquill_pack_payload target payload check)
     endif()
 
     set (check_flag)
-    if (NOT check)
+    if (arg_NO_CHECK)
         set (check_flag --no-check)
     endif()
 
