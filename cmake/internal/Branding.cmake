@@ -1,6 +1,11 @@
 # What makes an installer the maker's own: its file name, icon and version resource, and the check of
 # its payload when the build is configured, before anything compiles.
 
+# Marquill's own version (project () in the top-level CMakeLists.txt, which loads this file), kept as
+# a global property: a maker's project calls these functions from its own folders, whose
+# PROJECT_VERSION is the maker's.
+set_property (GLOBAL PROPERTY MARQUILL_VERSION "${PROJECT_VERSION}")
+
 set (MARQUILL_INSTALLER_NAME "Marquill" CACHE STRING "The installer's file name, without .exe")
 cmake_path (SET marquill_default_icon NORMALIZE "${CMAKE_CURRENT_LIST_DIR}/../../resources/Marquill.ico")
 set (MARQUILL_ICON "${marquill_default_icon}" CACHE FILEPATH "The installer's icon (.ico)")
@@ -89,11 +94,9 @@ function (marquill_xml_text out text)
     set (${out} "${text}" PARENT_SCOPE)
 endfunction()
 
-# Gives the Windows executable TARGET, whose file is NAME.exe, the ICON and the version resource and
-# manifest that name COMPANY, PRODUCT (its full name), DESCRIPTION and VERSION.
-function (marquill_version_resource target name icon company product description version)
-    marquill_repository (root)
-    # Windows shows the numeric version in a file's details: the leading numbers of the version text.
+# The four numbers of VERSION that Windows shows in a file's details and reads in a manifest: the
+# leading numbers of the version text, each at most 65535, zeros for those it lacks.
+function (marquill_version_numbers out version)
     string (REGEX MATCH "^[0-9]+(\\.[0-9]+)*" numbers "${version}")
     string (REPLACE "." ";" numbers "${numbers}")
     list (LENGTH numbers count)
@@ -110,7 +113,19 @@ function (marquill_version_resource target name icon company product description
         endif()
         list (APPEND version_numbers ${n})
     endforeach()
-    list (JOIN version_numbers ", " MARQUILL_RC_VERSION_NUMBERS)
+    set (${out} ${version_numbers} PARENT_SCOPE)
+endfunction()
+
+# Gives the Windows executable TARGET, whose file is NAME.exe, the ICON and the version resource and
+# manifest that name COMPANY, PRODUCT (its full name), DESCRIPTION and VERSION. The manifest's own
+# identity is Marquill's, at Marquill's version.
+function (marquill_version_resource target name icon company product description version)
+    marquill_repository (root)
+    marquill_version_numbers (numbers "${version}")
+    list (JOIN numbers ", " MARQUILL_RC_VERSION_NUMBERS)
+    get_property (marquill_version GLOBAL PROPERTY MARQUILL_VERSION)
+    marquill_version_numbers (numbers "${marquill_version}")
+    list (JOIN numbers "." MARQUILL_MANIFEST_VERSION)
 
     set (dir "${CMAKE_CURRENT_BINARY_DIR}/${target}_resources")
     marquill_rc_string (MARQUILL_RC_COMPANY "${company}")
@@ -161,7 +176,7 @@ function (marquill_brand_installer target values name icon maker)
         set (full_name "Marquill")
     endif()
     if (version STREQUAL "")
-        set (version "1.0.0")
+        get_property (version GLOBAL PROPERTY MARQUILL_VERSION)
     endif()
     marquill_version_resource (${target} "${name}" "${icon}" "${maker}" "${full_name}" "${product} installer"
                                "${version}")

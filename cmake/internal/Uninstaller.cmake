@@ -10,9 +10,10 @@ function (marquill_add_uninstaller)
                            OUTPUT_NAME Uninstall
                            RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/uninstaller")
     if (WIN32)
-        # One uninstaller serves every product: it carries Marquill's own name.
+        # One uninstaller serves every product: it carries Marquill's own name and version.
+        get_property (version GLOBAL PROPERTY MARQUILL_VERSION)
         marquill_version_resource (marquill_uninstaller Uninstall "${root}/resources/Marquill.ico" Orvessa Marquill
-                                   Marquill 1.0.0)
+                                   Marquill "${version}")
         marquill_start_with_restricted_library_search (marquill_uninstaller)
     endif()
 endfunction()
