@@ -18,7 +18,7 @@ const juce::String MarquillApplication::getApplicationName()
 
 const juce::String MarquillApplication::getApplicationVersion()
 {
-    return "1.0.0";
+    return JUCE_APPLICATION_VERSION_STRING;
 }
 
 bool MarquillApplication::moreThanOneInstanceAllowed()

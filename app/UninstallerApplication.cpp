@@ -15,7 +15,7 @@ const juce::String UninstallerApplication::getApplicationName()
 
 const juce::String UninstallerApplication::getApplicationVersion()
 {
-    return "1.0.0";
+    return JUCE_APPLICATION_VERSION_STRING;
 }
 
 bool UninstallerApplication::moreThanOneInstanceAllowed()

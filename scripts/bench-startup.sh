@@ -59,7 +59,7 @@ python3 tests/bench/big_payload.py examples/Corvane build/big-payload/payload.zi
 cmake --build build --target Marquill_Big >/dev/null
 exe_tiny=$work/build-tiny/Marquill exe_25mb=$work/build-25mb/Marquill exe_sample=build/Marquill exe_1gb=build/Marquill_Big
 zip_25mb=$work/build-25mb/Marquill_payload_payload/payload.zip
-zip_sample=build/Marquill_payload_payload/payload.zip zip_1gb=build/Marquill_Big_payload_payload/payload.zip
+zip_sample=build/Marquill_payload_payload/payload.zip zip_1gb=build/tests/bench/Marquill_Big_payload_payload/payload.zip
 
 kinds="tiny 25mb sample 1gb"
 for kind in $kinds; do

@@ -16,7 +16,7 @@ median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 # The 1 GB payload: sixteen 64 MiB library files of random bytes around the sample product.
 python3 tests/bench/big_payload.py examples/Corvane build/big-payload/payload.zip 16 64
 cmake --build build --target Marquill_Big >/dev/null
-exe=$PWD/build/Marquill_Big zip=$PWD/build/Marquill_Big_payload_payload/payload.zip
+exe=$PWD/build/Marquill_Big zip=$PWD/build/tests/bench/Marquill_Big_payload_payload/payload.zip
 
 # timed OUT CMD...: "wall-ms cpu-ms peak-KiB" of one run into OUT
 timed() {

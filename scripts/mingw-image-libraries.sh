@@ -2,7 +2,7 @@
 # Makes the MinGW builds of libpng and libjpeg-turbo, from Debian's own sources, in the folder given
 # (its .complete marks it done; then nothing is done), for the target given second: i686 (32-bit
 # Windows, the default) or x86_64 (64-bit). scripts/build-windows.sh runs it, and so does a MinGW
-# configure given no MARQUILL_MINGW_DEPS (cmake/MarquillJuce.cmake). A lock keeps two builds that
+# configure given no MARQUILL_MINGW_DEPS (cmake/internal/Juce.cmake). A lock keeps two builds that
 # start together from making it at once.
 set -euo pipefail
 deps=$1

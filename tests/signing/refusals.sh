@@ -66,7 +66,7 @@ no_pin() { # no_pin WHAT: after a refusal
 }
 # What is kept of a URI, wherever the PIN stands in it (the build's own function, run as a script).
 while IFS='|' read -r given kept; do
-    printf 'include ("%s/cmake/MarquillSign.cmake")\nmarquill_without_pin (kept [==[%s]==])\nmessage ("${kept}")\n' \
+    printf 'include ("%s/cmake/internal/Signing.cmake")\nmarquill_without_pin (kept [==[%s]==])\nmessage ("${kept}")\n' \
         "$repo" "$given" > "$work/without-pin.cmake"
     got=$(cmake -P "$work/without-pin.cmake" 2>&1)
     [ "$got" = "$kept" ] || { echo "FAIL: $given: kept '$got', not '$kept'" >&2; exit 1; }

@@ -20,9 +20,10 @@ payload=$build/big-payload/payload.zip
 # The four big things (the archive, the packer's copy of it, the object and the library that
 # carry it, the executable) go when the test ends, whatever its outcome.
 cleanup_big() {
-    rm -rf "$build/big-payload" "$build/Marquill_Big_payload_payload/payload.zip" "$build/Marquill_Big.exe"
-    find "$build/CMakeFiles/Marquill_Big_payload.dir" -name '*.obj' -delete 2>/dev/null || true
-    rm -f "$build"/libMarquill_Big_payload.a
+    local folder=$build/tests/bench
+    rm -rf "$build/big-payload" "$folder/Marquill_Big_payload_payload/payload.zip" "$build/Marquill_Big.exe"
+    find "$folder/CMakeFiles/Marquill_Big_payload.dir" -name '*.obj' -delete 2>/dev/null || true
+    rm -f "$folder"/libMarquill_Big_payload.a
 }
 trap 'cleanup_big; for p in "$E2E_ROOT"/prefix-*; do forget_server "$p"; done
       chmod -R u+rwX "$E2E_ROOT" 2>/dev/null || true; rm -rf "$E2E_ROOT"' EXIT

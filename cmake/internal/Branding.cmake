@@ -1,18 +1,24 @@
 # What makes an installer the maker's own: its file name, icon and version resource, and the check of
 # its payload when the build is configured, before anything compiles.
 
+# Marquill's own version (project () in the top-level CMakeLists.txt, which loads this file), kept as
+# a global property: a maker's project calls these functions from its own folders, whose
+# PROJECT_VERSION is the maker's.
+set_property (GLOBAL PROPERTY MARQUILL_VERSION "${PROJECT_VERSION}")
+
 set (MARQUILL_INSTALLER_NAME "Marquill" CACHE STRING "The installer's file name, without .exe")
-set (MARQUILL_ICON "${CMAKE_CURRENT_LIST_DIR}/../resources/Marquill.ico" CACHE FILEPATH "The installer's icon (.ico)")
+cmake_path (SET marquill_default_icon NORMALIZE "${CMAKE_CURRENT_LIST_DIR}/../../resources/Marquill.ico")
+set (MARQUILL_ICON "${marquill_default_icon}" CACHE FILEPATH "The installer's icon (.ico)")
 
 # Judges a payload now, as the build will when it packs it, so that a payload an installer could only
 # fail on stops the configure in seconds, naming the file to correct; its warnings (library files no
 # update or uninstallation reaches) are shown. Sets OUT to a file holding the product's name, full name
 # and version (JSON). A payload that the build assembles is described by its parts: PART <name>=<path>
-# for each part there is now, PENDING <name> for each item a target makes first. With CHECK off nothing
+# for each part there is now, PENDING <name> for each item a target makes first. With NO_CHECK nothing
 # is judged, and the values are read where they can be. QUIET shows the warnings as plain lines.
-function (marquill_check_payload_now where out payload check maker pattern)
-    cmake_parse_arguments (PARSE_ARGV 6 arg "QUIET" "" "PART;PENDING")
-    cmake_path (GET CMAKE_CURRENT_FUNCTION_LIST_DIR PARENT_PATH root)
+function (marquill_check_payload_now where out payload maker pattern)
+    cmake_parse_arguments (PARSE_ARGV 5 arg "NO_CHECK;QUIET" "" "PART;PENDING")
+    marquill_repository (root)
     marquill_python (python)
     set (values "${CMAKE_CURRENT_BINARY_DIR}/${where}_values.json")
     # The ";" of a maker's name or pattern belong to that argument, not between two.
@@ -20,7 +26,7 @@ function (marquill_check_payload_now where out payload check maker pattern)
     string (REPLACE ";" "\\;" pattern "${pattern}")
     set (command "${python}" -B "${root}/tools/pack_payload.py" "${payload}" --check-only --values "${values}"
                  --maker "${maker}" --library-pattern "${pattern}")
-    if (NOT check)
+    if (arg_NO_CHECK)
         list (APPEND command --no-check)
     endif()
 
@@ -88,11 +94,9 @@ function (marquill_xml_text out text)
     set (${out} "${text}" PARENT_SCOPE)
 endfunction()
 
-# Gives the Windows executable TARGET, whose file is NAME.exe, the ICON and the version resource and
-# manifest that name COMPANY, PRODUCT (its full name), DESCRIPTION and VERSION.
-function (marquill_version_resource target name icon company product description version)
-    cmake_path (GET CMAKE_CURRENT_FUNCTION_LIST_DIR PARENT_PATH root)
-    # Windows shows the numeric version in a file's details: the leading numbers of the version text.
+# The four numbers of VERSION that Windows shows in a file's details and reads in a manifest: the
+# leading numbers of the version text, each at most 65535, zeros for those it lacks.
+function (marquill_version_numbers out version)
     string (REGEX MATCH "^[0-9]+(\\.[0-9]+)*" numbers "${version}")
     string (REPLACE "." ";" numbers "${numbers}")
     list (LENGTH numbers count)
@@ -109,7 +113,19 @@ function (marquill_version_resource target name icon company product description
         endif()
         list (APPEND version_numbers ${n})
     endforeach()
-    list (JOIN version_numbers ", " MARQUILL_RC_VERSION_NUMBERS)
+    set (${out} ${version_numbers} PARENT_SCOPE)
+endfunction()
+
+# Gives the Windows executable TARGET, whose file is NAME.exe, the ICON and the version resource and
+# manifest that name COMPANY, PRODUCT (its full name), DESCRIPTION and VERSION. The manifest's own
+# identity is Marquill's, at Marquill's version.
+function (marquill_version_resource target name icon company product description version)
+    marquill_repository (root)
+    marquill_version_numbers (numbers "${version}")
+    list (JOIN numbers ", " MARQUILL_RC_VERSION_NUMBERS)
+    get_property (marquill_version GLOBAL PROPERTY MARQUILL_VERSION)
+    marquill_version_numbers (numbers "${marquill_version}")
+    list (JOIN numbers "." MARQUILL_MANIFEST_VERSION)
 
     set (dir "${CMAKE_CURRENT_BINARY_DIR}/${target}_resources")
     marquill_rc_string (MARQUILL_RC_COMPANY "${company}")
@@ -160,7 +176,7 @@ function (marquill_brand_installer target values name icon maker)
         set (full_name "Marquill")
     endif()
     if (version STREQUAL "")
-        set (version "1.0.0")
+        get_property (version GLOBAL PROPERTY MARQUILL_VERSION)
     endif()
     marquill_version_resource (${target} "${name}" "${icon}" "${maker}" "${full_name}" "${product} installer"
                                "${version}")

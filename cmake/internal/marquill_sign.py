@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Signs Windows executables and DLLs (Authenticode, SHA-256) with osslsigncode, then verifies them.
 
-Run by the build (cmake/MarquillSign.cmake). A file is signed into a copy beside it, the copy is
+Run by the build (cmake/internal/Signing.cmake). A file is signed into a copy beside it, the copy is
 verified, and only then does it take the file's place; when either step fails the unsigned file is
 removed as well, so that a failed build leaves nothing that looks finished, and the next build
 links and signs it again.
@@ -16,7 +16,9 @@ import subprocess
 import sys
 import zipfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tools"))
+# The repository's tools/, from cmake/internal/ where this file lies.
+REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(REPOSITORY, "tools"))
 from pack_payload import read_text  # noqa: E402  (the packer's reading of metaData texts, the installer's)
 
 

@@ -38,12 +38,12 @@ function (marquill_add_layer name)
     add_custom_command (
         OUTPUT "${stamp}"
         COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/layers"
-        COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/cmake/check_layers.py" --layer ${name}
+        COMMAND "${Python3_EXECUTABLE}" "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/check_layers.py" --layer ${name}
                 "--sees=${name}$<SEMICOLON>$<JOIN:${arg_LAYERS},$<SEMICOLON>>"
                 "--juce=$<JOIN:${arg_JUCE},$<SEMICOLON>>"
                 "--all=$<JOIN:${MARQUILL_LAYER_FOLDERS},$<SEMICOLON>>"
                 --stamp "${stamp}" ${layer_files}
-        DEPENDS ${layer_files} "${PROJECT_SOURCE_DIR}/cmake/check_layers.py"
+        DEPENDS ${layer_files} "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/check_layers.py"
         COMMENT "Checking what the ${name} layer includes"
         VERBATIM)
     add_custom_target (marquill_${name}_includes DEPENDS "${stamp}")

@@ -118,7 +118,7 @@ endfunction()
 # Makes TARGET, a Windows GUI executable, start at the entry point that restricts the DLL search
 # before the C runtime and every static initialiser run.
 function (marquill_start_with_restricted_library_search target)
-    cmake_path (GET CMAKE_CURRENT_FUNCTION_LIST_DIR PARENT_PATH root)
+    marquill_repository (root)
     target_sources (${target} PRIVATE "${root}/platform/windows/WindowsLibrarySearch.cpp")
 
     # 32-bit Windows gives C symbols a leading underscore.

@@ -1,13 +1,13 @@
 # Authenticode signing of the Windows programs this build makes, and of a product's plug-in
-# binaries before they are packed, with osslsigncode (cmake/marquill_sign.py runs it).
+# binaries before they are packed, with osslsigncode (marquill_sign.py beside this file runs it).
 #
 # The key is one of: a PKCS#12 file; a certificate and a key file; a key on a PKCS#11 token or
 # cloud HSM (module and key id) with its certificate there or in a file. Its password, or the
 # token's PIN, comes only from the environment variable MARQUILL_SIGN_PASSWORD_ENV names, read when
 # the build signs: the build's files hold that name, never the password.
 #
-# Every function's SIGN_<option> keyword defaults to the cache variable MARQUILL_SIGN_<option>
-# below. Without a key nothing is signed.
+# Every SIGN_<option> keyword of the functions in Marquill.cmake defaults to the cache variable
+# MARQUILL_SIGN_<option> below. Without a key nothing is signed.
 
 set (MARQUILL_SIGN_PKCS12 "" CACHE FILEPATH "Sign the installers with the certificate and key of this PKCS#12 file")
 set (MARQUILL_SIGN_CERTIFICATE "" CACHE FILEPATH
@@ -207,35 +207,13 @@ function (marquill_require_windows_signing where)
     endif()
 endfunction()
 
-# marquill_sign_executable (<target> [PAYLOAD_ZIP <archive>] [SIGN_<option> <value>]...)
-#
-# Signs the Windows executable <target> as the last step of its build (SHA-256; the product's
-# full name from PAYLOAD_ZIP's metaData, read as the installer reads it, and SIGN_URL in the
-# signature), verifies the signature and fails the build when it does not verify. Without a key
-# (a SIGN_ keyword or a MARQUILL_SIGN_ cache variable) it does nothing.
-function (marquill_sign_executable target)
-    set (where "marquill_sign_executable (${target})")
-    cmake_parse_arguments (PARSE_ARGV 1 arg "" "PAYLOAD_ZIP" "")
-    marquill_signing_command (command "${where}" ${arg_UNPARSED_ARGUMENTS})
-    if (NOT command)
-        return()
-    endif()
-    marquill_require_windows_signing ("${where}")
-    if (arg_PAYLOAD_ZIP)
-        list (APPEND command --payload-zip "${arg_PAYLOAD_ZIP}")
-    endif()
-    set_target_properties (${target} PROPERTIES MARQUILL_SIGNING_COMMAND "${command}")
-    # After whatever else this folder adds to the target's build: a step after the signature would
-    # break it.
-    cmake_language (EVAL CODE "cmake_language (DEFER CALL marquill_add_signing_step [[${target}]])")
-endfunction()
-
+# The last step of <target>'s build that marquill_sign_executable asked for, added once the calling
+# folder has been read to its end.
 function (marquill_add_signing_step target)
-    cmake_path (GET CMAKE_CURRENT_FUNCTION_LIST_DIR PARENT_PATH root)
     marquill_python (python)
     get_target_property (command ${target} MARQUILL_SIGNING_COMMAND)
     add_custom_command (TARGET ${target} POST_BUILD
-                        COMMAND "${python}" -B "${root}/cmake/marquill_sign.py" ${command}
+                        COMMAND "${python}" -B "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/marquill_sign.py" ${command}
                                 --executable "$<TARGET_FILE:${target}>"
                         COMMENT "Signing ${target}"
                         VERBATIM)
@@ -260,11 +238,10 @@ function (marquill_signed_copy out source copy)
         return()
     endif()
     marquill_require_windows_signing ("${where}")
-    cmake_path (GET CMAKE_CURRENT_FUNCTION_LIST_DIR PARENT_PATH root)
     marquill_python (python)
     add_custom_command (OUTPUT "${copy}"
                         COMMAND "${CMAKE_COMMAND}" -E copy "${source}" "${copy}"
-                        COMMAND "${python}" -B "${root}/cmake/marquill_sign.py" ${command}
+                        COMMAND "${python}" -B "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/marquill_sign.py" ${command}
                                 --payload-zip "${arg_PAYLOAD_ZIP}" --executable "${copy}"
                         DEPENDS "${source}" "${arg_PAYLOAD_ZIP}" ${arg_DEPENDS}
                         COMMENT "Signing ${copy}"
@@ -288,8 +265,7 @@ function (marquill_plugin_signing_command out where folder product)
                  "no key is given: give SIGN_PKCS12, SIGN_CERTIFICATE and SIGN_KEY, or SIGN_PKCS11_MODULE and "
                  "SIGN_PKCS11_KEY (or the MARQUILL_SIGN_... cache variables of the same names)")
     endif()
-    cmake_path (GET CMAKE_CURRENT_FUNCTION_LIST_DIR PARENT_PATH root)
     marquill_python (python)
-    set (${out} "${python}" -B "${root}/cmake/marquill_sign.py" ${command} --plugins-of "${folder}"
+    set (${out} "${python}" -B "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/marquill_sign.py" ${command} --plugins-of "${folder}"
          --product "${product}" PARENT_SCOPE)
 endfunction()

@@ -2,7 +2,7 @@
 # the record of what it put where. It carries no payload, so it is built once and embedded in
 # every installer (as it is, or as a copy signed for that installer's product).
 function (marquill_add_uninstaller)
-    cmake_path (GET CMAKE_CURRENT_FUNCTION_LIST_DIR PARENT_PATH root)
+    marquill_repository (root)
     add_executable (marquill_uninstaller WIN32 "${root}/app/UninstallerMain.cpp")
     target_link_libraries (marquill_uninstaller PRIVATE marquill_core juce::juce_recommended_warning_flags)
     # A fixed place, so that the installers' assembler files can name it when they are configured.
@@ -10,9 +10,10 @@ function (marquill_add_uninstaller)
                            OUTPUT_NAME Uninstall
                            RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/uninstaller")
     if (WIN32)
-        # One uninstaller serves every product: it carries Marquill's own name.
+        # One uninstaller serves every product: it carries Marquill's own name and version.
+        get_property (version GLOBAL PROPERTY MARQUILL_VERSION)
         marquill_version_resource (marquill_uninstaller Uninstall "${root}/resources/Marquill.ico" Orvessa Marquill
-                                   Marquill 1.0.0)
+                                   Marquill "${version}")
         marquill_start_with_restricted_library_search (marquill_uninstaller)
     endif()
 endfunction()
