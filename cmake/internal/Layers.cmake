@@ -42,7 +42,7 @@ function (marquill_add_layer name)
                 "--sees=${name}$<SEMICOLON>$<JOIN:${arg_LAYERS},$<SEMICOLON>>"
                 "--juce=$<JOIN:${arg_JUCE},$<SEMICOLON>>"
                 "--all=$<JOIN:${MARQUILL_LAYER_FOLDERS},$<SEMICOLON>>"
-                --stamp "${stamp}" ${layer_files}
+                --root "${PROJECT_SOURCE_DIR}" --stamp "${stamp}" ${layer_files}
         DEPENDS ${layer_files} "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/check_layers.py"
         COMMENT "Checking what the ${name} layer includes"
         VERBATIM)
