@@ -2,7 +2,8 @@
 
 #include "pages/QuitRequests.h"
 
-bool answerHelpOrRefusal (const CommandLineOptions& options, const juce::String& usage, SetupLog& log)
+bool answerHelpOrRefusal (const CommandLineOptions& options, const juce::String& usage, SetupLog& log,
+                          bool refusalOnOneLine)
 {
     if (options.error.isNotEmpty())
     {
@@ -10,15 +11,13 @@ bool answerHelpOrRefusal (const CommandLineOptions& options, const juce::String&
         const juce::String title ("Invalid command line");
         auto message = options.error + "\n\n" + usage;
 
-        if (options.isUnattended())
-        {
+        if (options.isUnattended() && refusalOnOneLine)
             log.append (title + ": " + message.replace ("\n", " "));
-        }
         else
-        {
             log.writeToFile (title + ": " + message + "\n");
+
+        if (! options.isUnattended())
             juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, title, message, {});
-        }
 
         quitWithExitCode (ExitCodes::invalidSwitch);
         return false;

@@ -143,7 +143,8 @@ void UninstallerComponent::run()
     const juce::ScopedValueSetter<bool> working (checking, true);
     auto& options = getOptions();
 
-    if (! answerHelpOrRefusal (options, CommandLineOptions::getUsage (true), setupLog))
+    // The uninstaller's log has always kept the refusal's lines as they are written.
+    if (! answerHelpOrRefusal (options, CommandLineOptions::getUsage (true), setupLog, false))
         return;
 
     const juce::String somethingWentWrong ("Something went wrong");
