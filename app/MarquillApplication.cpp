@@ -33,22 +33,14 @@ void MarquillApplication::initialise (const juce::String& commandLine)
     Security::enableRedirectionTrust();
 
     // Before the window: a stop asked for during start-up then waits for the message loop.
-    ThisProcess::catchStopSignals();
-    stopSignalWatcher.startTimer (50);
+    stopSignalWatcher.start();
 
     juce::Desktop::getInstance().setDefaultLookAndFeel (&lookAndFeel);
     mainWindow = std::make_unique<MainWindow> (getApplicationName(), commandLine, &lookAndFeel, contents);
 }
 
-void MarquillApplication::StopSignalWatcher::timerCallback()
-{
-    if (ThisProcess::takeStopSignal())
-        app.systemRequestedQuit();
-}
-
 void MarquillApplication::shutdown()
 {
-    stopSignalWatcher.stopTimer();
     mainWindow = nullptr;
     juce::Desktop::getInstance().setDefaultLookAndFeel (nullptr);
 }

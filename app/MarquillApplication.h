@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/StopSignalWatcher.h"
 #include "pages/MyLookAndFeel.h"
 #include "pages/QuitRequests.h"
 #include "payload/InstallerContents.h"
@@ -53,23 +54,10 @@ public:
     };
 
 private:
-    /** Hands Ctrl+C and termination requests to the same stop logic as "Cancel"; the signals
-        themselves only raise a flag, which this reads on the message thread. */
-    class StopSignalWatcher final : public juce::Timer
-    {
-    public:
-        explicit StopSignalWatcher (MarquillApplication& a) : app (a) {}
-        void timerCallback() override;
-
-    private:
-        MarquillApplication& app;
-        JUCE_DECLARE_NON_COPYABLE (StopSignalWatcher)
-    };
-
     InstallerContents contents;
     MyLookAndFeel lookAndFeel;
     std::unique_ptr<MainWindow> mainWindow;
-    StopSignalWatcher stopSignalWatcher { *this };
+    StopSignalWatcher stopSignalWatcher { [this] { systemRequestedQuit(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarquillApplication)
 };

@@ -29,6 +29,10 @@ void UninstallerApplication::initialise (const juce::String& commandLine)
     // (Windows), this only returns that answer.
     Security::enableRedirectionTrust();
 
+    // A signal meets the removal as the window's close button does, rather than ending the loop
+    // under it.
+    stopSignalWatcher.start();
+
     juce::Desktop::getInstance().setDefaultLookAndFeel (&lookAndFeel);
     mainWindow = std::make_unique<MainWindow> (commandLine);
 

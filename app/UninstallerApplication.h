@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/StopSignalWatcher.h"
 #include "pages/MyLookAndFeel.h"
 
 class UninstallerComponent;
@@ -33,6 +34,7 @@ public:
 private:
     MyLookAndFeel lookAndFeel;
     std::unique_ptr<MainWindow> mainWindow;
+    StopSignalWatcher stopSignalWatcher { [this] { systemRequestedQuit(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UninstallerApplication)
 };

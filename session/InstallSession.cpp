@@ -568,6 +568,10 @@ InstallSession::Ending InstallSession::runInstallation()
     Ending ending;
     ending.programEnds = true;
 
+    // Until the record names the new version, a stop still takes the whole run back.
+    if (meter.isStopRequested())
+        completed = false;
+
     if (! completed)
     {
         // An installation stopped half-way is undone as a whole: every item as it was.
