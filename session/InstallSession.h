@@ -174,6 +174,10 @@ private:
     void start (std::vector<SessionItem> runItems, std::function<Ending()> work);
 
     Ending installationFlow();
+
+    /** Whether this version may go where the installed one is: an older one only with the
+        user's word or /ALLOWDOWNGRADE; the same one is a repair, another one an upgrade. */
+    bool mayReplaceInstalledVersion();
     Ending uninstallationFlow (const juce::File& recordFile, RemovalConfirmation confirmation, bool wholeProduct);
     Ending runInstallation();
 
