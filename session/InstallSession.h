@@ -126,8 +126,10 @@ public:
     void recoverInterruptedRun (const juce::File& recordFile);
 
     //==============================================================================
-    /** Plans the installation of the items, checks it, asks for the user's word (or, unattended,
-        makes the items' folders), then installs them as one run, and lists the product. */
+    /** Compares this version with the installed one (an older one goes only with the user's word
+        or /ALLOWDOWNGRADE), plans the installation of the items, checks it, asks for the user's
+        word (or, unattended, makes the items' folders), then installs them as one run, and lists
+        the product. */
     void startInstallation (std::vector<SessionItem> items);
 
     /** How a removal is confirmed before it starts. */

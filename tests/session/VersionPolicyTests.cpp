@@ -120,7 +120,9 @@ TEST_F (VersionPolicy, AnOlderVersionAsksFirstAndChangesNothingUntilTheUserSaysY
     EXPECT_EQ (dll().loadFileAsString(), "Corvane 3.2.1");
     EXPECT_EQ (entry()["DisplayVersion"], "3.2.1");
     EXPECT_EQ (recordedVersion(), "3.2.1");
-    EXPECT_TRUE (setupLogOf (*mainComponent).getText().contains ("Installed Version: 3.2.2 (from the record); 3.2.1 is an older version"));
+    EXPECT_TRUE (setupLogOf (*mainComponent)
+                     .getText()
+                     .contains ("Installed Version: 3.2.2 (from the record); 3.2.1 is an older version"));
 }
 
 TEST_F (VersionPolicy, TheQuestionsReturnKeyAnswersNo)
@@ -206,7 +208,8 @@ TEST_F (VersionPolicy, UnattendedAnOlderVersionEndsWithItsCodeUnlessAllowedOrAns
         EXPECT_EQ (dll().loadFileAsString(), juce::String ("Corvane ") + c.installedAfter);
         EXPECT_EQ (entry()["DisplayVersion"], c.installedAfter);
         EXPECT_EQ (recordedVersion(), c.installedAfter);
-        EXPECT_EQ (dialogs->getTitles().joinIntoString ("|"), c.answer != nullptr ? "A newer version is installed" : "");
+        EXPECT_EQ (dialogs->getTitles().joinIntoString ("|"),
+                   c.answer != nullptr ? "A newer version is installed" : "");
 
         auto log = logFile().loadFileAsString();
         auto refusal = "Installation refused: " + juce::String (fullName) +
@@ -224,7 +227,8 @@ TEST_F (VersionPolicy, UnattendedAnOlderVersionEndsWithItsCodeUnlessAllowedOrAns
 
         // With nobody to answer, the log shows the question and its fixed answer.
         EXPECT_EQ (log.contains ("A newer version is installed: " + question ("3.2.2", "3.2.1") + " (answered: No)"),
-                   juce::String (c.switches).contains ("SUPPRESSMSGBOXES") && ! juce::String (c.switches).containsIgnoreCase ("ALLOWDOWNGRADE"))
+                   juce::String (c.switches).contains ("SUPPRESSMSGBOXES") &&
+                       ! juce::String (c.switches).containsIgnoreCase ("ALLOWDOWNGRADE"))
             << log;
     }
 }
@@ -242,15 +246,18 @@ TEST_F (VersionPolicy, TheSameVersionRepairsAndANewerOneUpgradesWithoutAQuestion
 
     const Case cases[] = {
         { "1.9", "1.10", "Installed Version: 1.9 (from the record); 1.10 is an upgrade" },
-        { "3.2.1", "3.2.1", "Installed Version: 3.2.1 (from the record); 3.2.1 is the same version, installed again as a repair" },
-        { "1.2", "1.2.0", "Installed Version: 1.2 (from the record); 1.2.0 is the same version, installed again as a repair" },
+        { "3.2.1", "3.2.1",
+          "Installed Version: 3.2.1 (from the record); 3.2.1 is the same version, installed again as a repair" },
+        { "1.2", "1.2.0",
+          "Installed Version: 1.2 (from the record); 1.2.0 is the same version, installed again as a repair" },
     };
 
     for (auto& c : cases)
     {
         for (auto attended : { true, false })
         {
-            SCOPED_TRACE (juce::String (c.installed) + " then " + c.replacement + (attended ? " (pages)" : " (unattended)"));
+            SCOPED_TRACE (juce::String (c.installed) + " then " + c.replacement +
+                          (attended ? " (pages)" : " (unattended)"));
             TearDown();
             SetUp();
             installUnattended (c.installed);
@@ -306,14 +313,16 @@ TEST_F (VersionPolicy, TheRecordDecidesAndTheEntrySpeaksWhereThereIsNoRecord)
 
     auto setListedVersion = [] (const char* number)
     {
-        return [number] (VersionPolicy&) { ASSERT_TRUE (Registry::writeMachineKey (keyPath(), { { "DisplayVersion", number, 0, false } })); };
+        return [number] (VersionPolicy&) {
+            ASSERT_TRUE (Registry::writeMachineKey (keyPath(), { { "DisplayVersion", number, 0, false } }));
+        };
     };
 
     const Case cases[] = {
         { "both say 3.2.2", {}, ExitCodes::newerVersionInstalled, "Installed Version: 3.2.2 (from the record)" },
         { "the record is gone, the entry says 3.2.2",
-          [] (VersionPolicy& t) { ASSERT_TRUE (t.recordFile().deleteFile()); },
-          ExitCodes::newerVersionInstalled, "Installed Version: 3.2.2 (from the installed-apps entry)" },
+          [] (VersionPolicy& t) { ASSERT_TRUE (t.recordFile().deleteFile()); }, ExitCodes::newerVersionInstalled,
+          "Installed Version: 3.2.2 (from the installed-apps entry)" },
         { "the entry says 1.0, the record 3.2.2", setListedVersion ("1.0"), ExitCodes::newerVersionInstalled,
           "Installed Version: 3.2.2 (from the record)" },
         { "the record says 1.0, the entry 3.2.2", setRecordVersion ("1.0"), ExitCodes::success,
