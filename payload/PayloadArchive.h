@@ -13,8 +13,9 @@
     Classic and zip64 archives alike: entries and offsets past 4 GB, more than 65,535 entries.
     Entries are read in bounded pieces, so neither the payload nor an entry is ever held whole in
     memory: a 32-bit installer has no room for a second copy of a payload of a gigabyte or two.
-    The directory is kept as one record per entry (its name and the fields below, about 70 bytes
-    beside the name) and an index of the names in 4 bytes per entry. */
+    The directory is kept as one record per entry (ZipDirectory::Record: the name and about 70
+    bytes of fields) and an index of the names in 4 bytes per entry: with the name's own block,
+    about 100 bytes and the name per entry (165 bytes for a 55-character name, measured on 64-bit). */
 class PayloadArchive final
 {
 public:
