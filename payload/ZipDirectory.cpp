@@ -242,8 +242,10 @@ bool ZipDirectory::read (juce::InputStream& archive, std::vector<Record>& record
 
     auto firstRecord = records.size();
 
-    // Never more room than the directory's bytes can describe.
-    records.reserve (firstRecord + (size_t) juce::jmin (extent.count, (juce::uint64) (extent.end - extent.start) / centralSize));
+    // Room for what the directory's bytes can describe, and no more up front than a large library
+    // needs: a count that is wrong costs only the records that are really there.
+    records.reserve (firstRecord + (size_t) juce::jmin (juce::jmin (extent.count, (juce::uint64) 1 << 18),
+                                                        (juce::uint64) (extent.end - extent.start) / centralSize));
 
     juce::BufferedInputStream in (archive, 1 << 16);
     juce::HeapBlock<juce::uint8> variable ((size_t) 65536 * 3);

@@ -486,6 +486,8 @@ TEST (Zip64, RefusesZip64RecordsThatContradictThemselvesOrTheArchive)
         { "local zip64 size not the central one",                localExtra + 4,    8, 16,           Refused::reading },
         { "local zip64 compressed size not the central one",     localExtra + 12,   8, 18,           Refused::reading },
         { "local zip64 field too short",                         localExtra + 2,    2, 8,            Refused::reading },
+        { "a CRC-32 not the data's, in both headers",            writer.central[0] + 16, 4, 0x12345678,
+                                                                                                Refused::reading, writer.local[0] + 14 },
         { "local header of another name",                        writer.local[0] + 30, 1, 'D',       Refused::reading },
     };
     // clang-format on
