@@ -251,6 +251,11 @@ bool ZipDirectory::read (juce::InputStream& archive, std::vector<Record>& record
     juce::HeapBlock<juce::uint8> variable ((size_t) 65536 * 3);
     auto position = extent.start;
 
+    // The local time of a date takes the system a while to work out, and archives give most of
+    // their entries one time (the packer gives all of them the same).
+    juce::uint32 lastStamp = 0;
+    juce::Time lastTime = fileTimeOf (0, 0);
+
     if (! in.setPosition (position))
         return false;
 
@@ -277,7 +282,15 @@ bool ZipDirectory::read (juce::InputStream& archive, std::vector<Record>& record
         Record record;
         record.entry.filename = juce::String::fromUTF8 (reinterpret_cast<const char*> (variable.get()), (int) nameLength);
         record.entry.uncompressedSize = (juce::int64) juce::jmin (zip64.size, most64);
-        record.entry.fileTime = fileTimeOf (read16 (fixed + 12), read16 (fixed + 14));
+        auto stamp = read32 (fixed + 12);
+
+        if (stamp != lastStamp)
+        {
+            lastStamp = stamp;
+            lastTime = fileTimeOf (stamp & 0xffff, stamp >> 16);
+        }
+
+        record.entry.fileTime = lastTime;
         record.entry.externalFileAttributes = read32 (fixed + 38);
         record.entry.isSymbolicLink = ((record.entry.externalFileAttributes >> 28) & 0xf) == 0xA;
         record.crc = read32 (fixed + 16);
