@@ -136,8 +136,8 @@ namespace
 
     juce::Time fileTimeOf (juce::uint32 time, juce::uint32 date)
     {
-        return { (int) (1980 + (date >> 9)), (int) (((date >> 5) & 15) - 1), (int) (date & 31), (int) (time >> 11),
-                 (int) ((time >> 5) & 63), (int) ((time & 31) << 1) };
+        return { (int) (1980 + (date >> 9)), (int) (((date >> 5) & 15) - 1), (int) (date & 31),
+                 (int) (time >> 11),         (int) ((time >> 5) & 63),       (int) ((time & 31) << 1) };
     }
 
     /** Where the directory lies and how many records it holds, from the end records. */
@@ -185,8 +185,7 @@ namespace
 
             if (read32 (locator + 4) != 0 || read32 (locator + 16) > 1 || recordOffset > most64 ||
                 ! within ((juce::int64) recordOffset, zip64EndSize, locatorPosition) ||
-                ! readAt (in, (juce::int64) recordOffset, record, zip64EndSize) ||
-                read32 (record) != zip64EndSignature)
+                ! readAt (in, (juce::int64) recordOffset, record, zip64EndSize) || read32 (record) != zip64EndSignature)
                 return false;
 
             auto recordSize = read64 (record + 4);
@@ -198,9 +197,10 @@ namespace
                 size64 > most64 || offset64 > most64)
                 return false;
 
-            if ((count != saturated16 && count != count64) || (directorySize != saturated32 && directorySize != size64) ||
-                (directoryOffset != saturated32 && directoryOffset != offset64) ||
-                (disk != saturated16 && disk != 0) || (directoryDisk != saturated16 && directoryDisk != 0))
+            if ((count != saturated16 && count != count64) ||
+                (directorySize != saturated32 && directorySize != size64) ||
+                (directoryOffset != saturated32 && directoryOffset != offset64) || (disk != saturated16 && disk != 0) ||
+                (directoryDisk != saturated16 && directoryDisk != 0))
                 return false;
 
             extent.start = (juce::int64) offset64;
@@ -276,11 +276,12 @@ bool ZipDirectory::read (juce::InputStream& archive, std::vector<Record>& record
 
         auto flags = read16 (fixed + 8), method = read16 (fixed + 10);
         auto compressed32 = read32 (fixed + 20), size32 = read32 (fixed + 24), offset32 = read32 (fixed + 42);
-        auto zip64 = readZip64 (variable + nameLength, extraLength, size32, compressed32, offset32, read16 (fixed + 34),
-                                false);
+        auto zip64 =
+            readZip64 (variable + nameLength, extraLength, size32, compressed32, offset32, read16 (fixed + 34), false);
 
         Record record;
-        record.entry.filename = juce::String::fromUTF8 (reinterpret_cast<const char*> (variable.get()), (int) nameLength);
+        record.entry.filename =
+            juce::String::fromUTF8 (reinterpret_cast<const char*> (variable.get()), (int) nameLength);
         record.entry.uncompressedSize = (juce::int64) juce::jmin (zip64.size, most64);
         auto stamp = read32 (fixed + 12);
 
@@ -338,7 +339,8 @@ juce::int64 ZipDirectory::findData (juce::InputStream& archive, const Record& re
 
     if ((read16 (fixed + 6) & hasDataDescriptor) == 0)
     {
-        auto zip64 = readZip64 (variable + nameLength, extraLength, read32 (fixed + 22), read32 (fixed + 18), 0, 0, true);
+        auto zip64 =
+            readZip64 (variable + nameLength, extraLength, read32 (fixed + 22), read32 (fixed + 18), 0, 0, true);
 
         if (! zip64.consistent || read32 (fixed + 14) != record.crc ||
             zip64.size != (juce::uint64) record.entry.uncompressedSize ||

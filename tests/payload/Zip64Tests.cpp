@@ -401,7 +401,8 @@ TEST (Zip64, ReadsEntriesOnSeveralThreadsThroughOneSharedStream)
                 for (int round = 0; round < 4; ++round)
                 {
                     juce::MemoryBlock read;
-                    good[(size_t) i] = archive.readEntry ("file" + juce::String (i), read) && read == contents[(size_t) i];
+                    good[(size_t) i] =
+                        archive.readEntry ("file" + juce::String (i), read) && read == contents[(size_t) i];
 
                     if (! good[(size_t) i])
                         return;
