@@ -34,7 +34,7 @@ COMMAND_USAGE = """
 
 NO_CHECK_HELP = "embed the payload even if it would fail"
 OUTSIDE_HELP = ("the archive travels in data files beside the installer, not inside it: no limit of the "
-                "executable's size holds (zip64 past 4 GB)")
+                "executable's size holds")
 
 
 def add_outputs(parser, required=False):
