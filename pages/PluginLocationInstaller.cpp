@@ -15,6 +15,15 @@ MainContentComponent::PluginLocationInstaller::PluginLocationInstaller (MainCont
     addAndMakeVisible (folderChooser);
     addAndMakeVisible (enableSwitch);
 
+    if (format.isProgram())
+    {
+        // Between the switch and the folder box, so that Tab meets it in that order.
+        desktopShortcut.setComponentID ("desktop");
+        desktopShortcut.setButtonText ("Desktop shortcut");
+        desktopShortcut.setColour (juce::ToggleButton::textColourId, juce::Colours::white);
+        addAndMakeVisible (desktopShortcut);
+    }
+
     // A screen reader meets each page as a group of its own controls; the overlay over the
     // library's chooser is for the mouse only.
     setFocusContainerType (FocusContainerType::focusContainer);
@@ -56,6 +65,10 @@ void MainContentComponent::PluginLocationInstaller::resized()
     folderChooser.setBounds (5, t + 5, juce::jmax (0, w - 10), juce::jmax (0, h - t - 10));
     enableSwitch.setBounds (juce::jmin (5, w), 0, w - juce::jmin (5, w), h - t);
     hideSettings.setBounds (folderChooser.getBounds());
+
+    // The right half of the middle band, beside the status line, which says only "finished".
+    auto band = h - t;
+    desktopShortcut.setBounds (w / 2, band, juce::jmax (0, w - w / 2 - 5), juce::jmax (0, t - band));
 }
 
 //==============================================================================
@@ -65,6 +78,8 @@ void MainContentComponent::PluginLocationInstaller::labelControls()
     setTitle (label);
     enableSwitch.setTitle (getDisplayName());
     folderChooser.setFolderLabel (label);
+    desktopShortcut.setTitle ("Desktop shortcut for " + label);
+    desktopShortcut.setDescription ("A shortcut on the desktop of every user");
 }
 
 std::unique_ptr<juce::AccessibilityHandler> MainContentComponent::PluginLocationInstaller::createAccessibilityHandler()
@@ -127,6 +142,13 @@ InstallItem MainContentComponent::PluginLocationInstaller::makeItem()
     item.productSettingsKey = getProductSettingsKey();
     item.sharedSettingsKey = getSharedSettingsKey();
     item.is64Bit = is64Bit();
+
+    if (format.isProgram())
+    {
+        item.program = format.getProgramFileName (owner->getSession().product.name);
+        item.shortcuts = makeShortcuts();
+    }
+
     return item;
 }
 

@@ -108,7 +108,7 @@ CommandLineOptions CommandLineOptions::parse (const juce::String& commandLine, b
         };
 
         if (name == "/SILENT" || name == "/VERYSILENT" || name == "/SUPPRESSMSGBOXES" || name == "/?"
-            || (name == "/UNINSTALL" && ! forUninstaller))
+            || ((name == "/UNINSTALL" || name == "/DESKTOPICON") && ! forUninstaller))
         {
             if (hasValue)
                 refuse ("This switch takes no value");
@@ -120,6 +120,8 @@ CommandLineOptions CommandLineOptions::parse (const juce::String& commandLine, b
                 options.suppressMessageBoxes = true;
             else if (name == "/?")
                 options.showHelp = true;
+            else if (name == "/DESKTOPICON")
+                options.desktopIcon = true;
             else
                 options.uninstall = true;
         }
@@ -183,6 +185,7 @@ juce::String CommandLineOptions::getUsage (bool forUninstaller)
 
         usage << "/COMPONENTS=\"" << names.joinIntoString (",") << "\"\tonly these are installed\n"
               << "/DIR_<component>=\"folder\"\tthe component's folder\n"
+              << "/DESKTOPICON\ta standalone program gets a desktop shortcut too\n"
               << "/UNINSTALL\tremoves what the pages find\n";
     }
 

@@ -37,6 +37,9 @@ struct CommandLineOptions
     bool suppressMessageBoxes = false;
     bool showHelp = false;
     bool uninstall = false;
+
+    /** /DESKTOPICON: a standalone program gets a shortcut on the desktop too. */
+    bool desktopIcon = false;
     juce::File logFile;
 
     /** The components named by /COMPONENTS=, lower case; only meaningful when hasComponents. */
