@@ -52,7 +52,7 @@ struct InstallItem
 
     /** A program's item: the program below the item's folder ("Corvane.exe"), which its shortcuts
         start and the installed-apps entry takes its icon from; empty for everything else. */
-    juce::String program;
+    juce::String program {};
 
     /** The shortcuts to the program. */
     std::vector<ItemShortcut> shortcuts {};

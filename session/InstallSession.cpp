@@ -406,6 +406,7 @@ bool InstallSession::forEachItem (const std::function<InstallEngine::Step (const
 //==============================================================================
 InstallSession::Ending InstallSession::installationFlow()
 {
+    foldersMadeBeforeRun.clear();
     auto planned = plan (items, true);
 
     auto backToPages = [this] { return endBeforeTheRun ("Installation canceled!"); };
@@ -477,6 +478,12 @@ InstallSession::Ending InstallSession::installationFlow()
             if (folder == juce::File() || folder.isDirectory())
                 continue;
 
+            // They are the run's own, as those it makes itself: they go with it, or with the
+            // uninstallation once they are empty.
+            for (auto f = folder; ! f.exists() && ! f.isSymbolicLink() && f.getParentDirectory() != f;
+                 f = f.getParentDirectory())
+                foldersMadeBeforeRun.insert (0, f.getFullPathName());
+
             setupLog.append ("Create Path: " + folder.getFullPathName());
             auto result = folder.createDirectory();
 
@@ -533,6 +540,7 @@ InstallSession::Ending InstallSession::runInstallation()
 
     InstallTransaction run (listed ? recordFile : juce::File(), earlier, *this);
     run.addMadeFolders (made);
+    run.addMadeFolders (foldersMadeBeforeRun);
 
     juce::int64 totalBytes = 0;
     int totalFiles = 0;

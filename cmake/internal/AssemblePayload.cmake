@@ -32,7 +32,9 @@ endforeach()
 
 # A standalone program's folder: a folder is taken whole; a program file goes in as <product>.exe,
 # with the DLLs beside it that it loads.
-foreach (keyword folder IN ZIP_LISTS "STANDALONE_64;STANDALONE_32" "Standalone 64bit;Standalone 32bit")
+set (program_keywords STANDALONE_64 STANDALONE_32)
+set (program_folders "Standalone 64bit" "Standalone 32bit")
+foreach (keyword folder IN ZIP_LISTS program_keywords program_folders)
     if (NOT DEFINED ${keyword})
         continue()
     endif()

@@ -7,22 +7,29 @@
 namespace
 {
     constexpr const char* header = "[Marquill shortcut]";
+
+    /** The shell's folders are there on every Windows, as its other base folders are here. */
+    juce::File existing (const juce::File& folder)
+    {
+        folder.createDirectory();
+        return folder;
+    }
 }
 
 namespace Shortcuts
 {
     juce::File getCommonProgramsFolder()
     {
-        return SystemFolders::getSpecialLocation (juce::File::commonApplicationDataDirectory)
-            .getChildFile ("Microsoft")
-            .getChildFile ("Windows")
-            .getChildFile ("Start Menu")
-            .getChildFile ("Programs");
+        return existing (SystemFolders::getSpecialLocation (juce::File::commonApplicationDataDirectory)
+                             .getChildFile ("Microsoft")
+                             .getChildFile ("Windows")
+                             .getChildFile ("Start Menu")
+                             .getChildFile ("Programs"));
     }
 
     juce::File getCommonDesktopFolder()
     {
-        return SystemFolders::getSystemRoot().getChildFile ("Users").getChildFile ("Public").getChildFile ("Desktop");
+        return existing (SystemFolders::getSystemRoot().getChildFile ("Users").getChildFile ("Public").getChildFile ("Desktop"));
     }
 
     bool create (const juce::File& linkFile, const Link& link, juce::String& error)

@@ -1,0 +1,192 @@
+#include "InstalledAppsEntryFixture.h"
+#include "platform/Shortcuts.h"
+
+/** A product with a standalone program: the program's folder below the maker's in Program Files,
+    its shortcuts, the record that names them and the removal that follows it. */
+class Standalone : public InstalledAppsEntry
+{
+public:
+    static PayloadBuilder productWithProgram()
+    {
+        auto payload = PayloadBuilder::product ("Corvane");
+        payload.folder ("Standalone 64bit/");
+        payload.folder ("Standalone 64bit/Resources/");
+        payload.file ("Standalone 64bit/Corvane.exe", PayloadBuilder::bytes (5000, 'e'));
+        payload.file ("Standalone 64bit/Helper.dll", PayloadBuilder::bytes (700, 'h'));
+        payload.text ("Standalone 64bit/Resources/readme.txt", "read me");
+        return payload;
+    }
+
+    juce::File makerFolder() const { return programFiles().getChildFile ("Orvessa"); }
+    juce::File programFolder() const { return makerFolder().getChildFile ("Corvane"); }
+    juce::File program() const { return programFolder().getChildFile ("Corvane.exe"); }
+    juce::File startMenu() const { return commonAppData().getChildFile ("Microsoft/Windows/Start Menu/Programs"); }
+    juce::File startMenuLink() const { return startMenu().getChildFile ("Orvessa/" + fullName + ".lnk"); }
+    juce::File desktopLink() const { return root().getChildFile ("Users/Public/Desktop/" + fullName + ".lnk"); }
+
+    /** What a link leads to, as the shell reads it: target, working folder and icon, or "(no link)". */
+    static juce::String describe (const juce::File& link)
+    {
+        Shortcuts::Link read;
+
+        if (! Shortcuts::read (link, read))
+            return "(no link)";
+
+        return read.target.getFullPathName() + " | " + read.workingFolder.getFullPathName() + " | " +
+               read.icon.getFullPathName() + "," + juce::String (read.iconIndex);
+    }
+
+    juce::String toProgram() const
+    {
+        return program().getFullPathName() + " | " + programFolder().getFullPathName() + " | " +
+               program().getFullPathName() + ",0";
+    }
+
+    juce::String fullName = "Corvane";
+};
+
+TEST_F (Standalone, TheProgramIsInstalledWithItsStartMenuShortcutRecordedAndTheUninstallerRemovesItAll)
+{
+    installInteractively (productWithProgram());
+
+    EXPECT_EQ (page ("Standalone_64").folderChooser.getCurrentFile(), makerFolder()) << "the maker's folder is proposed";
+    EXPECT_EQ (program().getSize(), 5000);
+    EXPECT_EQ (programFolder().getChildFile ("Helper.dll").getSize(), 700);
+    EXPECT_EQ (programFolder().getChildFile ("Resources/readme.txt").loadFileAsString(), "read me");
+
+    EXPECT_EQ (describe (startMenuLink()), toProgram());
+    EXPECT_FALSE (desktopLink().exists()) << "the box was not ticked";
+
+    UninstallRecord record;
+    ASSERT_TRUE (record.load (recordFile()));
+    auto* item = record.findItem (programFolder());
+    ASSERT_NE (item, nullptr);
+    EXPECT_TRUE (item->isFolder);
+    EXPECT_EQ (item->program, "Corvane.exe");
+    ASSERT_EQ (item->shortcuts.size(), 1u);
+    EXPECT_EQ (item->shortcuts[0].link, startMenuLink());
+    EXPECT_EQ (item->files.size(), 3u);
+
+    // The list shows the program's icon, not the uninstaller's.
+    EXPECT_EQ (entry()["DisplayIcon"], program().getFullPathName() + ",0");
+
+    mainComponent = nullptr;
+    EXPECT_EQ (runCommand (entry()["QuietUninstallString"]), ExitCodes::success);
+
+    EXPECT_FALSE (programFolder().exists());
+    EXPECT_FALSE (makerFolder().exists()) << "the installation made it, and it is empty";
+    EXPECT_FALSE (startMenuLink().exists());
+    EXPECT_FALSE (startMenuLink().getParentDirectory().exists()) << "the maker's Start-menu folder is empty";
+    EXPECT_TRUE (startMenu().isDirectory()) << "the Start menu itself stays";
+    EXPECT_TRUE (entry().empty());
+}
+
+TEST_F (Standalone, TheDesktopShortcutComesWhenThePageOrTheSwitchAsksForItAndGoesWhenNoLongerAsked)
+{
+    // Ticked on the page, as a user does it.
+    dialogs = std::make_unique<DialogResponder>();
+    start (productWithProgram());
+    auto& box = control<juce::ToggleButton> (page ("Standalone_64"), "desktop");
+    EXPECT_EQ (box.getTitle(), "Desktop shortcut for Standalone 64bit");
+    EXPECT_FALSE (box.getToggleState());
+    box.setToggleState (true, juce::dontSendNotification);
+    dialogs->thenPress ("Install Now!");
+    clickInstall();
+    EXPECT_EQ (describe (desktopLink()), toProgram());
+    EXPECT_EQ (describe (startMenuLink()), toProgram());
+
+    // Unattended without the switch: the earlier desktop shortcut goes, the Start menu's stays.
+    EXPECT_EQ (runUnattended (productWithProgram(), "/VERYSILENT /SUPPRESSMSGBOXES /COMPONENTS=standalone_64"), 0);
+    EXPECT_FALSE (desktopLink().exists());
+    EXPECT_EQ (describe (startMenuLink()), toProgram());
+    UninstallRecord record;
+    ASSERT_TRUE (record.load (recordFile()));
+    ASSERT_NE (record.findItem (programFolder()), nullptr);
+    EXPECT_EQ (record.findItem (programFolder())->shortcuts.size(), 1u);
+
+    // With it, into a folder of the command line's.
+    mainComponent = nullptr;
+    EXPECT_EQ (runUnattended (productWithProgram(),
+                              "/VERYSILENT /SUPPRESSMSGBOXES /COMPONENTS=standalone_64 /DESKTOPICON "
+                              "\"/DIR_STANDALONE_64=C:\\My Apps\""),
+               0);
+    auto elsewhere = root().getChildFile ("My Apps/Corvane");
+    EXPECT_TRUE (elsewhere.getChildFile ("Corvane.exe").existsAsFile());
+    auto toElsewhere = elsewhere.getChildFile ("Corvane.exe").getFullPathName() + " | " + elsewhere.getFullPathName() +
+                       " | " + elsewhere.getChildFile ("Corvane.exe").getFullPathName() + ",0";
+    EXPECT_EQ (describe (desktopLink()), toElsewhere);
+    EXPECT_EQ (describe (startMenuLink()), toElsewhere) << "the shortcuts lead to the newest copy";
+
+    // The quiet uninstallation takes both copies, their shortcuts and the folders the runs made,
+    // those the unattended runs made before they began among them.
+    mainComponent = nullptr;
+    EXPECT_EQ (runCommand (entry()["QuietUninstallString"]), ExitCodes::success);
+    EXPECT_FALSE (root().getChildFile ("My Apps").exists());
+    EXPECT_FALSE (makerFolder().exists());
+    EXPECT_FALSE (desktopLink().exists());
+    EXPECT_FALSE (startMenuLink().getParentDirectory().exists());
+    EXPECT_TRUE (desktopLink().getParentDirectory().isDirectory()) << "the desktop itself stays";
+}
+
+TEST_F (Standalone, ARunThatIsCancelledOrFailsLeavesNoNewShortcutAndKeepsTheEarlierOne)
+{
+    // An earlier shortcut of that name (an older installer's), and a desktop that cannot take one.
+    write (startMenuLink(), "an earlier shortcut");
+    write (root().getChildFile ("Users/Public/Desktop"), "a file where the desktop folder belongs");
+
+    dialogs = std::make_unique<DialogResponder>();
+    start (productWithProgram());
+    control<juce::ToggleButton> (page ("Standalone_64"), "desktop").setToggleState (true, juce::dontSendNotification);
+    dialogs->thenPress ("Install Now!").thenPress ("Cancel Installation");
+    clickInstall();
+
+    auto titles = dialogs->getTitles().joinIntoString ("|");
+    EXPECT_EQ (titles, "Please confirm the installation settings:|An error has occurred|Installation canceled!");
+    EXPECT_TRUE (dialogs->getBoxes()[1].message.contains ("Could not create the file:\n" + desktopLink().getFullPathName()))
+        << dialogs->getBoxes()[1].message;
+    EXPECT_EQ (startMenuLink().loadFileAsString(), "an earlier shortcut");
+    EXPECT_FALSE (programFolder().exists());
+    EXPECT_FALSE (makerFolder().exists());
+    EXPECT_EQ (startMenuLink().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1)
+        << "no staged or aside copy is left";
+
+    // A run that fails after its shortcut was made (the uninstaller cannot be put in place) takes
+    // it back too, and the Start-menu folder it made.
+    startMenuLink().getParentDirectory().deleteRecursively();
+    root().getChildFile ("Users/Public/Desktop").deleteFile();
+    write (productFolder().getChildFile ("Uninstall/in the way"));
+    mainComponent = nullptr;
+    EXPECT_EQ (runUnattended (productWithProgram(), "/VERYSILENT /SUPPRESSMSGBOXES /DESKTOPICON"), ExitCodes::failed);
+    EXPECT_FALSE (program().exists());
+    EXPECT_FALSE (startMenuLink().exists());
+    EXPECT_FALSE (startMenuLink().getParentDirectory().exists());
+    EXPECT_FALSE (desktopLink().exists());
+}
+
+TEST_F (Standalone, TheProgramIsFoundWhereTheRecordOrTheRememberedFolderPutsIt)
+{
+    auto apps = root().getChildFile ("Apps");
+    EXPECT_EQ (runUnattended (productWithProgram(), "/VERYSILENT \"/DIR_STANDALONE_64=C:\\Apps\""), 0);
+    ASSERT_TRUE (apps.getChildFile ("Corvane/Corvane.exe").existsAsFile());
+    mainComponent = nullptr;
+
+    // The record names the folder, whatever the settings say.
+    settingsFile().deleteFile();
+    dialogs = std::make_unique<DialogResponder>();
+    start (productWithProgram());
+    EXPECT_EQ (page ("Standalone_64").folderChooser.getCurrentFile(), apps);
+    EXPECT_TRUE (setupLogOf (*mainComponent).getText().contains ("Program found in the installation record"));
+    mainComponent = nullptr;
+
+    // Without a record, the remembered folder that holds the program.
+    recordFile().deleteFile();
+    {
+        MarquillProperties properties (maker.makerName);
+        properties.setValue ("InstallLocation_Standalone_64", apps.getFullPathName());
+    }
+
+    dialogs = std::make_unique<DialogResponder>();
+    start (productWithProgram());
+    EXPECT_EQ (page ("Standalone_64").folderChooser.getCurrentFile(), apps);
+    EXPECT_TRUE (setupLogOf (*mainComponent).getText().contains ("Program found in old location"));
+}
