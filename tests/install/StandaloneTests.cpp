@@ -56,6 +56,10 @@ TEST_F (Standalone, TheProgramIsInstalledWithItsStartMenuShortcutRecordedAndTheU
 
     EXPECT_EQ (describe (startMenuLink()), toProgram());
     EXPECT_FALSE (desktopLink().exists()) << "the box was not ticked";
+    auto confirmation = dialogs->getBoxes()[0].message;
+    EXPECT_TRUE (confirmation.contains ("The following files will be created:\n")) << confirmation;
+    EXPECT_TRUE (confirmation.contains (programFolder().getFullPathName() + "\n" + startMenuLink().getFullPathName() + "\n"))
+        << confirmation;
 
     UninstallRecord record;
     ASSERT_TRUE (record.load (recordFile()));
