@@ -194,3 +194,34 @@ TEST_F (Standalone, TheProgramIsFoundWhereTheRecordOrTheRememberedFolderPutsIt)
     EXPECT_EQ (page ("Standalone_64").folderChooser.getCurrentFile(), apps);
     EXPECT_TRUE (setupLogOf (*mainComponent).getText().contains ("Program found in old location"));
 }
+
+TEST_F (Standalone, BothWidthsGetShortcutsOfTheirOwnAndAShortcutTheUserPointedElsewhereStays)
+{
+    auto payload = productWithProgram();
+    payload.folder ("Standalone 32bit/");
+    payload.file ("Standalone 32bit/Corvane.exe", PayloadBuilder::bytes (4000, 'x'));
+    EXPECT_EQ (runUnattended (payload, "/VERYSILENT /SUPPRESSMSGBOXES"), 0);
+
+    auto program32 = programFilesX86().getChildFile ("Orvessa/Corvane/Corvane.exe");
+    auto link32 = startMenuLink().getSiblingFile (fullName + " (32-bit).lnk");
+    EXPECT_EQ (describe (startMenuLink()), toProgram());
+    EXPECT_EQ (describe (link32), program32.getFullPathName() + " | " + program32.getParentDirectory().getFullPathName() +
+                                      " | " + program32.getFullPathName() + ",0");
+
+    // The user points the 32-bit program's shortcut at a program of their own: it is theirs now.
+    auto theirs = root().getChildFile ("Tools/mine.exe");
+    write (theirs);
+    ASSERT_TRUE (link32.deleteFile());
+    Shortcuts::Link redirected;
+    redirected.target = theirs;
+    juce::String error;
+    ASSERT_TRUE (Shortcuts::create (link32, redirected, error)) << error;
+
+    mainComponent = nullptr;
+    EXPECT_EQ (runCommand (entry()["QuietUninstallString"]), ExitCodes::success);
+    EXPECT_FALSE (program32.exists());
+    EXPECT_FALSE (program().exists());
+    EXPECT_FALSE (startMenuLink().exists());
+    EXPECT_EQ (describe (link32).upToFirstOccurrenceOf (" | ", false, false), theirs.getFullPathName());
+    EXPECT_TRUE (entry().empty());
+}
