@@ -18,7 +18,8 @@ namespace
     {
         juce::StringArray missing;
 
-        for (auto f = folder; ! PathRules::existsOrIsALink (f) && f.getParentDirectory() != f; f = f.getParentDirectory())
+        for (auto f = folder; ! PathRules::existsOrIsALink (f) && f.getParentDirectory() != f;
+             f = f.getParentDirectory())
             missing.insert (0, f.getFullPathName());
 
         return missing;
@@ -93,8 +94,7 @@ namespace
         {
             made = FailedSteps::retryOnFailure (
                 reporter, [&] { return InstallTransaction::moveCopy (link, aside); },
-                [&]
-                {
+                [&] {
                     return FailedSteps::closeApplicationsFirst ("Could not remove/replace the file:\n" +
                                                                 link.getFullPathName());
                 });
@@ -106,8 +106,9 @@ namespace
                 reporter, [&] { return InstallTransaction::moveCopy (staged, link); },
                 [&]
                 {
-                    return FailedSteps::closeApplicationsFirst ("Could not create the file:\n" + link.getFullPathName() +
-                                                                "\n" + FailedSteps::lastSystemError (link));
+                    return FailedSteps::closeApplicationsFirst ("Could not create the file:\n" +
+                                                                link.getFullPathName() + "\n" +
+                                                                FailedSteps::lastSystemError (link));
                 });
         }
 
@@ -152,8 +153,8 @@ namespace
         // Only the maker's folder in the Start menu: the Start menu and the desktop stay.
         auto programs = Shortcuts::getCommonProgramsFolder();
 
-        if (programs != juce::File() && folder.isAChildOf (programs) && folder.isDirectory() && ! folder.isSymbolicLink() &&
-            folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
+        if (programs != juce::File() && folder.isAChildOf (programs) && folder.isDirectory() &&
+            ! folder.isSymbolicLink() && folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
             folder.deleteFile();
     }
 }
@@ -229,8 +230,7 @@ namespace ItemShortcuts
             reporter.log ("Remove Shortcut: " + link.getFullPathName());
             auto outcome = FailedSteps::retryOnFailure (
                 reporter, [&] { return link.deleteFile(); },
-                [&]
-                {
+                [&] {
                     return FailedSteps::closeApplicationsFirst ("Could not remove/replace the file:\n" +
                                                                 link.getFullPathName());
                 });

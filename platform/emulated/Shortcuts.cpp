@@ -29,7 +29,8 @@ namespace Shortcuts
 
     juce::File getCommonDesktopFolder()
     {
-        return existing (SystemFolders::getSystemRoot().getChildFile ("Users").getChildFile ("Public").getChildFile ("Desktop"));
+        return existing (
+            SystemFolders::getSystemRoot().getChildFile ("Users").getChildFile ("Public").getChildFile ("Desktop"));
     }
 
     bool create (const juce::File& linkFile, const Link& link, juce::String& error)
@@ -55,7 +56,8 @@ namespace Shortcuts
 
         juce::FileOutputStream out (linkFile);
 
-        if (out.failedToOpen() || ! out.writeText (text, false, false, "\n") || ! (out.flush(), out.getStatus().wasOk()))
+        if (out.failedToOpen() || ! out.writeText (text, false, false, "\n") ||
+            ! (out.flush(), out.getStatus().wasOk()))
         {
             error = out.getStatus().getErrorMessage();
 

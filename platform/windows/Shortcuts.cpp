@@ -98,7 +98,8 @@ namespace Shortcuts
             result = shellLink.pointer->SetWorkingDirectory (link.workingFolder.getFullPathName().toWideCharPointer());
 
         if (SUCCEEDED (result) && link.icon != juce::File())
-            result = shellLink.pointer->SetIconLocation (link.icon.getFullPathName().toWideCharPointer(), link.iconIndex);
+            result =
+                shellLink.pointer->SetIconLocation (link.icon.getFullPathName().toWideCharPointer(), link.iconIndex);
 
         if (SUCCEEDED (result) && link.description.isNotEmpty())
             result = shellLink.pointer->SetDescription (link.description.toWideCharPointer());
@@ -135,9 +136,9 @@ namespace Shortcuts
         Held<IPersistFile> persist;
 
         if (FAILED (CoCreateInstance (CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                      (void**) &shellLink.pointer))
-            || FAILED (shellLink.pointer->QueryInterface (IID_IPersistFile, (void**) &persist.pointer))
-            || FAILED (persist.pointer->Load (linkFile.getFullPathName().toWideCharPointer(), STGM_READ)))
+                                      (void**) &shellLink.pointer)) ||
+            FAILED (shellLink.pointer->QueryInterface (IID_IPersistFile, (void**) &persist.pointer)) ||
+            FAILED (persist.pointer->Load (linkFile.getFullPathName().toWideCharPointer(), STGM_READ)))
             return false;
 
         // The path as it was written: no resolving, which could search the disk or a network.
@@ -151,13 +152,15 @@ namespace Shortcuts
 
         WCHAR folder[MAX_PATH + 256] = {};
 
-        if (SUCCEEDED (shellLink.pointer->GetWorkingDirectory (folder, (int) juce::numElementsInArray (folder))) && folder[0] != 0)
+        if (SUCCEEDED (shellLink.pointer->GetWorkingDirectory (folder, (int) juce::numElementsInArray (folder))) &&
+            folder[0] != 0)
             found.workingFolder = juce::File (juce::String (folder));
 
         WCHAR icon[MAX_PATH + 256] = {};
         int index = 0;
 
-        if (SUCCEEDED (shellLink.pointer->GetIconLocation (icon, (int) juce::numElementsInArray (icon), &index)) && icon[0] != 0)
+        if (SUCCEEDED (shellLink.pointer->GetIconLocation (icon, (int) juce::numElementsInArray (icon), &index)) &&
+            icon[0] != 0)
         {
             found.icon = juce::File (juce::String (icon));
             found.iconIndex = index;

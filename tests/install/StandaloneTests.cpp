@@ -49,7 +49,8 @@ TEST_F (Standalone, TheProgramIsInstalledWithItsStartMenuShortcutRecordedAndTheU
 {
     installInteractively (productWithProgram());
 
-    EXPECT_EQ (page ("Standalone_64").folderChooser.getCurrentFile(), makerFolder()) << "the maker's folder is proposed";
+    EXPECT_EQ (page ("Standalone_64").folderChooser.getCurrentFile(), makerFolder())
+        << "the maker's folder is proposed";
     EXPECT_EQ (program().getSize(), 5000);
     EXPECT_EQ (programFolder().getChildFile ("Helper.dll").getSize(), 700);
     EXPECT_EQ (programFolder().getChildFile ("Resources/readme.txt").loadFileAsString(), "read me");
@@ -58,7 +59,8 @@ TEST_F (Standalone, TheProgramIsInstalledWithItsStartMenuShortcutRecordedAndTheU
     EXPECT_FALSE (desktopLink().exists()) << "the box was not ticked";
     auto confirmation = dialogs->getBoxes()[0].message;
     EXPECT_TRUE (confirmation.contains ("The following files will be created:\n")) << confirmation;
-    EXPECT_TRUE (confirmation.contains (programFolder().getFullPathName() + "\n" + startMenuLink().getFullPathName() + "\n"))
+    EXPECT_TRUE (
+        confirmation.contains (programFolder().getFullPathName() + "\n" + startMenuLink().getFullPathName() + "\n"))
         << confirmation;
 
     UninstallRecord record;
@@ -146,7 +148,8 @@ TEST_F (Standalone, ARunThatIsCancelledOrFailsLeavesNoNewShortcutAndKeepsTheEarl
 
     auto titles = dialogs->getTitles().joinIntoString ("|");
     EXPECT_EQ (titles, "Please confirm the installation settings:|An error has occurred|Installation canceled!");
-    EXPECT_TRUE (dialogs->getBoxes()[1].message.contains ("Could not create the file:\n" + desktopLink().getFullPathName()))
+    EXPECT_TRUE (
+        dialogs->getBoxes()[1].message.contains ("Could not create the file:\n" + desktopLink().getFullPathName()))
         << dialogs->getBoxes()[1].message;
     EXPECT_EQ (startMenuLink().loadFileAsString(), "an earlier shortcut");
     EXPECT_FALSE (programFolder().exists());
@@ -205,8 +208,9 @@ TEST_F (Standalone, BothWidthsGetShortcutsOfTheirOwnAndAShortcutTheUserPointedEl
     auto program32 = programFilesX86().getChildFile ("Orvessa/Corvane/Corvane.exe");
     auto link32 = startMenuLink().getSiblingFile (fullName + " (32-bit).lnk");
     EXPECT_EQ (describe (startMenuLink()), toProgram());
-    EXPECT_EQ (describe (link32), program32.getFullPathName() + " | " + program32.getParentDirectory().getFullPathName() +
-                                      " | " + program32.getFullPathName() + ",0");
+    EXPECT_EQ (describe (link32), program32.getFullPathName() + " | " +
+                                      program32.getParentDirectory().getFullPathName() + " | " +
+                                      program32.getFullPathName() + ",0");
 
     // The user points the 32-bit program's shortcut at a program of their own: it is theirs now.
     auto theirs = root().getChildFile ("Tools/mine.exe");
