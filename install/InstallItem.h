@@ -22,6 +22,12 @@ struct ItemShortcut
     juce::File link;
 
     juce::String description;
+
+    /** The link's bytes as the installation wrote them (size -1: not recorded): a shortcut that
+        still has them is the product's, whatever the shell makes of its target; one the user
+        changed is theirs. */
+    juce::int64 size = -1;
+    juce::uint32 crc = 0;
 };
 
 /** One thing the installer puts in place: a plug-in file, a plug-in bundle or the content

@@ -1,6 +1,7 @@
 #include "install/ItemShortcuts.h"
 
 #include "install/FailedSteps.h"
+#include "install/FileOperations.h"
 #include "install/PathRules.h"
 #include "platform/Shortcuts.h"
 
@@ -148,6 +149,20 @@ namespace
         return moved;
     }
 
+    /** The shortcut with the bytes its link has now, as the record keeps them. */
+    ItemShortcut withRecordedBytes (ItemShortcut shortcut)
+    {
+        juce::MemoryBlock bytes;
+
+        if (! shortcut.link.isSymbolicLink() && shortcut.link.loadFileAsData (bytes))
+        {
+            shortcut.size = (juce::int64) bytes.getSize();
+            shortcut.crc = PayloadArchive::continueCrc32 (0, bytes.getData(), bytes.getSize());
+        }
+
+        return shortcut;
+    }
+
     void removeEmptyFolder (const juce::File& folder)
     {
         // Only the maker's folder in the Start menu: the Start menu and the desktop stay.
@@ -167,6 +182,14 @@ namespace ItemShortcuts
         return Shortcuts::read (link, read) && sameFile (read.target, program);
     }
 
+    bool isStillOurs (const ItemShortcut& shortcut, const juce::File& program)
+    {
+        if (shortcut.size >= 0)
+            return FileOperations::matchesRecordedFile (shortcut.link, { {}, shortcut.size, shortcut.crc });
+
+        return program != juce::File() && leadsTo (shortcut.link, program);
+    }
+
     ItemStep install (const InstallItem& item, const InstallItem* recorded, InstallTransaction& run,
                       InstallReporter& reporter, InstallItem& installed)
     {
@@ -180,7 +203,7 @@ namespace ItemShortcuts
                 return ItemStep::cancelled;
 
             if (outcome == Outcome::done)
-                installed.shortcuts.push_back (shortcut);
+                installed.shortcuts.push_back (withRecordedBytes (shortcut));
         }
 
         if (recorded == nullptr)
@@ -191,7 +214,7 @@ namespace ItemShortcuts
             auto kept = std::any_of (item.shortcuts.begin(), item.shortcuts.end(),
                                      [&] (auto& shortcut) { return sameFile (shortcut.link, earlier.link); });
 
-            if (kept || ! leadsTo (earlier.link, recorded->getProgram()))
+            if (kept || ! isStillOurs (earlier, recorded->getProgram()))
                 continue;
 
             if (takeAway (earlier, run, reporter) == Outcome::cancelled)
@@ -205,12 +228,13 @@ namespace ItemShortcuts
     {
         std::vector<std::pair<ItemShortcut, juce::File>> candidates;
 
-        for (auto& shortcut : item.shortcuts)
-            candidates.emplace_back (shortcut, item.getProgram());
-
+        // What the record says of a shortcut comes first: its bytes tell the product's from the user's.
         if (recorded != nullptr)
             for (auto& shortcut : recorded->shortcuts)
                 candidates.emplace_back (shortcut, recorded->getProgram());
+
+        for (auto& shortcut : item.shortcuts)
+            candidates.emplace_back (shortcut, item.getProgram());
 
         auto allGone = true;
         juce::Array<juce::File> handled;
@@ -224,7 +248,7 @@ namespace ItemShortcuts
 
             handled.add (link);
 
-            if (program == juce::File() || ! link.existsAsFile() || ! leadsTo (link, program))
+            if (! link.existsAsFile() || ! isStillOurs (shortcut, program))
                 continue;
 
             reporter.log ("Remove Shortcut: " + link.getFullPathName());

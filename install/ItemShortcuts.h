@@ -19,6 +19,10 @@ namespace ItemShortcuts
         lead elsewhere stays. Failed when one stays, cancelled when the user ends the run. */
     ItemStep remove (const InstallItem& item, const InstallItem* recorded, InstallReporter& reporter);
 
-    /** Whether the link file is a shortcut to the program. */
+    /** Whether the link file is a shortcut to the program, as the shell reads it. */
     bool leadsTo (const juce::File& link, const juce::File& program);
+
+    /** Whether the shortcut is still the one an installation made: its recorded bytes where the
+        record has them, else a link that leads to the program. */
+    bool isStillOurs (const ItemShortcut& shortcut, const juce::File& program);
 }

@@ -110,6 +110,9 @@ bool UninstallRecord::save (const juce::File& file) const
             auto* child = element->createNewChildElement ("SHORTCUT");
             child->setAttribute ("path", shortcut.link.getFullPathName());
             child->setAttribute ("description", shortcut.description);
+
+            if (shortcut.size >= 0)
+                writeFile (*child, { {}, shortcut.size, shortcut.crc });
         }
 
         if (! item.hasRecordedFiles)
@@ -222,7 +225,16 @@ bool UninstallRecord::load (const juce::File& file)
             if (! juce::File::isAbsolutePath (link) || ! link.endsWithIgnoreCase (".lnk") || item.program.isEmpty())
                 return false;
 
-            item.shortcuts.push_back ({ juce::File (link), child->getStringAttribute ("description") });
+            ItemShortcut shortcut { juce::File (link), child->getStringAttribute ("description") };
+
+            if (child->hasAttribute ("size"))
+            {
+                auto bytes = readFile (*child, {});
+                shortcut.size = bytes.size;
+                shortcut.crc = bytes.crc;
+            }
+
+            item.shortcuts.push_back (shortcut);
         }
 
         if (item.hasRecordedFiles && ! item.isFolder)
@@ -330,7 +342,7 @@ bool UninstallRecord::isGone (const InstallItem& item)
     // A shortcut left behind (its removal failed) keeps the item in the record, so that the next
     // removal takes it away.
     for (auto& shortcut : item.shortcuts)
-        if (ItemShortcuts::leadsTo (shortcut.link, item.getProgram()))
+        if (shortcut.link.existsAsFile() && ItemShortcuts::isStillOurs (shortcut, item.getProgram()))
             return false;
 
     // In the library, a recorded file the user changed since is theirs now; plug-ins and bundles

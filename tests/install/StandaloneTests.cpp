@@ -71,6 +71,7 @@ TEST_F (Standalone, TheProgramIsInstalledWithItsStartMenuShortcutRecordedAndTheU
     EXPECT_EQ (item->program, "Corvane.exe");
     ASSERT_EQ (item->shortcuts.size(), 1u);
     EXPECT_EQ (item->shortcuts[0].link, startMenuLink());
+    EXPECT_EQ (item->shortcuts[0].size, startMenuLink().getSize()) << "its bytes are recorded, as a file's are";
     EXPECT_EQ (item->files.size(), 3u);
 
     // The list shows the program's icon, not the uninstaller's.
