@@ -1,4 +1,5 @@
 #include "InstalledAppsEntryFixture.h"
+#include "pages/UninstallerComponent.h"
 #include "platform/Shortcuts.h"
 
 /** A product with a standalone program: the program's folder below the maker's in Program Files,
@@ -78,6 +79,20 @@ TEST_F (Standalone, TheProgramIsInstalledWithItsStartMenuShortcutRecordedAndTheU
     EXPECT_EQ (entry()["DisplayIcon"], program().getFullPathName() + ",0");
 
     mainComponent = nullptr;
+
+    // The uninstaller's question names the program's folder and its shortcut.
+    {
+        dialogs = std::make_unique<DialogResponder>();
+        dialogs->thenPress ("Cancel");
+        UninstallerComponent window ({}, recordFile());
+        window.run();
+        EXPECT_TRUE (runUntil ([&] { return ! window.isRunning(); }, 60000));
+        ASSERT_EQ (dialogs->getBoxes().size(), 1u);
+        EXPECT_TRUE (dialogs->getBoxes()[0].message.contains (programFolder().getFullPathName() + "\n" +
+                                                              startMenuLink().getFullPathName() + "\n"))
+            << dialogs->getBoxes()[0].message;
+    }
+
     EXPECT_EQ (runCommand (entry()["QuietUninstallString"]), ExitCodes::success);
 
     EXPECT_FALSE (programFolder().exists());
