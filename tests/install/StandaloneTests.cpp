@@ -245,3 +245,105 @@ TEST_F (Standalone, BothWidthsGetShortcutsOfTheirOwnAndAShortcutTheUserPointedEl
     EXPECT_EQ (describe (link32).upToFirstOccurrenceOf (" | ", false, false), theirs.getFullPathName());
     EXPECT_TRUE (entry().empty());
 }
+
+TEST_F (Standalone, ARunKilledAfterItsShortcutsIsUndoneOrFinishedByTheNextRun)
+{
+    auto version = [] (char fill)
+    {
+        auto payload = PayloadBuilder::product ("Corvane");
+        payload.folder ("Standalone 64bit/");
+        payload.file ("Standalone 64bit/Corvane.exe", PayloadBuilder::bytes (5000, fill));
+        return payload;
+    };
+
+    auto runCopies = [this]
+    {
+        juce::StringArray found;
+
+        for (auto& entry : juce::RangedDirectoryIterator (root(), true, "*", juce::File::findFilesAndDirectories))
+            if (entry.getFile().getFileName().contains (".marquill-"))
+                found.add (entry.getFile().getRelativePathFrom (root()));
+
+        return found.joinIntoString ("\n");
+    };
+
+    for (auto committed : { false, true })
+    {
+        SCOPED_TRACE (committed ? "stopped after its record" : "stopped before its record");
+        mainComponent = nullptr;
+        EXPECT_EQ (runUnattended (version ('1'), "/VERYSILENT /SUPPRESSMSGBOXES /COMPONENTS=standalone_64"), 0);
+        mainComponent = nullptr;
+        juce::MemoryBlock earlierLink;
+        ASSERT_TRUE (startMenuLink().loadFileAsData (earlierLink));
+
+        // The next version's program and shortcuts in place, the earlier ones aside, the desktop's
+        // new: where a run is when it is killed just before its record, or just after.
+        struct Recorder final : InstallReporter
+        {
+            void log (const juce::String&) override {}
+            Answer askRetryIgnoreCancel (const juce::String&) override { return Answer::cancel; }
+            bool askYesNo (const juce::String&, const juce::String&) override { return false; }
+            void showNotice (const juce::String&, const juce::String&) override {}
+            void rememberFolder (const juce::String&, const juce::String&) override {}
+        } recorder;
+
+        auto payload = version ('2');
+        auto table = payload.chunks();
+        PayloadArchive archive;
+        archive.open (table);
+        InstallEngine engine (archive, recorder, {});
+        UninstallRecord earlier;
+        ASSERT_TRUE (earlier.load (recordFile()));
+        engine.setRecord (&earlier);
+        auto* recorded = earlier.findItem (programFolder());
+        ASSERT_NE (recorded, nullptr);
+
+        {
+            InstallTransaction run (recordFile(), earlier, recorder);
+            auto item = *recorded;
+            item.payloadPrefix = "Standalone 64bit/";
+            item.files.clear();
+            item.hasRecordedFiles = false;
+            item.shortcuts.push_back ({ desktopLink(), "Corvane" });
+            InstallItem installed;
+            ASSERT_EQ (engine.install (item, run, installed), InstallEngine::Step::done);
+            ASSERT_TRUE (desktopLink().existsAsFile());
+            EXPECT_TRUE (runCopies().contains ("Orvessa/Corvane.lnk.marquill-old-")) << runCopies();
+
+            if (committed)
+            {
+                auto next = earlier;
+                next.items = { installed };
+                next.hasRun = true;
+                next.run = run.getJournal();
+                next.run.committed = true;
+                ASSERT_TRUE (next.save (recordFile()));
+            }
+
+            // The run ends here, as a kill would end it: nothing more is written.
+        }
+
+        dialogs = std::make_unique<DialogResponder>();
+        auto& installer = start (version ('3'));
+        auto log = setupLogOf (installer).getText();
+        EXPECT_TRUE (log.contains ("Recovered: " + startMenuLink().getFullPathName() + "\n")) << log;
+        EXPECT_EQ (runCopies(), "");
+        EXPECT_EQ (program().loadFileAsString()[0], committed ? '2' : '1');
+        EXPECT_EQ (desktopLink().existsAsFile(), committed);
+        EXPECT_EQ (describe (startMenuLink()), toProgram());
+
+        if (! committed)
+        {
+            juce::MemoryBlock now;
+            ASSERT_TRUE (startMenuLink().loadFileAsData (now));
+            EXPECT_EQ (now, earlierLink) << "the earlier shortcut, byte for byte";
+        }
+
+        // Whatever the next run found, the uninstallation leaves nothing of the program.
+        mainComponent = nullptr;
+        EXPECT_EQ (runCommand (entry()["QuietUninstallString"]), ExitCodes::success);
+        EXPECT_FALSE (programFolder().exists());
+        EXPECT_FALSE (startMenuLink().getParentDirectory().exists());
+        EXPECT_FALSE (desktopLink().exists());
+    }
+}
