@@ -90,12 +90,13 @@ TEST (CommandLineSwitches, ReadsEverySwitchAndRefusesWhatItDoesNotKnow)
 TEST (CommandLineSwitches, NameEachPagesComponentAsTheHelpListsThem)
 {
     EXPECT_TRUE (CommandLineOptions::getUsage().contains (
-        "/COMPONENTS=\"vst2_64,vst3_64,aax,vst2_32,vst3_32,library\"\tonly these are installed\n"));
+        "/COMPONENTS=\"vst2_64,vst3_64,clap_64,aax,vst2_32,vst3_32,clap_32,library\"\tonly these are installed\n"));
     EXPECT_FALSE (CommandLineOptions::getUsage (true).contains ("/COMPONENTS"));
 
     const std::pair<const char*, const char*> pages[] = {
         { "VST_64", "vst2_64" },  { "VST3_64", "vst3_64" },        { "AAX_64", "aax" }, { "VST_32", "vst2_32" },
         { "VST3_32", "vst3_32" }, { "ContentLibrary", "library" }, { "VST3", "" },      { "AAX", "" },
+        { "CLAP_64", "clap_64" }, { "CLAP_32", "clap_32" },        { "CLAP", "" },
     };
 
     for (auto& [suffix, component] : pages)
