@@ -467,6 +467,8 @@ InstallSession::Ending InstallSession::installationFlow()
 
         // Nobody is there to answer Retry for a folder that cannot be made: it ends the run before
         // any item is touched.
+        foldersMadeForTheItems.clear();
+
         for (auto& entry : items)
         {
             if (entry.skipped || ! entry.selected)
@@ -478,6 +480,13 @@ InstallSession::Ending InstallSession::installationFlow()
                 continue;
 
             setupLog.append ("Create Path: " + folder.getFullPathName());
+            juce::StringArray missing;
+
+            for (auto f = folder; ! f.exists() && ! f.isSymbolicLink() && f.getParentDirectory() != f;
+                 f = f.getParentDirectory())
+                missing.insert (0, f.getFullPathName());
+
+            foldersMadeForTheItems.addArray (missing);
             auto result = folder.createDirectory();
 
             if (result.failed())
@@ -533,6 +542,8 @@ InstallSession::Ending InstallSession::runInstallation()
 
     InstallTransaction run (listed ? recordFile : juce::File(), earlier, *this);
     run.addMadeFolders (made);
+    run.addMadeFolders (foldersMadeForTheItems);
+    foldersMadeForTheItems.clear();
 
     juce::int64 totalBytes = 0;
     int totalFiles = 0;

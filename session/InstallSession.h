@@ -212,6 +212,9 @@ private:
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
 
     // Touched by the worker only while a run is under way.
+    /** The item folders an unattended run made before its first item (outermost first): the run
+        made them, so they go with it as the folders the items make themselves do. */
+    juce::StringArray foldersMadeForTheItems;
     bool answeredCancel = false;
     bool errorReported = false;
 
