@@ -149,7 +149,7 @@ endfunction()
 # packer refuses as a Windows one: NO_CHECK, or paths, for that.
 #
 # The SIGN_<option> keywords sign the installer (marquill_sign_executable); SIGN_PLUGINS (or
-# MARQUILL_SIGN_PLUGINS) also signs the payload's VST 2 DLLs and VST 3 binaries, in the assembled
+# MARQUILL_SIGN_PLUGINS) also signs the payload's VST 2 DLLs, CLAP files and VST 3 binaries, in the assembled
 # copy, before they are packed. The AAX bundle is left as its own toolchain signed it.
 function (marquill_add_product_installer target)
     set (item_keywords VST3_64 VST3_32 VST_64 VST_32 CLAP_64 CLAP_32 AAX)
@@ -242,6 +242,10 @@ function (marquill_add_product_installer target)
             if (NOT artefact AND keyword MATCHES "^CLAP_" AND type MATCHES "^(SHARED|MODULE)_LIBRARY$")
                 # A CLAP is one DLL: the library's own file, which the payload names after the product.
                 set (artefact_file "$<TARGET_FILE:${part}>")
+            elseif (NOT artefact AND keyword MATCHES "^CLAP_")
+                message (FATAL_ERROR "${where}: ${keyword} names the target '${part}', which is no shared or "
+                         "module library and has no JUCE_PLUGIN_ARTEFACT_FILE: give the library target that "
+                         "builds the .clap, or its path")
             elseif (NOT artefact)
                 message (FATAL_ERROR "${where}: ${keyword} names the target '${part}', which has no "
                          "JUCE_PLUGIN_ARTEFACT_FILE: give a JUCE plug-in target or a path")
