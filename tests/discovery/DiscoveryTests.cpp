@@ -1,8 +1,8 @@
 #include "TestSystem.h"
 #include "discovery/PluginFolders.h"
 #include "pages/PluginLocationInstaller.h"
-#include "session/CommandLineOptions.h"
 #include "platform/SystemFolders.h"
+#include "session/CommandLineOptions.h"
 
 class Discovery : public TestSystem
 {
@@ -511,4 +511,21 @@ TEST_F (Discovery, CLAPFindsAnEarlierCopyAtAnyDepthBelowItsFoldersAndTheUsersOwn
         EXPECT_EQ (proposed["CLAP_32"], c.expected32);
         EXPECT_EQ (logLines(), c.log);
     }
+}
+
+TEST_F (Discovery, On32BitWindowsTheCLAPPageOfItsWidthProposesItsFolderAndThe64BitOneNone)
+{
+    setWindowsBits (32);
+    PayloadBuilder payload;
+    payload.metadata ("Corvane").text ("CLAP 64bit/Corvane.clap", "64").text ("CLAP 32bit/Corvane.clap", "32");
+    auto proposed = prepare (payload);
+
+    juce::StringArray labels;
+
+    for (auto* page : pagesOf (*mainComponent))
+        labels.add (page->enableSwitch.getButtonText());
+
+    EXPECT_EQ (labels.joinIntoString ("|"), "CLAP 32bit|CLAP 64bit (not enabled)");
+    EXPECT_EQ (proposed["CLAP_32"], "Program Files/Common Files/CLAP/Orvessa");
+    EXPECT_EQ (pagesOf (*mainComponent)[1]->folderChooser.getCurrentFileText(), "");
 }

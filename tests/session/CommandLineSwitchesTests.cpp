@@ -35,6 +35,9 @@ TEST (CommandLineSwitches, ReadsEverySwitchAndRefusesWhatItDoesNotKnow)
         { "/LOG=setup.log", "", D::normal, false, false, false, cwd.getChildFile ("setup.log"), "*", {} },
         { "/COMPONENTS=\"vst3_64, AAX,library\"", "", D::normal, false, false, false, {}, "vst3_64,aax,library", {} },
         { "/COMPONENTS=vst2_32", "", D::normal, false, false, false, {}, "vst2_32", {} },
+        { "/COMPONENTS=CLAP_64 /DIR_CLAP_64=/opt/CLAP", "", D::normal, false, false, false, {}, "clap_64",
+          { { "clap_64", juce::File ("/opt/CLAP") } } },
+        { "/COMPONENTS=clap", "Unknown component \"clap\"", D::normal, false, false, false, {}, "", {} },
         { "/DIR_VST3_64=\"/opt/My Plug-Ins\" /dir_library=/srv/lib", "", D::normal, false, false, false, {}, "*",
           { { "vst3_64", juce::File ("/opt/My Plug-Ins") }, { "library", juce::File ("/srv/lib") } } },
         // Refused, each on its own and also after good switches.
