@@ -120,6 +120,7 @@ endfunction()
 
 # marquill_add_product_installer (<target> METADATA <folder>
 #                                 [VST3_64 <item>] [VST3_32 <item>] [VST_64 <item>] [VST_32 <item>]
+#                                 [CLAP_64 <item>] [CLAP_32 <item>]
 #                                 [AAX <item>] [STANDALONE_64 <program>] [STANDALONE_32 <program>]
 #                                 [CONTENT_LIBRARY <folder>] [NO_CHECK]
 #                                 [MAKER <name>] [LIBRARY_PATTERN <pattern>]
@@ -130,7 +131,9 @@ endfunction()
 # maker's project that added this repository with add_subdirectory. METADATA is the folder that
 # becomes metaData/; its productName.txt names the items ("VST3 64bit/<product>.vst3" and so on).
 # An <item> is a JUCE plug-in target (what its JUCE_PLUGIN_ARTEFACT_FILE names, built first) or the
-# path of a built plug-in: a VST 3 bundle folder or single file, a VST 2 .dll, an AAX bundle.
+# path of a built plug-in: a VST 3 bundle folder or single file, a VST 2 .dll, a CLAP .clap file, an
+# AAX bundle. CLAP_64 and CLAP_32 also take a shared or module library target of the project's own
+# (the DLL it builds, whatever its name; JUCE 7 itself builds no CLAP).
 # A <program> (the standalone application, installed with its shortcuts) is an executable target
 # (a JUCE Standalone target or any add_executable one: its output file goes in as <product>.exe,
 # with the .dll files beside it in its output folder) or a path: a program file, taken the same
@@ -151,7 +154,7 @@ endfunction()
 # packer refuses as a Windows one: NO_CHECK, or paths, for that.
 #
 # The SIGN_<option> keywords sign the installer (marquill_sign_executable); SIGN_PLUGINS (or
-# MARQUILL_SIGN_PLUGINS) also signs the payload's VST 2 DLLs and VST 3 binaries, in the assembled
+# MARQUILL_SIGN_PLUGINS) also signs the payload's VST 2 DLLs, CLAP files and VST 3 binaries, in the assembled
 # copy, before they are packed. The AAX bundle is left as its own toolchain signed it.
 # The part of a standalone program that an executable target builds: its output file, which the
 # payload holds as <product>.exe beside the DLLs of its output folder. Sets program_part.
@@ -169,7 +172,7 @@ function (marquill_program_target_part where keyword program_target name)
 endfunction()
 
 function (marquill_add_product_installer target)
-    set (item_keywords VST3_64 VST3_32 VST_64 VST_32 AAX STANDALONE_64 STANDALONE_32)
+    set (item_keywords VST3_64 VST3_32 VST_64 VST_32 CLAP_64 CLAP_32 AAX STANDALONE_64 STANDALONE_32)
     marquill_signing_keywords (sign_keywords)
     cmake_parse_arguments (PARSE_ARGV 1 arg "NO_CHECK;SIGN_PLUGINS"
                            "METADATA;${item_keywords};CONTENT_LIBRARY;MAKER;LIBRARY_PATTERN;INSTALLER_NAME;ICON;${sign_keywords}"
@@ -239,6 +242,8 @@ function (marquill_add_product_installer target)
     set (archive_VST3_32 "VST3 32bit/${product}.vst3")
     set (archive_VST_64 "VST 64bit/${product}.dll")
     set (archive_VST_32 "VST 32bit/${product}.dll")
+    set (archive_CLAP_64 "CLAP 64bit/${product}.clap")
+    set (archive_CLAP_32 "CLAP 32bit/${product}.clap")
     set (archive_AAX "AAX/${product}.aaxplugin")
     set (archive_STANDALONE_64 "Standalone 64bit")
     set (archive_STANDALONE_32 "Standalone 32bit")
@@ -258,8 +263,17 @@ function (marquill_add_product_installer target)
         elseif (TARGET "${part}" AND NOT keyword STREQUAL "CONTENT_LIBRARY")
             get_target_property (artefact "${part}" JUCE_PLUGIN_ARTEFACT_FILE)
             get_target_property (kind "${part}" JUCE_TARGET_KIND_STRING)
+            get_target_property (type "${part}" TYPE)
             string (REGEX REPLACE "_(32|64)$" "" expected_kind "${keyword}")
-            if (NOT artefact)
+            set (artefact_file "$<GENEX_EVAL:$<TARGET_PROPERTY:${part},JUCE_PLUGIN_ARTEFACT_FILE>>")
+            if (NOT artefact AND keyword MATCHES "^CLAP_" AND type MATCHES "^(SHARED|MODULE)_LIBRARY$")
+                # A CLAP is one DLL: the library's own file, which the payload names after the product.
+                set (artefact_file "$<TARGET_FILE:${part}>")
+            elseif (NOT artefact AND keyword MATCHES "^CLAP_")
+                message (FATAL_ERROR "${where}: ${keyword} names the target '${part}', which is no shared or "
+                         "module library and has no JUCE_PLUGIN_ARTEFACT_FILE: give the library target that "
+                         "builds the .clap, or its path")
+            elseif (NOT artefact)
                 message (FATAL_ERROR "${where}: ${keyword} names the target '${part}', which has no "
                          "JUCE_PLUGIN_ARTEFACT_FILE: give a JUCE plug-in target or a path")
             endif()
@@ -271,7 +285,7 @@ function (marquill_add_product_installer target)
                 message (FATAL_ERROR "${where}: ${keyword} names the target '${part}', which this 32-bit build "
                          "makes 32-bit: give the path of what your 64-bit build makes instead")
             endif()
-            list (APPEND parts "-D${keyword}=$<GENEX_EVAL:$<TARGET_PROPERTY:${part},JUCE_PLUGIN_ARTEFACT_FILE>>")
+            list (APPEND parts "-D${keyword}=${artefact_file}")
             list (APPEND depends "${part}")
             if (keyword STREQUAL "AAX")
                 list (APPEND check_pending "${archive_AAX}/Contents/x64/${product}.aaxplugin")

@@ -100,6 +100,8 @@ dll 4 "$product/bundle/Fixture.vst3/Contents/x86_64-win/Fixture.vst3"
 printf '[.ShellClassInfo]\n' > "$product/bundle/Fixture.vst3/desktop.ini"
 dll 5 "$product/Fixture.aaxplugin/Contents/x64/Fixture.aaxplugin"
 dll 6 "$product/Fixture.aaxplugin/Contents/Win32/Fixture.aaxplugin"
+dll 7 "$product/Fixture32.clap"
+dll 8 "$product/Fixture64.clap"
 (cd "$product" && find . -type f -print0 | sort -z | xargs -0 sha256sum) > "$work/product.sha256"
 
 # 3. An osslsigncode that writes down every command line it is given.
@@ -230,7 +232,8 @@ rm -rf "$packed"
 mkdir -p "$packed"
 unzip -q "$build/Fixture_Installer_payload_payload/payload.zip" -d "$packed"
 for binary in "VST 32bit/Fixture.dll" "VST 64bit/Fixture.dll" "VST3 32bit/Fixture.vst3" \
-              "VST3 64bit/Fixture.vst3/Contents/x86_64-win/Fixture.vst3"; do
+              "VST3 64bit/Fixture.vst3/Contents/x86_64-win/Fixture.vst3" "CLAP 32bit/Fixture.clap" \
+              "CLAP 64bit/Fixture.clap"; do
     verified "$packed/$binary" "Fixture Signed Edition" "https://fixture.example/plug-ins"
 done
 cmp -s "$product/bundle/Fixture.vst3/desktop.ini" "$packed/VST3 64bit/Fixture.vst3/desktop.ini" \
@@ -241,9 +244,9 @@ echo "plug-ins signed before packing; AAX and the maker's files unchanged"
 
 # 7. The password: on no command line, in no output, in no file of the build folder.
 # signed_calls: how many signatures osslsigncode was asked for (2 installers, their 2 uninstallers
-# and 4 plug-ins).
+# and 6 plug-ins).
 signed_calls=$(grep -c '^sign ' "$arguments" || true)
-[ "$signed_calls" -ge 8 ] || fail "osslsigncode was asked for $signed_calls signatures, not 8 or more"
+[ "$signed_calls" -ge 10 ] || fail "osslsigncode was asked for $signed_calls signatures, not 10 or more"
 no_password() { # no_password WHAT FILE...
     local what=$1; shift
     if grep -rqaF -- "$MARQUILL_TEST_SIGN_PASSWORD" "$@"; then

@@ -27,6 +27,7 @@ refused() {
 refused "METADATA $meta VST3_64 \"\${UNSET}\" VST3_32 \"$bundle32\"" 'VST3_64 is given an empty value'
 refused "METADATA $meta VST3_64 Plugin_VST3 VST3_32 \"$bundle32\"" "VST3_64 'Plugin_VST3' names no target"
 refused "METADATA $meta CONTENT_LIBRARY marquill/examples" 'no plug-in given'
+refused "METADATA $meta CLAP_32 marquill_core" "CLAP_32 names the target 'marquill_core', which is no shared or module library"
 refused "VST3_32 \"$bundle32\"" 'METADATA <folder> is required'
 refused "METADATA $meta VST3_32 \"$bundle32\" CONTENT_LIBRARY $meta/license.txt" "CONTENT_LIBRARY '$work/$meta/license.txt' is a file: give the library's folder"
 refused "METADATA $meta VST3_32 \"$bundle32\" MAKER \"\${UNSET}\"" 'MAKER is given an empty value'
