@@ -85,6 +85,7 @@ function (marquill_add_installer name)
     if (NOT DEFINED arg_ICON)
         set (arg_ICON "${MARQUILL_ICON}")
     endif()
+    cmake_path (ABSOLUTE_PATH arg_ICON NORMALIZE)
     if (arg_CHECKED_VALUES)
         set (values "${arg_CHECKED_VALUES}")
     else()
@@ -115,7 +116,7 @@ function (marquill_add_installer name)
     marquill_sign_executable (${name} PAYLOAD_ZIP "${dir}/payload.zip" ${signing})
     # After the installer's own signing options have been checked, so that a mistake in them is
     # reported as the installer's.
-    marquill_uninstaller_for (${name}_payload "${dir}/payload.zip" ${signing})
+    marquill_uninstaller_for (${name}_payload "${dir}/payload.zip" "${values}" "${arg_ICON}" "${arg_MAKER}" ${signing})
 endfunction()
 
 # marquill_add_product_installer (<target> METADATA <folder>

@@ -160,10 +160,6 @@ verified "$fixture_installer" "Fixture Signed Edition" "https://fixture.example/
 # The uninstaller each installer embeds: the bytes taken out of the installer are the copy the
 # build signed for that installer's product (the whole of it, not the unsigned program), and they
 # verify with that product's name.
-unsigned_uninstaller=$build/marquill/uninstaller/Uninstall.exe
-if "$osslsigncode" verify -CAfile "$ca" -TSA-CAfile "$ca" -in "$unsigned_uninstaller" >/dev/null 2>&1; then
-    fail "the uninstaller that every installer starts from is signed itself"
-fi
 # embedded_uninstaller INSTALLER SIGNED_COPY OUT: writes the installer's embedded copy to OUT.
 embedded_uninstaller() {
     python3 - "$@" <<'EOF'
@@ -182,6 +178,12 @@ for case in "$installer|$build/marquill/Marquill_payload_payload/Uninstall.exe|C
             "$fixture_installer|$build/Fixture_Installer_payload_payload/Uninstall.exe|Fixture Signed Edition|https://fixture.example/plug-ins"; do
     IFS='|' read -r from copy name url <<< "$case"
     embedded_uninstaller "$from" "$copy" "$work/embedded-uninstaller.exe" || fail "no signed uninstaller in $from"
+    # The product's own uninstaller, as it was linked, stays unsigned beside the copy.
+    unsigned_uninstaller=$(dirname "$copy")/uninstaller/Uninstall.exe
+    [ -f "$unsigned_uninstaller" ] || fail "no uninstaller linked for the product at $unsigned_uninstaller"
+    if "$osslsigncode" verify -CAfile "$ca" -TSA-CAfile "$ca" -in "$unsigned_uninstaller" >/dev/null 2>&1; then
+        fail "the uninstaller that the signed copy is made from is signed itself"
+    fi
     cmp -s "$copy" "$unsigned_uninstaller" && fail "$copy is the unsigned uninstaller"
     verified "$work/embedded-uninstaller.exe" "$name" "$url"
 done
