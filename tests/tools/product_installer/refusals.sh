@@ -29,4 +29,14 @@ refused "METADATA $meta CONTENT_LIBRARY marquill/examples" 'no plug-in given'
 refused "VST3_32 \"$bundle32\"" 'METADATA <folder> is required'
 refused "METADATA $meta VST3_32 \"$bundle32\" CONTENT_LIBRARY $meta/license.txt" "CONTENT_LIBRARY '$work/$meta/license.txt' is a file: give the library's folder"
 refused "METADATA $meta VST3_32 \"$bundle32\" MAKER \"\${UNSET}\"" 'MAKER is given an empty value'
+# winget would refuse the package: the configure says winget's rule before anything is judged.
+winget="METADATA $meta VST3_32 \"$bundle32\""
+refused "$winget WINGET_IDENTIFIER \"Brightwater Audio.Lumen\" INSTALLER_URL https://example.com/Lumen.exe" \
+    "the winget identifier 'Brightwater Audio.Lumen' is not one winget takes: an identifier is 2 to 8 parts separated by '.'"
+refused "$winget WINGET_IDENTIFIER Lumen INSTALLER_URL https://example.com/Lumen.exe" "the winget identifier 'Lumen' is not one winget takes"
+refused "$winget WINGET_IDENTIFIER BrightwaterAudio.Lumen" \
+    "the winget identifier 'BrightwaterAudio.Lumen' is given without the address the installer is downloaded from"
+refused "$winget WINGET_IDENTIFIER BrightwaterAudio.Lumen INSTALLER_URL ftp://example.com/Lumen.exe" \
+    "the installer's address 'ftp://example.com/Lumen.exe' is not one winget takes"
+refused "$winget WINGET_IDENTIFIER \"\${UNSET}\" INSTALLER_URL https://example.com/Lumen.exe" 'WINGET_IDENTIFIER is given an empty value'
 echo "refusals: passed"
