@@ -192,7 +192,7 @@ def manifests(args):
         "Installers:",
         "  - Architecture: x86",
         "    InstallerUrl: %s" % quoted(args.installer_url),
-        "    InstallerSha256: %s" % sha256_of(args.installer),
+        "    InstallerSha256: %s" % quoted(sha256_of(args.installer)),
         "ManifestType: installer",
         "ManifestVersion: %s" % MANIFEST_VERSION]
 
