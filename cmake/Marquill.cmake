@@ -7,8 +7,9 @@
 # The cache values that default their keywords are MARQUILL_MAKER and MARQUILL_LIBRARY_PATTERN (the
 # top-level CMakeLists.txt), MARQUILL_INSTALLER_NAME and MARQUILL_ICON (internal/Branding.cmake) and
 # the MARQUILL_SIGN_ ones (internal/Signing.cmake); MARQUILL_WINGET_IDENTIFIER and
-# MARQUILL_INSTALLER_URL (internal/Winget.cmake) are those of the installer for MARQUILL_PAYLOAD. What lies in internal/ is ours alone: its
-# functions may change with any commit, these keep their names and keywords.
+# MARQUILL_INSTALLER_URL (internal/Winget.cmake) are those of the installer for MARQUILL_PAYLOAD.
+# What lies in internal/ is ours alone: its functions may change with any commit, these keep their
+# names and keywords.
 
 # The files of internal/ call one another's functions: they are loaded here, all together.
 include ("${CMAKE_CURRENT_LIST_DIR}/internal/Embedding.cmake")
