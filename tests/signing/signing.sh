@@ -131,9 +131,13 @@ fixture_installer=$build/Fixture_Installer.exe
 rm -f "$installer" "$fixture_installer"
 s=$(date +%s)
 configure > "$log" 2>&1 || { cat "$log" >&2; fail "the signed build does not configure"; }
-cmake --build "$build" --target Marquill Fixture_Installer -v >> "$log" 2>&1 \
+cmake --build "$build" --target Marquill Fixture_Installer Fixture_Installer_winget -v >> "$log" 2>&1 \
     || { tail -n 40 "$log" >&2; fail "the signed build failed"; }
 echo "signed build: $(($(date +%s) - s)) s"
+# The winget manifests are written after the signature: their hash is that of the file shipped.
+manifest_sha=$(sed -n 's/^ *InstallerSha256: "\(.*\)"$/\1/p' "$build/Orvessa.FixtureSigned.installer.yaml")
+[ "$manifest_sha" = "$(sha256sum "$fixture_installer" | cut -d' ' -f1 | tr a-f A-F)" ] \
+    || fail "the winget manifest's InstallerSha256 ($manifest_sha) is not the signed installer's"
 # Built again with nothing changed: nothing is signed or linked again (the uninstaller's copy
 # follows the uninstaller and the payload, which the packer rewrites only when its bytes change).
 again=$(cmake --build "$build" --target Marquill 2>&1) || { echo "$again" >&2; fail "the second build failed"; }
