@@ -94,9 +94,9 @@ TEST (WingetManifests, TheBuildWritesThoseOfTheSampleFromItsPayloadItsInstallerA
         if (key == "InstallerReturnCode")
             listed.insert (value.getIntValue());
 
-    EXPECT_EQ (listed, (std::multiset<int> { ExitCodes::notEnoughSpace, ExitCodes::cancelled,
-                                             ExitCodes::anotherRunInProgress, ExitCodes::invalidSwitch,
-                                             ExitCodes::missingProductName, ExitCodes::missingProductNameAdd,
-                                             ExitCodes::missingVersion, ExitCodes::missingLicense,
-                                             ExitCodes::missingLogo, ExitCodes::missingItem }));
+    EXPECT_EQ (listed,
+               (std::multiset<int> { ExitCodes::notEnoughSpace, ExitCodes::cancelled, ExitCodes::anotherRunInProgress,
+                                     ExitCodes::invalidSwitch, ExitCodes::missingProductName,
+                                     ExitCodes::missingProductNameAdd, ExitCodes::missingVersion,
+                                     ExitCodes::missingLicense, ExitCodes::missingLogo, ExitCodes::missingItem }));
 }
