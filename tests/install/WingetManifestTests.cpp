@@ -53,6 +53,10 @@ TEST (WingetManifests, TheBuildWritesThoseOfTheSampleFromItsPayloadItsInstallerA
     auto installer = juce::File (MARQUILL_TEST_SAMPLE_INSTALLER);
     auto folder = installer.getParentDirectory();
     juce::String identifier (MARQUILL_TEST_SAMPLE_WINGET);
+
+    if (identifier.isEmpty())
+        GTEST_SKIP() << "this build's payload is not the sample, and the build was given no winget identifier";
+
     auto installerManifest = readManifest (folder.getChildFile (identifier + ".installer.yaml"));
     auto locale = readManifest (folder.getChildFile (identifier + ".locale.en-US.yaml"));
     auto version = readManifest (folder.getChildFile (identifier + ".yaml"));
