@@ -30,7 +30,8 @@ function (marquill_uninstaller_for target payload_zip values icon maker)
         set (uninstaller ${target}_uninstaller)
         set (folder "${payload_folder}/uninstaller")
         add_executable (${uninstaller} WIN32)
-        target_link_libraries (${uninstaller} PRIVATE marquill_uninstaller_main marquill_core)
+        target_link_libraries (${uninstaller} PRIVATE marquill_uninstaller_main marquill_core
+                                                      juce::juce_recommended_warning_flags)
         set_target_properties (${uninstaller} PROPERTIES OUTPUT_NAME Uninstall RUNTIME_OUTPUT_DIRECTORY "${folder}")
         marquill_product_values (product full_name version "${values}")
         marquill_version_resource (${uninstaller} Uninstall "${icon}" "${maker}" "${full_name}"
