@@ -6,14 +6,17 @@
 #   marquill_sign_executable        the signing of any other Windows program of the build.
 # The cache values that default their keywords are MARQUILL_MAKER and MARQUILL_LIBRARY_PATTERN (the
 # top-level CMakeLists.txt), MARQUILL_INSTALLER_NAME and MARQUILL_ICON (internal/Branding.cmake) and
-# the MARQUILL_SIGN_ ones (internal/Signing.cmake). What lies in internal/ is ours alone: its
-# functions may change with any commit, these keep their names and keywords.
+# the MARQUILL_SIGN_ ones (internal/Signing.cmake); MARQUILL_WINGET_IDENTIFIER and
+# MARQUILL_INSTALLER_URL (internal/Winget.cmake) are those of the installer for MARQUILL_PAYLOAD.
+# What lies in internal/ is ours alone: its functions may change with any commit, these keep their
+# names and keywords.
 
 # The files of internal/ call one another's functions: they are loaded here, all together.
 include ("${CMAKE_CURRENT_LIST_DIR}/internal/Embedding.cmake")
 include ("${CMAKE_CURRENT_LIST_DIR}/internal/Branding.cmake")
 include ("${CMAKE_CURRENT_LIST_DIR}/internal/Signing.cmake")
 include ("${CMAKE_CURRENT_LIST_DIR}/internal/Uninstaller.cmake")
+include ("${CMAKE_CURRENT_LIST_DIR}/internal/Winget.cmake")
 if (WIN32)
     include ("${CMAKE_CURRENT_LIST_DIR}/internal/WindowsLoading.cmake")
 endif()
@@ -21,6 +24,7 @@ endif()
 # marquill_add_installer (<target> PAYLOAD <folder or .zip> [NO_CHECK]
 #                         [MAKER <name>] [LIBRARY_PATTERN <pattern>]
 #                         [INSTALLER_NAME <name>] [ICON <file.ico>] [DEPENDS <file or target>...]
+#                         [WINGET_IDENTIFIER <Maker.Product> INSTALLER_URL <https://...>]
 #                         [SIGN_<option> <value>]...)
 #
 # An installer executable for a payload: main, our code, the payload's chunk table and the maker's
@@ -33,14 +37,18 @@ endif()
 # SIGN_<option> keywords of marquill_sign_executable (below) sign the installer as its last step
 # when a key is given. On Windows the executable restricts the DLL search before anything else
 # runs (internal/WindowsLoading.cmake). CHECKED_VALUES, for marquill_add_product_installer, is the
-# file of product values of a payload judged already.
+# file of product values of a payload judged already. WINGET_IDENTIFIER and INSTALLER_URL (the
+# address the signed installer is downloaded from) have the build write the winget package's
+# manifests beside the installer once it is signed (internal/Winget.cmake); an identifier winget
+# would refuse stops the configure.
 #
 # Earlier releases took the payload and whether to judge it as the second and third arguments,
 # marquill_add_installer (<target> <payload> <ON|OFF> ...): a maker's project may still call it so,
 # and is told what to write instead.
 function (marquill_add_installer name)
     marquill_signing_keywords (sign_keywords)
-    set (value_keywords MAKER LIBRARY_PATTERN INSTALLER_NAME ICON CHECKED_VALUES ${sign_keywords})
+    set (value_keywords MAKER LIBRARY_PATTERN INSTALLER_NAME ICON CHECKED_VALUES WINGET_IDENTIFIER INSTALLER_URL
+                        ${sign_keywords})
     set (where "marquill_add_installer (${name})")
     if (ARGC GREATER 2 AND NOT "${ARGV1}" IN_LIST value_keywords
         AND NOT "${ARGV1}" MATCHES "^(PAYLOAD|NO_CHECK|DEPENDS)$")
@@ -85,6 +93,7 @@ function (marquill_add_installer name)
     if (NOT DEFINED arg_ICON)
         set (arg_ICON "${MARQUILL_ICON}")
     endif()
+    cmake_path (ABSOLUTE_PATH arg_ICON NORMALIZE)
     if (arg_CHECKED_VALUES)
         set (values "${arg_CHECKED_VALUES}")
     else()
@@ -115,7 +124,11 @@ function (marquill_add_installer name)
     marquill_sign_executable (${name} PAYLOAD_ZIP "${dir}/payload.zip" ${signing})
     # After the installer's own signing options have been checked, so that a mistake in them is
     # reported as the installer's.
-    marquill_uninstaller_for (${name}_payload "${dir}/payload.zip" ${signing})
+    marquill_uninstaller_for (${name}_payload "${dir}/payload.zip" "${values}" "${arg_ICON}" "${arg_MAKER}" ${signing})
+    set_target_properties (${name} PROPERTIES MARQUILL_PAYLOAD_ZIP "${dir}/payload.zip" MARQUILL_MAKER "${arg_MAKER}")
+    if (arg_WINGET_IDENTIFIER OR arg_INSTALLER_URL)
+        marquill_winget_manifests (${name} "${arg_WINGET_IDENTIFIER}" "${arg_INSTALLER_URL}")
+    endif()
 endfunction()
 
 # marquill_add_product_installer (<target> METADATA <folder>
@@ -125,6 +138,7 @@ endfunction()
 #                                 [CONTENT_LIBRARY <folder>] [NO_CHECK]
 #                                 [MAKER <name>] [LIBRARY_PATTERN <pattern>]
 #                                 [INSTALLER_NAME <name>] [ICON <file.ico>]
+#                                 [WINGET_IDENTIFIER <Maker.Product> INSTALLER_URL <https://...>]
 #                                 [SIGN_PLUGINS] [SIGN_<option> <value>]...)
 #
 # The installer <target> for a product whose payload the build assembles from its parts, for a
@@ -145,7 +159,8 @@ endfunction()
 # (default: the target's name), ICON is its icon (default: MARQUILL_ICON); its version resource names
 # the maker and the product. What the call knows now (the metaData folder, the library, the items
 # given by path) is judged when the project is configured; the items that targets build are judged
-# with the rest when the build packs the payload.
+# with the rest when the build packs the payload. WINGET_IDENTIFIER and INSTALLER_URL have the build
+# write the winget manifests beside the installer, as marquill_add_installer does.
 #
 # The installer is a 32-bit Windows program (it finds a 64-bit Windows through WOW64 and the
 # "(x86)" Program Files folder), so on Windows it is built by the 32-bit build of the project,
@@ -175,7 +190,7 @@ function (marquill_add_product_installer target)
     set (item_keywords VST3_64 VST3_32 VST_64 VST_32 CLAP_64 CLAP_32 AAX STANDALONE_64 STANDALONE_32)
     marquill_signing_keywords (sign_keywords)
     cmake_parse_arguments (PARSE_ARGV 1 arg "NO_CHECK;SIGN_PLUGINS"
-                           "METADATA;${item_keywords};CONTENT_LIBRARY;MAKER;LIBRARY_PATTERN;INSTALLER_NAME;ICON;${sign_keywords}"
+                           "METADATA;${item_keywords};CONTENT_LIBRARY;MAKER;LIBRARY_PATTERN;INSTALLER_NAME;ICON;WINGET_IDENTIFIER;INSTALLER_URL;${sign_keywords}"
                            "")
     marquill_repository (root)
     set (where "marquill_add_product_installer (${target})")
@@ -204,13 +219,16 @@ function (marquill_add_product_installer target)
     # A keyword whose value came from an unset variable is no item left out on purpose.
     math (EXPR last "${ARGC} - 1")
     foreach (i RANGE 1 ${last})
-        if ("${ARGV${i}}" IN_LIST item_keywords OR "${ARGV${i}}" MATCHES "^(CONTENT_LIBRARY|MAKER|LIBRARY_PATTERN|INSTALLER_NAME|ICON)$")
+        if ("${ARGV${i}}" IN_LIST item_keywords OR "${ARGV${i}}" MATCHES "^(CONTENT_LIBRARY|MAKER|LIBRARY_PATTERN|INSTALLER_NAME|ICON|WINGET_IDENTIFIER|INSTALLER_URL)$")
             math (EXPR next "${i} + 1")
             if (next GREATER last OR "${ARGV${next}}" STREQUAL "")
                 message (FATAL_ERROR "${where}: ${ARGV${i}} is given an empty value (an unset variable?)")
             endif()
         endif()
     endforeach()
+
+    # Before the payload is judged: a refused identifier is reported in seconds.
+    marquill_check_winget ("${where}" "${arg_WINGET_IDENTIFIER}" "${arg_INSTALLER_URL}")
 
     cmake_path (ABSOLUTE_PATH arg_METADATA NORMALIZE)
     set (name_file "${arg_METADATA}/productName.txt")
@@ -351,7 +369,7 @@ function (marquill_add_product_installer target)
     marquill_check_payload_now (${target} values "${payload}" "${arg_MAKER}" "${arg_LIBRARY_PATTERN}" ${no_check}
                                 PART ${check_parts} PENDING ${check_pending})
     set (branding)
-    foreach (option INSTALLER_NAME ICON)
+    foreach (option INSTALLER_NAME ICON WINGET_IDENTIFIER INSTALLER_URL)
         if (DEFINED arg_${option})
             list (APPEND branding ${option} "${arg_${option}}")
         endif()

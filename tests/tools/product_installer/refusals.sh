@@ -37,4 +37,14 @@ refused "METADATA $meta STANDALONE_32 Plugin_Code" "STANDALONE_32 names the targ
 mkdir -p "$work/Standalone build"
 printf 'MZ' > "$work/Standalone build/Plugin.exe"
 refused "METADATA $meta STANDALONE_64 \"Standalone build\"" "it has no program 'Tessel.exe', which its shortcuts start; it holds: Plugin.exe"
+# winget would refuse the package: the configure says winget's rule before anything is judged.
+winget="METADATA $meta VST3_32 \"$bundle32\""
+refused "$winget WINGET_IDENTIFIER \"Brightwater Audio.Lumen\" INSTALLER_URL https://example.com/Lumen.exe" \
+    "the winget identifier 'Brightwater Audio.Lumen' is not one winget takes: an identifier is 2 to 8 parts separated by '.'"
+refused "$winget WINGET_IDENTIFIER Lumen INSTALLER_URL https://example.com/Lumen.exe" "the winget identifier 'Lumen' is not one winget takes"
+refused "$winget WINGET_IDENTIFIER BrightwaterAudio.Lumen" \
+    "the winget identifier 'BrightwaterAudio.Lumen' is given without the address the installer is downloaded from"
+refused "$winget WINGET_IDENTIFIER BrightwaterAudio.Lumen INSTALLER_URL ftp://example.com/Lumen.exe" \
+    "the installer's address 'ftp://example.com/Lumen.exe' is not one winget takes"
+refused "$winget WINGET_IDENTIFIER \"\${UNSET}\" INSTALLER_URL https://example.com/Lumen.exe" 'WINGET_IDENTIFIER is given an empty value'
 echo "refusals: passed"
