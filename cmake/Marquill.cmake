@@ -102,6 +102,9 @@ function (marquill_add_installer name)
     target_sources (${name}_payload PRIVATE "${identity}")
 
     add_executable (${name} WIN32 "${root}/app/Main.cpp")
+    # Where the installer lands under its own name: a configure that refuses its payload later removes
+    # that file (marquill_check_payload_now), and scripts/build-windows.sh names it.
+    file (GENERATE OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/${name}_installer.path" CONTENT "$<TARGET_FILE:${name}>")
     target_link_libraries (${name} PRIVATE marquill_core ${name}_payload juce::juce_recommended_warning_flags)
     marquill_brand_installer (${name} "${values}" "${arg_INSTALLER_NAME}" "${arg_ICON}" "${arg_MAKER}")
     if (WIN32)
