@@ -16,8 +16,10 @@ bash scripts/install-deps.sh windows
 
 bash scripts/mingw-image-libraries.sh "$deps"
 
-cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-      -DMARQUILL_MINGW_DEPS="$deps" "$@" >/dev/null
+configured=$(cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+                   -DMARQUILL_MINGW_DEPS="$deps" "$@")
+# Of the configure's lines, the one that tells the installer's payload passed its check.
+grep "^-- Marquill: the payload passes its check: " <<<"$configured" | sed 's/^-- //' || true
 cmake --build build-windows
 # The installer under the name it was given (MARQUILL_INSTALLER_NAME), as the build wrote it down.
 echo "Windows installer: $(cat build-windows/Marquill_installer.path)"
