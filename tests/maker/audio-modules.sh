@@ -39,8 +39,9 @@ for log in configure64.txt build64.txt configure32.txt build32.txt; do
     [ -z "$found" ] || fail "$log shows what is not the maker's:"$'\n'"$found"
 done
 for build in build-win64 build-win32; do
-    targets=$(ninja -C "$project/$build" -t targets all | cut -d: -f1)
-    found=$(grep -E '(^|/)(Marquill(_[A-Z][A-Za-z]*)?|Lumen Branding Check)(\.exe)?$|/(examples|tests)/' <<<"$targets" || true)
+    # Named from the build folder, where ninja names them by absolute paths.
+    targets=$(ninja -C "$project/$build" -t targets all | cut -d: -f1 | sed "s|^$project/$build/||")
+    found=$(grep -E '(^|/)(Marquill(_[A-Z][A-Za-z]*)?|Lumen Branding Check)(\.exe)?$|^marquill/(examples|tests)/' <<<"$targets" || true)
     [ -z "$found" ] || fail "$build has targets of our samples or tests:"$'\n'"$found"
 done
 passed=$(grep -c "Lumen_Installer: the payload passes its check: VST3 32bit/Lumen.vst3 (the build makes it), VST3 64bit/Lumen.vst3, metaData; [0-9]* files, " \
@@ -51,8 +52,9 @@ passed=$(grep -c "Lumen_Installer: the payload passes its check: VST3 32bit/Lume
 check_plugin() {
     local plugin=$1 type=$2 tools=$3
     file "$plugin" | grep -Eq "$type" || fail "no plug-in of the type '$type': $(file "$plugin")"
-    "$tools-objdump" -p "$plugin" | grep -Eq "^[[:space:]]*\[ *[0-9]+\] +GetPluginFactory$" \
-        || fail "$plugin does not export GetPluginFactory"
+    local table
+    table=$("$tools-objdump" -p "$plugin")
+    grep -Eq "^[[:space:]]*\[ *[0-9]+\] +GetPluginFactory$" <<<"$table" || fail "$plugin does not export GetPluginFactory"
     grep -q "WAV file" "$plugin" || fail "$plugin has no WAV reader in it"
 }
 check_plugin "$project/build-win64/Lumen_artefacts/Release/VST3/Lumen.vst3/Contents/x86_64-win/Lumen.vst3" \
