@@ -73,14 +73,15 @@ function (marquill_check_payload_now where out payload maker pattern)
     if (failed)
         # An installer built from this payload before would be left looking finished: it goes, so that
         # only a build that passes leaves one.
-        set (record "${CMAKE_CURRENT_BINARY_DIR}/${where}_installer.path")
-        if (EXISTS "${record}")
+        file (GLOB records "${CMAKE_CURRENT_BINARY_DIR}/${where}_installer.path"
+                           "${CMAKE_CURRENT_BINARY_DIR}/${where}_installer_*.path")
+        foreach (record IN LISTS records)
             file (READ "${record}" installer)
             if (EXISTS "${installer}")
                 file (REMOVE "${installer}")
                 string (APPEND problem "\nThe installer built before, ${installer}, is removed.")
             endif()
-        endif()
+        endforeach()
         message (FATAL_ERROR "${named}${problem}")
     endif()
     if (named AND warnings)
