@@ -63,20 +63,26 @@ float SwitchTable::getTextHeight (const juce::String& text, float width) const
 
 float SwitchTable::getBestWidth() const
 {
-    float switches = 0.0f, meanings = 0.0f;
+    float meanings = 0.0f;
 
-    for (int i = 0; i < switchTexts.size(); ++i)
+    for (auto& meaning : meaningTexts)
+        meanings = juce::jmax (meanings, font.getStringWidthFloat (meaning));
+
+    // Only the switches that keep to their column decide its width: those no wider than its share of
+    // the whole, the column, the gap and the meanings.
+    const auto rest = columnGap * font.getHeight() + juce::jmin (meanings, widestMeaning);
+    const auto limit = widestSwitchColumn * rest / (1.0f - widestSwitchColumn);
+    float column = 0.0f;
+
+    for (auto& name : switchTexts)
     {
-        meanings = juce::jmax (meanings, font.getStringWidthFloat (meaningTexts[i]));
+        auto width = font.getStringWidthFloat (name);
 
-        // Only the switches that keep to their column decide its width.
-        auto width = font.getStringWidthFloat (switchTexts[i]);
-
-        if (width <= (switches + columnGap * font.getHeight() + widestMeaning) * widestSwitchColumn)
-            switches = juce::jmax (switches, width);
+        if (width <= limit)
+            column = juce::jmax (column, width);
     }
 
-    return std::ceil (switches + columnGap * font.getHeight() + juce::jmin (meanings, widestMeaning)) + 1.0f;
+    return std::ceil (column + rest) + 1.0f;
 }
 
 SwitchTable::Layout SwitchTable::layOut (float width) const
