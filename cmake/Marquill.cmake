@@ -128,7 +128,8 @@ endfunction()
 
 # marquill_add_product_installer (<target> METADATA <folder>
 #                                 [VST3_64 <item>] [VST3_32 <item>] [VST_64 <item>] [VST_32 <item>]
-#                                 [AAX <item>] [CONTENT_LIBRARY <folder>] [NO_CHECK]
+#                                 [AAX <item>] [STANDALONE_64 <program>] [STANDALONE_32 <program>]
+#                                 [CONTENT_LIBRARY <folder>] [NO_CHECK]
 #                                 [MAKER <name>] [LIBRARY_PATTERN <pattern>]
 #                                 [INSTALLER_NAME <name>] [ICON <file.ico>]
 #                                 [SIGN_PLUGINS] [SIGN_<option> <value>]...)
@@ -138,6 +139,10 @@ endfunction()
 # becomes metaData/; its productName.txt names the items ("VST3 64bit/<product>.vst3" and so on).
 # An <item> is a JUCE plug-in target (what its JUCE_PLUGIN_ARTEFACT_FILE names, built first) or the
 # path of a built plug-in: a VST 3 bundle folder or single file, a VST 2 .dll, an AAX bundle.
+# A <program> (the standalone application, installed with its shortcuts) is an executable target
+# (a JUCE Standalone target or any add_executable one: its output file goes in as <product>.exe,
+# with the .dll files beside it in its output folder) or a path: a program file, taken the same
+# way, or a folder taken whole, which must hold <product>.exe.
 # Every item is optional, but one at least is needed. NO_CHECK embeds a payload the packer refuses.
 # MAKER names the maker's folder (below every default plug-in folder, and in the settings and
 # library paths) and LIBRARY_PATTERN the content library's files (";" between patterns); they
@@ -156,8 +161,23 @@ endfunction()
 # The SIGN_<option> keywords sign the installer (marquill_sign_executable); SIGN_PLUGINS (or
 # MARQUILL_SIGN_PLUGINS) also signs the payload's VST 2 DLLs and VST 3 binaries, in the assembled
 # copy, before they are packed. The AAX bundle is left as its own toolchain signed it.
+# The part of a standalone program that an executable target builds: its output file, which the
+# payload holds as <product>.exe beside the DLLs of its output folder. Sets program_part.
+function (marquill_program_target_part where keyword program_target name)
+    get_target_property (type "${program_target}" TYPE)
+    if (NOT type STREQUAL "EXECUTABLE")
+        message (FATAL_ERROR "${where}: ${keyword} names the target '${program_target}', a ${type}: it takes a "
+                 "program (a JUCE Standalone target, or an add_executable one) or a path")
+    endif()
+    if (WIN32 AND keyword STREQUAL "STANDALONE_64")
+        message (FATAL_ERROR "${where}: ${keyword} names the target '${program_target}', which this 32-bit build "
+                 "makes 32-bit: give the path of what your 64-bit build makes instead")
+    endif()
+    set (program_part "-D${keyword}=$<TARGET_FILE:${program_target}>" PARENT_SCOPE)
+endfunction()
+
 function (marquill_add_product_installer target)
-    set (item_keywords VST3_64 VST3_32 VST_64 VST_32 AAX)
+    set (item_keywords VST3_64 VST3_32 VST_64 VST_32 AAX STANDALONE_64 STANDALONE_32)
     marquill_signing_keywords (sign_keywords)
     cmake_parse_arguments (PARSE_ARGV 1 arg "NO_CHECK;SIGN_PLUGINS"
                            "METADATA;${item_keywords};CONTENT_LIBRARY;MAKER;LIBRARY_PATTERN;INSTALLER_NAME;ICON;${sign_keywords}"
@@ -228,6 +248,8 @@ function (marquill_add_product_installer target)
     set (archive_VST_64 "VST 64bit/${product}.dll")
     set (archive_VST_32 "VST 32bit/${product}.dll")
     set (archive_AAX "AAX/${product}.aaxplugin")
+    set (archive_STANDALONE_64 "Standalone 64bit")
+    set (archive_STANDALONE_32 "Standalone 32bit")
     set (archive_CONTENT_LIBRARY ContentLibrary)
 
     foreach (keyword IN LISTS item_keywords ITEMS CONTENT_LIBRARY)
@@ -236,7 +258,12 @@ function (marquill_add_product_installer target)
             continue()
         endif()
 
-        if (TARGET "${part}" AND NOT keyword STREQUAL "CONTENT_LIBRARY")
+        if (TARGET "${part}" AND keyword MATCHES "^STANDALONE_")
+            marquill_program_target_part ("${where}" ${keyword} "${part}" "${archive_${keyword}}/${product}.exe")
+            list (APPEND parts "${program_part}")
+            list (APPEND depends "${part}")
+            list (APPEND check_pending "${archive_${keyword}}/${product}.exe")
+        elseif (TARGET "${part}" AND NOT keyword STREQUAL "CONTENT_LIBRARY")
             get_target_property (artefact "${part}" JUCE_PLUGIN_ARTEFACT_FILE)
             get_target_property (kind "${part}" JUCE_TARGET_KIND_STRING)
             string (REGEX REPLACE "_(32|64)$" "" expected_kind "${keyword}")
@@ -271,7 +298,12 @@ function (marquill_add_product_installer target)
                          "and the installer's library page would find nothing in it)")
             endif()
             list (APPEND parts "-D${keyword}=${part}")
-            list (APPEND check_parts "${archive_${keyword}}=${part}")
+            if (keyword MATCHES "^STANDALONE_" AND NOT IS_DIRECTORY "${part}")
+                # A program file is judged under the name it gets.
+                list (APPEND check_parts "${archive_${keyword}}/${product}.exe=${part}")
+            else()
+                list (APPEND check_parts "${archive_${keyword}}=${part}")
+            endif()
         endif()
 
         if (keyword IN_LIST item_keywords)

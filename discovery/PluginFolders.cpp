@@ -249,3 +249,32 @@ juce::File findAAXLocation (const PluginLookup& lookup, bool& noPlugInFolder)
     noPlugInFolder = ! fallback.isDirectory() && ! preferred.isDirectory();
     return fallback;
 }
+
+juce::File findProgramLocation (const PluginLookup& lookup, const juce::String& programFileName,
+                                const juce::File& recorded)
+{
+    // A program is found where it was put, never by a walk: Program Files holds every program of
+    // the machine, and a folder of the same name there may be another maker's.
+    auto holdsProgram = [&] (const juce::File& folder)
+    { return folder != juce::File() && folder.getChildFile (lookup.itemName).getChildFile (programFileName).existsAsFile(); };
+
+    if (holdsProgram (recorded))
+    {
+        lookup.log ("Program found in the installation record");
+        return recorded;
+    }
+
+    juce::File old (lookup.savedLocation);
+    bool hasOld = lookup.savedLocation.isNotEmpty() && juce::File::isAbsolutePath (lookup.savedLocation) && old.isDirectory();
+
+    if (hasOld && holdsProgram (old))
+    {
+        lookup.log ("Program found in old location");
+        return old;
+    }
+
+    if (hasOld)
+        return old;
+
+    return candidateFolder (lookup.root, { lookup.makerName });
+}

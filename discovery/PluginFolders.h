@@ -42,3 +42,10 @@ juce::File findVST2Location (const PluginLookup& lookup);
 /** The AAX lookup: an earlier bundle, else the remembered folder, else the maker's folder;
     noPlugInFolder is set when neither the maker's nor Avid's plug-in folder exists. */
 juce::File findAAXLocation (const PluginLookup& lookup, bool& noPlugInFolder);
+
+/** The standalone program's lookup: the folder an installation record names for it (recorded),
+    when its program is still there; else the remembered folder, when it holds the program;
+    else the remembered folder; else the maker's folder below Program Files. The program lies in
+    a folder named after the item in the folder returned; programFileName is its file there. */
+juce::File findProgramLocation (const PluginLookup& lookup, const juce::String& programFileName,
+                                const juce::File& recorded);

@@ -41,7 +41,7 @@ namespace InstalledApps
         return { text ("DisplayName", fullName),
                  text ("DisplayVersion", version),
                  text ("Publisher", makerName),
-                 text ("DisplayIcon", uninstaller.getFullPathName() + ",0"),
+                 text ("DisplayIcon", (icon != juce::File() ? icon : uninstaller).getFullPathName() + ",0"),
                  text ("InstallLocation", installLocation.getFullPathName()),
                  text ("UninstallString", quoted (uninstaller)),
                  text ("QuietUninstallString", quoted (uninstaller) + " " + getQuietSwitches()),
@@ -119,11 +119,22 @@ namespace InstalledApps
             return total;
         }
 
+        /** The installed program users know the product by, when it ships one. */
+        juce::File findProgramIcon (const UninstallRecord& record)
+        {
+            for (auto& item : record.items)
+                if (auto program = item.getProgram(); program.existsAsFile())
+                    return program;
+
+            return {};
+        }
+
         juce::Result writeEntry (const UninstallRecord& record, InstallReporter& reporter)
         {
             auto folder = UninstallRecord::getProductFolder (record.makerName, record.productName);
             auto uninstaller = UninstallRecord::getUninstallerFile (folder);
-            Entry entry { record.makerName, record.productName, record.fullName, record.version, uninstaller, folder,
+            Entry entry { record.makerName, record.productName, record.fullName, record.version, uninstaller,
+                          findProgramIcon (record), folder,
                           recordedBytes (record) + juce::jmax ((juce::int64) 0, uninstaller.getSize()),
                           juce::Time::getCurrentTime() };
             auto key = getKeyPath (record.makerName, record.productName);
@@ -223,6 +234,24 @@ namespace InstalledApps
         auto entry = writeEntry (record, reporter);
         run.finish (record);
         return entry;
+    }
+
+    InstalledVersion findInstalledVersion (const juce::File& recordFile, const juce::String& makerName,
+                                           const juce::String& productName)
+    {
+        UninstallRecord record;
+
+        if (recordFile.existsAsFile() && isTrustedRecord (recordFile) && record.load (recordFile)
+            && record.version.trim().isNotEmpty())
+            return { record.version, "the record" };
+
+        juce::String listed;
+
+        if (Registry::readMachineText (getKeyPath (makerName, productName), "DisplayVersion", listed)
+            && listed.trim().isNotEmpty())
+            return { listed, "the installed-apps entry" };
+
+        return {};
     }
 
     void recoverInterruptedRun (const juce::File& recordFile, InstallReporter& reporter)

@@ -15,6 +15,15 @@ MainContentComponent::PluginLocationInstaller::PluginLocationInstaller (MainCont
     addAndMakeVisible (folderChooser);
     addAndMakeVisible (enableSwitch);
 
+    if (format.isProgram())
+    {
+        // Between the switch and the folder box, so that Tab meets it in that order.
+        desktopShortcut.setComponentID ("desktop");
+        desktopShortcut.setButtonText ("Desktop shortcut");
+        desktopShortcut.setColour (juce::ToggleButton::textColourId, juce::Colours::white);
+        addAndMakeVisible (desktopShortcut);
+    }
+
     // A screen reader meets each page as a group of its own controls; the overlay over the
     // library's chooser is for the mouse only.
     setFocusContainerType (FocusContainerType::focusContainer);
@@ -28,34 +37,46 @@ MainContentComponent::PluginLocationInstaller::~PluginLocationInstaller() = defa
 
 void MainContentComponent::PluginLocationInstaller::paint (juce::Graphics& g)
 {
-    auto h = getHeight();
-
     if (! isEnabled())
         g.beginTransparencyLayer (0.5f);
 
     g.fillAll (juce::Colour (0x40ffffff));
     g.setColour (juce::Colours::white);
-
-    auto area = getLocalBounds();
-    area.removeFromTop (h / 3);
-    area.removeFromBottom (juce::jmin (h / 3, area.getHeight()));
-    area.removeFromLeft (30);
-    area = area.reduced (5);
-    g.drawFittedText (statusText, area, juce::Justification::centredLeft, 1, 1.0f);
+    g.drawFittedText (statusText, getStatusArea(), juce::Justification::centredRight, 1, 1.0f);
 
     if (! isEnabled())
         g.endTransparencyLayer();
+}
+
+juce::Rectangle<int> MainContentComponent::PluginLocationInstaller::getSwitchRow() const
+{
+    // Up to ten pages share the screen: the switch keeps a third of a tall page and the
+    // folder box its height, and a low page gives up the gap between them first.
+    auto h = getHeight();
+    return { 0, 0, getWidth(), juce::jlimit (juce::jmin (h, 20), juce::jmax (20, h / 3), h - folderBoxHeight - 10) };
+}
+
+juce::Rectangle<int> MainContentComponent::PluginLocationInstaller::getStatusArea() const
+{
+    return getSwitchRow().removeFromRight (statusWidth).reduced (5, 0);
 }
 
 void MainContentComponent::PluginLocationInstaller::resized()
 {
     auto w = getWidth();
     auto h = getHeight();
-    auto t = juce::jmin (h, 2 * h / 3);
+    auto chooserHeight = juce::jmin (folderBoxHeight, juce::jmax (0, h - 10));
 
-    folderChooser.setBounds (5, t + 5, juce::jmax (0, w - 10), juce::jmax (0, h - t - 10));
-    enableSwitch.setBounds (juce::jmin (5, w), 0, w - juce::jmin (5, w), h - t);
+    folderChooser.setBounds (5, h - 5 - chooserHeight, juce::jmax (0, w - 10), chooserHeight);
     hideSettings.setBounds (folderChooser.getBounds());
+
+    // The switch's row: the switch, then a program's desktop-shortcut box, then the status.
+    auto row = getSwitchRow().withTrimmedLeft (juce::jmin (5, w)).withTrimmedRight (statusWidth);
+
+    if (desktopShortcut.getParentComponent() == this)
+        desktopShortcut.setBounds (row.removeFromRight (juce::jmin (desktopBoxWidth, row.getWidth() / 2)));
+
+    enableSwitch.setBounds (row);
 }
 
 //==============================================================================
@@ -65,6 +86,8 @@ void MainContentComponent::PluginLocationInstaller::labelControls()
     setTitle (label);
     enableSwitch.setTitle (getDisplayName());
     folderChooser.setFolderLabel (label);
+    desktopShortcut.setTitle ("Desktop shortcut for " + label);
+    desktopShortcut.setDescription ("A shortcut on the desktop of every user");
 }
 
 std::unique_ptr<juce::AccessibilityHandler> MainContentComponent::PluginLocationInstaller::createAccessibilityHandler()
@@ -127,6 +150,13 @@ InstallItem MainContentComponent::PluginLocationInstaller::makeItem()
     item.productSettingsKey = getProductSettingsKey();
     item.sharedSettingsKey = getSharedSettingsKey();
     item.is64Bit = is64Bit();
+
+    if (format.isProgram())
+    {
+        item.program = format.getProgramFileName (owner->getSession().product.name);
+        item.shortcuts = makeShortcuts();
+    }
+
     return item;
 }
 

@@ -1,8 +1,12 @@
 #include "payload/PayloadArchive.h"
 
+#include "payload/ArchiveRangeStream.h"
 #include "payload/PayloadInputStream.h"
+#include "payload/SharedStreamSource.h"
+#include "payload/ZipEntryDecoder.h"
 #include "platform/ThisProcess.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -67,9 +71,8 @@ namespace
     // way of a 32-bit address space.
     constexpr int pieceSize = 1 << 18;
 
-    /** Gives each entry's stream a reader of its own over the same bytes: juce::ZipFile's
-        entry streams would otherwise share one reader, and an entry's stream reads its header
-        from it unlocked, so entries could not be inflated on several threads at once. */
+    /** Gives each entry's stream a reader of its own over the same bytes, so that entries are
+        inflated on several threads at once, each stream handing back the pages it has read. */
     class PayloadSource final : public juce::InputSource
     {
     public:
@@ -94,77 +97,12 @@ namespace
         const size_t size;
         const bool releasePages;
     };
-
-    constexpr juce::uint32 endRecordSignature = 0x06054b50;
-    constexpr juce::uint32 directoryRecordSignature = 0x02014b50;
-    constexpr juce::uint32 zip64Marker = 0xffffffffu;
-}
-
-// Finds the central directory where juce::ZipFile finds it (the last end record within the final
-// megabyte, the same correction of an offset that points past the record's signature) and keeps
-// what juce::ZipFile does not: each entry's CRC-32, method and flags.
-std::vector<PayloadArchive::RecordedEntry> PayloadArchive::readCentralDirectory (const juce::uint8* data, size_t size)
-{
-    std::vector<RecordedEntry> records;
-
-    if (size < 22)
-        return records;
-
-    auto lowest = size > 1048576 + 22 ? size - 1048576 - 22 : 0;
-    auto end = size - 22;
-
-    while (read32 (data + end) != endRecordSignature)
-    {
-        if (end == lowest)
-            return records;
-
-        --end;
-    }
-
-    auto count = read16 (data + end + 10);
-    size_t pos = read32 (data + end + 16);
-
-    if (pos >= 4 && pos + 4 <= size && read32 (data + pos) != directoryRecordSignature &&
-        read32 (data + pos - 4) == directoryRecordSignature)
-        pos -= 4;
-
-    for (juce::uint32 i = 0; i < count; ++i)
-    {
-        if (pos + 46 > size)
-            break;
-
-        auto* record = data + pos;
-        auto nameLength = read16 (record + 28);
-
-        if (pos + 46 + nameLength > size)
-            break;
-
-        RecordedEntry entry;
-        entry.name = juce::String::fromUTF8 (reinterpret_cast<const char*> (record + 46), (int) nameLength);
-        entry.crc = read32 (record + 16);
-        entry.size = read32 (record + 24);
-
-        auto flags = read16 (record + 8);
-        auto method = read16 (record + 10);
-        auto compressedSize = read32 (record + 20);
-
-        // juce::ZipFile inflates every method but stored as deflate; anything else reads short.
-        entry.readable = (flags & 1) == 0 && (method == 0 || method == 8) && compressedSize != zip64Marker &&
-                         entry.size != zip64Marker && (method != 0 || compressedSize == entry.size);
-
-        records.push_back (entry);
-        pos += 46u + nameLength + read16 (record + 30) + read16 (record + 32);
-    }
-
-    return records;
 }
 
 void PayloadArchive::open (const PayloadChunks& chunks)
 {
-    payloadZip.reset();
+    source.reset();
     joinedChunks.reset();
-    firstIndexOfName.clear();
-    recorded.clear();
 
     const char* start = chunks.empty() ? nullptr : static_cast<const char*> (chunks.front().data);
     size_t total = 0;
@@ -192,33 +130,84 @@ void PayloadArchive::open (const PayloadChunks& chunks)
 
     // Pages of the executable's own data can be read again from it; a block in the heap cannot.
     auto releasePages = inOneRun && total > 0 && ThisProcess::isReadOnlyFileMapping (start, total);
-    payloadZip = std::make_unique<juce::ZipFile> (new PayloadSource (start, total, releasePages));
+    openSource (std::make_unique<PayloadSource> (start, total, releasePages));
+}
 
-    for (int i = 0; i < payloadZip->getNumEntries(); ++i)
-        firstIndexOfName.emplace (payloadZip->getEntry (i)->filename.toLowerCase(), i);
+void PayloadArchive::open (std::unique_ptr<juce::InputStream> archive)
+{
+    joinedChunks.reset();
+    openSource (archive != nullptr ? std::make_unique<SharedStreamSource> (std::move (archive)) : nullptr);
+}
 
-    recorded = readCentralDirectory (reinterpret_cast<const juce::uint8*> (start), total);
+void PayloadArchive::open (std::unique_ptr<juce::InputSource> archive)
+{
+    joinedChunks.reset();
+    openSource (std::move (archive));
+}
 
-    // Records that do not describe juce::ZipFile's entry of the same index are not trusted.
-    recorded.resize ((size_t) getNumEntries());
+void PayloadArchive::openSource (std::unique_ptr<juce::InputSource> archive)
+{
+    records.clear();
+    records.shrink_to_fit();
+    byName.clear();
+    byName.shrink_to_fit();
+    directoryStart = 0;
+    source = std::move (archive);
 
-    for (int i = 0; i < getNumEntries(); ++i)
-    {
-        auto& record = recorded[(size_t) i];
+    std::unique_ptr<juce::InputStream> stream (source != nullptr ? source->createInputStream() : nullptr);
 
-        if (record.name != getEntry (i)->filename || record.size != getEntry (i)->uncompressedSize)
-            record.readable = false;
-    }
+    if (stream == nullptr || ! ZipDirectory::read (*stream, records, directoryStart))
+        records.clear();
+
+    records.shrink_to_fit();
+    byName.resize (records.size());
+
+    for (size_t i = 0; i < byName.size(); ++i)
+        byName[i] = (int) i;
+
+    std::stable_sort (byName.begin(), byName.end(),
+                      [this] (int a, int b)
+                      {
+                          return records[(size_t) a].entry.filename.compareIgnoreCase (
+                                     records[(size_t) b].entry.filename) < 0;
+                      });
+}
+
+int PayloadArchive::indexOf (const juce::String& name) const
+{
+    auto found = std::lower_bound (byName.begin(), byName.end(), name,
+                                   [this] (int index, const juce::String& wanted)
+                                   { return records[(size_t) index].entry.filename.compareIgnoreCase (wanted) < 0; });
+
+    return found != byName.end() && records[(size_t) *found].entry.filename.equalsIgnoreCase (name) ? *found : -1;
+}
+
+std::unique_ptr<juce::InputStream> PayloadArchive::openContent (int index) const
+{
+    auto& record = records[(size_t) index];
+    std::unique_ptr<juce::InputStream> archive (source->createInputStream());
+
+    if (archive == nullptr)
+        return {};
+
+    auto dataStart = ZipDirectory::findData (*archive, record, directoryStart);
+
+    if (dataStart < 0)
+        return {};
+
+    return ZipEntryDecoder::open (
+        record.method, std::make_unique<ArchiveRangeStream> (std::move (archive), dataStart, record.compressedSize),
+        record.entry.uncompressedSize);
 }
 
 int PayloadArchive::getNumEntries() const
 {
-    return payloadZip != nullptr ? payloadZip->getNumEntries() : 0;
+    return (int) records.size();
 }
 
 const juce::ZipFile::ZipEntry* PayloadArchive::getEntry (int index) const
 {
-    return payloadZip != nullptr ? payloadZip->getEntry (index) : nullptr;
+    return juce::isPositiveAndBelow (index, getNumEntries()) ? &records[(size_t) index].entry : nullptr;
 }
 
 juce::StringArray PayloadArchive::getEntryNames() const
@@ -233,29 +222,33 @@ juce::StringArray PayloadArchive::getEntryNames() const
 
 const juce::ZipFile::ZipEntry* PayloadArchive::findEntry (const juce::String& name) const
 {
-    auto found = firstIndexOfName.find (name.toLowerCase());
-    return found != firstIndexOfName.end() ? payloadZip->getEntry (found->second) : nullptr;
+    return getEntry (indexOf (name));
 }
 
 std::unique_ptr<juce::InputStream> PayloadArchive::openEntry (const juce::String& name) const
 {
-    auto found = firstIndexOfName.find (name.toLowerCase());
+    auto index = indexOf (name);
 
-    if (found == firstIndexOfName.end())
+    if (index < 0)
         return {};
 
-    return std::unique_ptr<juce::InputStream> (payloadZip->createStreamForEntry (found->second));
+    // An entry that cannot be read reads as empty, never as bytes of a guess.
+    if (auto content = openContent (index))
+        return content;
+
+    return std::make_unique<juce::MemoryInputStream> (nullptr, 0, false);
 }
 
 bool PayloadArchive::streamEntry (const juce::String& name, const PieceConsumer& consume) const
 {
-    auto found = firstIndexOfName.find (name.toLowerCase());
+    auto index = indexOf (name);
 
-    if (found == firstIndexOfName.end() || ! recorded[(size_t) found->second].readable)
+    if (index < 0 || ! records[(size_t) index].readable)
         return false;
 
-    auto& record = recorded[(size_t) found->second];
-    std::unique_ptr<juce::InputStream> stream (payloadZip->createStreamForEntry (found->second));
+    auto& record = records[(size_t) index];
+    auto expectedSize = record.entry.uncompressedSize;
+    auto stream = openContent (index);
 
     if (stream == nullptr)
         return false;
@@ -274,7 +267,7 @@ bool PayloadArchive::streamEntry (const juce::String& name, const PieceConsumer&
         total += numRead;
 
         // More than recorded is damage as well; it is not read on to its end.
-        if (total > record.size)
+        if (total > expectedSize)
             return false;
 
         crc = updateCrc32 (crc, piece.get(), (size_t) numRead);
@@ -283,7 +276,7 @@ bool PayloadArchive::streamEntry (const juce::String& name, const PieceConsumer&
             return false;
     }
 
-    return total == record.size && (crc ^ 0xffffffffu) == record.crc;
+    return total == expectedSize && (crc ^ 0xffffffffu) == record.crc;
 }
 
 bool PayloadArchive::verifyEntry (const juce::String& name) const
@@ -391,13 +384,13 @@ juce::int64 PayloadArchive::getTotalSizeOfEntries (const juce::String& prefix) c
 
 bool PayloadArchive::getRecordedSizeAndCrc (const juce::String& name, juce::int64& size, juce::uint32& crc) const
 {
-    auto found = firstIndexOfName.find (name.toLowerCase());
+    auto index = indexOf (name);
 
-    if (found == firstIndexOfName.end() || ! recorded[(size_t) found->second].readable)
+    if (index < 0 || ! records[(size_t) index].readable)
         return false;
 
-    auto& record = recorded[(size_t) found->second];
-    size = record.size;
+    auto& record = records[(size_t) index];
+    size = record.entry.uncompressedSize;
     crc = record.crc;
     return true;
 }

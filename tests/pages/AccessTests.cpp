@@ -196,6 +196,25 @@ TEST_F (Access, EveryControlOfThePagesIsNamedAfterItsFormatInTheOrderOfTheScreen
     EXPECT_TRUE (page ("ContentLibrary").enableSwitch.hasKeyboardFocus (false));
 }
 
+TEST_F (Access, TheStandalonePagesDesktopBoxIsNamedAndComesBetweenItsSwitchAndItsFolder)
+{
+    auto payload = PayloadBuilder::product ("Corvane");
+    payload.file ("Standalone 64bit/Corvane.exe", PayloadBuilder::bytes (100, 'e'));
+    auto& installer = show (start (payload));
+    findControl<MainContentComponent::LicenseScreen> (installer, "licence")->setVisible (false);
+    page ("AAX_64").setVisible (false);
+    page ("VST_64").setVisible (false);
+
+    EXPECT_EQ (describeTabOrder(),
+               juce::StringArray ({ "VST3 64bit", "VST3 64bit folder", "Browse for the VST3 64bit folder",
+                                    "Standalone 64bit", "Desktop shortcut for Standalone 64bit",
+                                    "Standalone 64bit folder", "Browse for the Standalone 64bit folder", "Cancel",
+                                    "Install Now!" }));
+
+    auto& box = control<juce::ToggleButton> (page ("Standalone_64"), "desktop");
+    EXPECT_EQ (box.getAccessibilityHandler()->getRole(), juce::AccessibilityRole::toggleButton);
+}
+
 TEST_F (Access, The64BitPagesOfA32BitWindowsAreLeftOutOfTheRound)
 {
     setWindowsBits (32);

@@ -49,7 +49,7 @@ def input_digest(payload, args, entries):
     digest = hashlib.sha256()
     for path in packer_sources():
         digest.update(file_digest(path))
-    digest.update(repr((args.maker, args.library_pattern, args.no_check, os.path.abspath(args.zip),
+    digest.update(repr((args.maker, args.library_pattern, args.no_check, args.outside, os.path.abspath(args.zip),
                         args.asm and os.path.abspath(args.asm), args.list)).encode("utf-8"))
     if os.path.isfile(payload):
         digest.update(file_digest(payload))
@@ -77,7 +77,7 @@ def judged(args, entries, parts=()):
     """The verdict on the entries against the maker and library pattern of ARGS, its warnings said; raises
     PayloadError with every refusal. Entry names that come from PARTS are followed by their own files."""
     problems = judge_identity(args.maker, args.library_pattern)
-    verdict = judge_payload(entries, args.maker, args.library_pattern)
+    verdict = judge_payload(entries, args.maker, args.library_pattern, getattr(args, "outside", False))
     say(args.payload, [with_sources(w, parts) for w in verdict.warnings], "warning: ")
     if problems or verdict.refusals:
         for r in verdict.refusals:
@@ -104,7 +104,7 @@ def pack(args):
             copy_file(args.payload, tmp)
         else:
             try:
-                write_canonical(entries, tmp)
+                write_canonical(entries, tmp, args.outside)
             except BaseException:
                 if os.path.exists(tmp):
                     os.remove(tmp)

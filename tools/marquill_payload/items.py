@@ -5,6 +5,10 @@ import struct
 
 # The installer offers a page when any entry name starts with its folder's name.
 PAGE_FOLDERS = ["ContentLibrary", "VST 32bit", "VST 64bit", "VST3 32bit", "VST3 64bit", "AAX"]
+# A standalone program's folder, installed whole as the folder '<product>' below the maker's folder in Program
+# Files, with the machine its program '<product>.exe' must be built for.
+PROGRAM_FOLDERS = {"Standalone 32bit": 0x14c, "Standalone 64bit": 0x8664}
+PAGE_FOLDERS += list(PROGRAM_FOLDERS)
 KNOWN_FOLDERS = ["metaData"] + PAGE_FOLDERS
 MACHINES = {0x14c: "32-bit (x86, machine 0x14c)", 0x8664: "64-bit (x64, machine 0x8664)",
             0xaa64: "ARM64 (machine 0xaa64)", 0x1c4: "ARM (machine 0x1c4)"}
@@ -20,6 +24,8 @@ def default_roots(maker, product):
         "VST3 32bit": pf86 + "\\Common Files\\VST3\\" + maker,
         "AAX": pf + "\\Common Files\\Avid\\Audio\\Plug-Ins\\" + maker,
         "ContentLibrary": "C:\\ProgramData\\%s\\%s\\Library.%s" % (maker, product, product),
+        "Standalone 64bit": pf + "\\" + maker + "\\" + product,
+        "Standalone 32bit": pf86 + "\\" + maker + "\\" + product,
     }
 
 
@@ -35,6 +41,12 @@ def plugin_items(product):
     return [("VST 64bit", "VST 64bit/%s.dll" % product, None), ("VST 32bit", "VST 32bit/%s.dll" % product, None),
             vst3("VST3 64bit", "x86_64-win"), vst3("VST3 32bit", "x86-win"),
             ("AAX", "AAX/%s.aaxplugin/" % product, "AAX/%s.aaxplugin/Contents/x64/%s.aaxplugin" % (product, product))]
+
+
+def program_items(product):
+    """The standalone programs as (folder, program, machine): the folder is installed whole, and the shortcuts
+    start the program in it."""
+    return [(folder, "%s/%s.exe" % (folder, product), machine) for folder, machine in PROGRAM_FOLDERS.items()]
 
 
 def layouts(item, binary):

@@ -9,7 +9,7 @@ import unicodedata
 from . import limits
 from .entries import PendingEntry
 from .items import (KNOWN_FOLDERS, PAGE_FOLDERS, default_roots, expected_machine, item_folder_of, layouts,
-                    machine_name, pe_machine, plugin_items)
+                    machine_name, pe_machine, plugin_items, program_items)
 from .limits import PIECE
 from .names import (is_safe_file_name, library_patterns, matches_library_pattern, unsafe_name_reason,
                     utf16_length, windows_name_problem)
@@ -33,16 +33,18 @@ class Verdict:
         self.warnings.append("%s: %s" % (entry, text))
 
 
-def judge_payload(entries, maker=DEFAULT_MAKER, library_pattern=DEFAULT_LIBRARY_PATTERN):
+def judge_payload(entries, maker=DEFAULT_MAKER, library_pattern=DEFAULT_LIBRARY_PATTERN, outside=False):
     """Judges a payload's entries (sorted by name) as the installer and Windows will take them; returns a
-    Verdict whose refusals say what an installer built from it would get wrong, and how to fix it."""
+    Verdict whose refusals say what an installer built from it would get wrong, and how to fix it. An
+    archive OUTSIDE the executable (in data files beside it) holds entries of any size."""
     verdict = Verdict()
     first_by_lower = {}
     for e in entries:
         first_by_lower.setdefault(e.name.lower(), e)
 
     judge_entry_count(entries, verdict)
-    judge_entry_sizes(entries, verdict)
+    if not outside:
+        judge_entry_sizes(entries, verdict)
     judge_unsafe_names(entries, verdict)
     # Nothing else is judged of a name that could write outside the installer's folders.
     entries = [e for e in entries if not unsafe_name_reason(e.name)]
@@ -57,6 +59,7 @@ def judge_payload(entries, maker=DEFAULT_MAKER, library_pattern=DEFAULT_LIBRARY_
     judge_links(entries, by_name, verdict)
     if product:
         judge_items(entries, by_name, product, verdict)
+        judge_programs(entries, by_name, product, verdict)
         judge_something_offered(entries, product, verdict)
         judge_architectures(entries, product, verdict)
         judge_bundle_removal_counts(entries, by_name, product, verdict)
@@ -66,7 +69,8 @@ def judge_payload(entries, maker=DEFAULT_MAKER, library_pattern=DEFAULT_LIBRARY_
     return verdict
 
 
-# The sizes the installer can hold (the written archive is measured as it is written).
+# The sizes the installer can hold (the written archive is measured as it is written): entries, as it keeps
+# a record of each in memory, and within the executable's image the bytes.
 
 def judge_entry_count(entries, verdict):
     if len(entries) > limits.MOST_ENTRIES:
@@ -283,9 +287,42 @@ def judge_beside_item(names, folder, item, verdict):
                            "installed" % (item, folder), "leave it out")
 
 
+def judge_programs(entries, by_name, product, verdict):
+    """A standalone folder is installed whole; its shortcuts start '<product>.exe' in it, which must be a program
+    for the folder's Windows."""
+    names = [e.name for e in entries]
+    for folder, program, machine in program_items(product):
+        if not any_starts_with(names, folder):
+            continue
+        e = by_name.get(program) or by_name.get(program + "/")
+        if e is None or e.kind != "file":
+            inside = sorted(n[len(folder) + 1:] for n in names if n.startswith(folder + "/") and not n.endswith("/"))
+            verdict.refuse(quoted(folder + "/"), "the folder is there, so the installer offers it, but it has no "
+                           "program '%s.exe'%s, which its shortcuts start; it holds: %s"
+                           % (product, " (the entry is a %s)" % ("link" if e.kind == "link" else "folder") if e else "",
+                              ", ".join(inside[:5]) or "nothing"),
+                           "put the program, named after the product, at '%s'" % program)
+        elif not isinstance(e, PendingEntry):
+            found = pe_machine(e)
+            if found is None:
+                verdict.warn(quoted(program), "no Windows program (no PE header): Windows will not start it")
+            elif found != machine:
+                verdict.refuse(quoted(program), "the program is %s, but this folder is for %s programs"
+                               % (machine_name(found), machine_name(machine)),
+                               "put the %s build here" % machine_name(machine).split(" (")[0])
+        count = len(counted_files(entries, by_name, folder + "/"))
+        if count > limits.REMOVAL_LIMIT:
+            verdict.warn(quoted(folder + "/"), "the program's folder holds %d files, more than the %d that an update "
+                         "or removal deletes from an earlier copy that no record of an installation describes: there "
+                         "it stops with \"Internal Error\" 82468" % (count, limits.REMOVAL_LIMIT))
+
+
 def judge_something_offered(entries, product, verdict):
     names = [e.name for e in entries]
     items = plugin_items(product)
+    # A product may be a program alone.
+    if any(any_starts_with(names, folder + "/") for folder, _, _ in program_items(product)):
+        return
     if not any(any_starts_with(names, folder) for folder, _, _ in items):
         verdict.refuse("the whole payload", "it holds no plug-in, so the installer has nothing to offer",
                        "add at least one of: " + "; ".join(layouts(item, binary) for _, item, binary in items))
