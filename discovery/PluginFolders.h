@@ -39,6 +39,12 @@ juce::File findVST3Location (const PluginLookup& lookup);
     standard folders, else the remembered folder, else the first maker's folder that exists. */
 juce::File findVST2Location (const PluginLookup& lookup);
 
+/** The CLAP lookup: an earlier file in or below the remembered folder, then below the standard
+    folder of the item's width, then below the user's own CLAP folder (a copy there counts when it is
+    built for the item's width, since hosts of both widths read that folder), else the remembered
+    folder, else the maker's folder below the standard one. */
+juce::File findCLAPLocation (const PluginLookup& lookup, bool sixtyFourBit);
+
 /** The AAX lookup: an earlier bundle, else the remembered folder, else the maker's folder;
     noPlugInFolder is set when neither the maker's nor Avid's plug-in folder exists. */
 juce::File findAAXLocation (const PluginLookup& lookup, bool& noPlugInFolder);

@@ -7,7 +7,7 @@
 /** How a format's item lies in the payload and lands on the disk. */
 enum class ItemShape
 {
-    file,         // one file: a VST 2 .dll
+    file,         // one file: a VST 2 .dll, a CLAP .clap
     bundle,       // a folder that a host loads as one plug-in: an AAX bundle
     fileOrBundle, // either, as the payload has it: JUCE builds a VST 3 as a bundle, others ship the file
     library,      // the maker's content: the payload folder's files, below a folder of the product's
@@ -21,6 +21,7 @@ enum class FolderLookup
 {
     vst2,
     vst3,
+    clap,
     aax,
     library,
     program
@@ -39,6 +40,8 @@ struct PluginFormat
         vst2_64,
         vst3_32,
         vst3_64,
+        clap_32,
+        clap_64,
         aax_64,
         standalone_32,
         standalone_64

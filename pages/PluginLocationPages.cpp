@@ -110,6 +110,8 @@ juce::File Page::findInstallLocation()
             return ::findVST2Location (makeLookup (root));
         case FolderLookup::vst3:
             return ::findVST3Location (makeLookup (root));
+        case FolderLookup::clap:
+            return ::findCLAPLocation (makeLookup (root), is64Bit());
         case FolderLookup::aax:
             return findAAXLocation (root);
         case FolderLookup::program:

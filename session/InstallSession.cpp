@@ -508,6 +508,7 @@ InstallSession::Ending InstallSession::installationFlow()
 
         // Nobody is there to answer Retry for a folder that cannot be made: it ends the run before
         // any item is touched.
+
         for (auto& entry : items)
         {
             if (entry.skipped || ! entry.selected)

@@ -172,6 +172,25 @@ function (marquill_version_resource target name icon company product description
     target_sources (${target} PRIVATE "${dir}/installer.rc")
 endfunction()
 
+# The product's name, full name and version in VALUES (a file of marquill_check_payload_now), for
+# a version resource. A payload embedded unchecked may have no values: Marquill's own stand in.
+function (marquill_product_values product_out full_name_out version_out values)
+    file (READ "${values}" json)
+    string (JSON product GET "${json}" product)
+    string (JSON full_name GET "${json}" fullName)
+    string (JSON version GET "${json}" version)
+    if (product STREQUAL "")
+        set (product "Marquill")
+        set (full_name "Marquill")
+    endif()
+    if (version STREQUAL "")
+        get_property (version GLOBAL PROPERTY MARQUILL_VERSION)
+    endif()
+    set (${product_out} "${product}" PARENT_SCOPE)
+    set (${full_name_out} "${full_name}" PARENT_SCOPE)
+    set (${version_out} "${version}" PARENT_SCOPE)
+endfunction()
+
 # Names the installer TARGET's file NAME and, on Windows, gives it ICON and the version resource made
 # from the product values in VALUES (a file of marquill_check_payload_now): the company is MAKER, the
 # product the product's full name, the description "<product> installer", both versions version.txt's.
@@ -194,18 +213,7 @@ function (marquill_brand_installer target values name icon maker)
     endif()
     set_property (DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${icon}")
 
-    file (READ "${values}" json)
-    string (JSON product GET "${json}" product)
-    string (JSON full_name GET "${json}" fullName)
-    string (JSON version GET "${json}" version)
-    # A payload embedded unchecked may have no values: the installer's own stand in.
-    if (product STREQUAL "")
-        set (product "Marquill")
-        set (full_name "Marquill")
-    endif()
-    if (version STREQUAL "")
-        get_property (version GLOBAL PROPERTY MARQUILL_VERSION)
-    endif()
+    marquill_product_values (product full_name version "${values}")
     marquill_version_resource (${target} "${name}" "${icon}" "${maker}" "${full_name}" "${product} installer"
                                "${version}")
 endfunction()

@@ -158,4 +158,25 @@ product
 (cd "$folder" && zip -q -r "$work/payload.zip" .)
 refused dash-d "a zip with an empty licence" "the payload '$work/payload.zip' cannot be embedded: - entry: 'metaData/license.txt' rule: the licence text is missing or empty" \
     -DMARQUILL_PAYLOAD="$work/payload.zip"
+# The winget package: an identifier winget refuses stops the configure with winget's rule, in both
+# routes; one it takes gives the build the step that writes the manifests.
+product
+rule="is not one winget takes: an identifier is 2 to 8 parts separated by '.'"
+if output=$(configure dash-d -DMARQUILL_PAYLOAD="$folder" "-DMARQUILL_WINGET_IDENTIFIER=Brightwater Audio.Lumen" \
+                             -DMARQUILL_INSTALLER_URL=https://example.com/Lumen.exe); then
+    fail "dash-d: configured with the winget identifier 'Brightwater Audio.Lumen'"
+fi
+[[ $(tr -s ' \n' ' ' <<<"$output") == *"the winget identifier 'Brightwater Audio.Lumen' $rule"* ]] \
+    || fail "dash-d: the refused identifier's configure did not say winget's rule: $output"
+[ ! -f "$work/build/build.ninja" ] || fail "dash-d: a refused winget identifier generated a build"
+output=$(configure dash-d -DMARQUILL_PAYLOAD="$folder" -DMARQUILL_WINGET_IDENTIFIER=BrightwaterAudio.Lumen \
+                          -DMARQUILL_INSTALLER_URL=https://example.com/Lumen.exe) \
+    || fail "dash-d: the winget identifier BrightwaterAudio.Lumen was refused: $output"
+grep -q 'Writing the winget manifests of Marquill' "$work/build/build.ninja" || fail "dash-d: no step writes the winget manifests"
+rm -rf "$work/build"
+output=$(function_args='WINGET_IDENTIFIER BrightwaterAudio.Lumen INSTALLER_URL https://example.com/Lumen.exe' configure function) \
+    || fail "function: the winget identifier BrightwaterAudio.Lumen was refused: $output"
+grep -q 'Writing the winget manifests of Plugin_Installer' "$work/build/build.ninja" \
+    || fail "function: no step writes the winget manifests"
+echo "the winget identifier at configure: passed"
 echo "configure check: passed"

@@ -37,6 +37,9 @@ TEST (CommandLineSwitches, ReadsEverySwitchAndRefusesWhatItDoesNotKnow)
         { "/COMPONENTS=vst2_32", "", D::normal, false, false, false, {}, "vst2_32", {} },
         { "/COMPONENTS=Standalone_64,vst3_64 /DIR_STANDALONE_64=/opt/Apps", "", D::normal, false, false, false, {},
           "standalone_64,vst3_64", { { "standalone_64", juce::File ("/opt/Apps") } } },
+        { "/COMPONENTS=CLAP_64 /DIR_CLAP_64=/opt/CLAP", "", D::normal, false, false, false, {}, "clap_64",
+          { { "clap_64", juce::File ("/opt/CLAP") } } },
+        { "/COMPONENTS=clap", "Unknown component \"clap\"", D::normal, false, false, false, {}, "", {} },
         { "/DIR_VST3_64=\"/opt/My Plug-Ins\" /dir_library=/srv/lib", "", D::normal, false, false, false, {}, "*",
           { { "vst3_64", juce::File ("/opt/My Plug-Ins") }, { "library", juce::File ("/srv/lib") } } },
         // Refused, each on its own and also after good switches.
@@ -104,8 +107,8 @@ TEST (CommandLineSwitches, ReadsEverySwitchAndRefusesWhatItDoesNotKnow)
 TEST (CommandLineSwitches, NameEachPagesComponentAsTheHelpListsThem)
 {
     EXPECT_TRUE (CommandLineOptions::getUsage().contains (
-        "/COMPONENTS=\"vst2_64,vst3_64,aax,standalone_64,vst2_32,vst3_32,standalone_32,library\"\tonly these are "
-        "installed\n"));
+        "/COMPONENTS=\"vst2_64,vst3_64,clap_64,aax,standalone_64,vst2_32,vst3_32,clap_32,standalone_32,library\"\tonly "
+        "these are installed\n"));
     EXPECT_TRUE (CommandLineOptions::getUsage().contains ("/DESKTOPICON\t"));
     EXPECT_FALSE (CommandLineOptions::getUsage (true).contains ("/DESKTOPICON"));
     EXPECT_FALSE (CommandLineOptions::getUsage (true).contains ("/COMPONENTS"));
@@ -113,6 +116,7 @@ TEST (CommandLineSwitches, NameEachPagesComponentAsTheHelpListsThem)
     const std::pair<const char*, const char*> pages[] = {
         { "VST_64", "vst2_64" },  { "VST3_64", "vst3_64" },        { "AAX_64", "aax" }, { "VST_32", "vst2_32" },
         { "VST3_32", "vst3_32" }, { "ContentLibrary", "library" }, { "VST3", "" },      { "AAX", "" },
+        { "CLAP_64", "clap_64" }, { "CLAP_32", "clap_32" },        { "CLAP", "" },
         { "Standalone_64", "standalone_64" }, { "Standalone_32", "standalone_32" },
     };
 

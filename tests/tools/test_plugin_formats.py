@@ -20,7 +20,7 @@ MAKER = "Orvessa"
 MACHINES = {64: 0x8664, 32: 0x14c}
 # Where each lookup proposes the maker's folder, below the Program Files of the item's width (the longest there is).
 STANDARD_FOLDERS = {"vst2": "Common Files\\Steinberg\\VST2", "vst3": "Common Files\\VST3",
-                    "aax": "Common Files\\Avid\\Audio\\Plug-Ins"}
+                    "clap": "Common Files\\CLAP", "aax": "Common Files\\Avid\\Audio\\Plug-Ins"}
 
 
 def installer_formats():

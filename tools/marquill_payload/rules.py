@@ -9,7 +9,7 @@ import unicodedata
 from . import limits
 from .entries import PendingEntry
 from .items import (KNOWN_FOLDERS, PAGE_FOLDERS, default_roots, expected_machine, item_folder_of, layouts,
-                    machine_name, pe_machine, plugin_items, program_items)
+                    machine_name, pe_exports, pe_machine, plugin_items, program_items, required_export)
 from .limits import PIECE
 from .names import (is_safe_file_name, library_patterns, matches_library_pattern, unsafe_name_reason,
                     utf16_length, windows_name_problem)
@@ -343,6 +343,23 @@ def judge_architectures(entries, product, verdict):
             verdict.refuse(quoted(e.name), "the binary is %s, but this place is for %s binaries: hosts will not "
                            "load it" % (machine_name(found), machine_name(machine)),
                            "put the %s build here" % machine_name(machine).split(" (")[0])
+        else:
+            judge_entry_symbol(e, required_export(e.name, product), verdict)
+
+
+def judge_entry_symbol(e, symbol, verdict):
+    """A host finds a plug-in through the one symbol its format names: a DLL without it is no plug-in."""
+    if symbol is None:
+        return
+    exports = pe_exports(e)
+    if exports is None:
+        verdict.refuse(quoted(e.name), "its export table cannot be read, so no host can find '%s' in it" % symbol,
+                       "put the plug-in's own build here")
+    elif symbol not in exports:
+        verdict.refuse(quoted(e.name), "the binary does not export '%s', which every host looks the plug-in up "
+                       "by: it is no plug-in of this format (%s)" % (symbol, "it exports nothing" if not exports else
+                                                                    "it exports " + ", ".join(sorted(exports)[:5])),
+                       "put the plug-in build here (a DLL that exports '%s' with C linkage, undecorated)" % symbol)
 
 
 def counted_files(entries, by_name, prefix):

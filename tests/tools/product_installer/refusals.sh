@@ -27,6 +27,7 @@ refused() {
 refused "METADATA $meta VST3_64 \"\${UNSET}\" VST3_32 \"$bundle32\"" 'VST3_64 is given an empty value'
 refused "METADATA $meta VST3_64 Plugin_VST3 VST3_32 \"$bundle32\"" "VST3_64 'Plugin_VST3' names no target"
 refused "METADATA $meta CONTENT_LIBRARY marquill/examples" 'no plug-in given'
+refused "METADATA $meta CLAP_32 marquill_core" "CLAP_32 names the target 'marquill_core', which is no shared or module library"
 refused "VST3_32 \"$bundle32\"" 'METADATA <folder> is required'
 refused "METADATA $meta VST3_32 \"$bundle32\" CONTENT_LIBRARY $meta/license.txt" "CONTENT_LIBRARY '$work/$meta/license.txt' is a file: give the library's folder"
 refused "METADATA $meta VST3_32 \"$bundle32\" MAKER \"\${UNSET}\"" 'MAKER is given an empty value'
@@ -36,4 +37,14 @@ refused "METADATA $meta STANDALONE_32 Plugin_Code" "STANDALONE_32 names the targ
 mkdir -p "$work/Standalone build"
 printf 'MZ' > "$work/Standalone build/Plugin.exe"
 refused "METADATA $meta STANDALONE_64 \"Standalone build\"" "it has no program 'Tessel.exe', which its shortcuts start; it holds: Plugin.exe"
+# winget would refuse the package: the configure says winget's rule before anything is judged.
+winget="METADATA $meta VST3_32 \"$bundle32\""
+refused "$winget WINGET_IDENTIFIER \"Brightwater Audio.Lumen\" INSTALLER_URL https://example.com/Lumen.exe" \
+    "the winget identifier 'Brightwater Audio.Lumen' is not one winget takes: an identifier is 2 to 8 parts separated by '.'"
+refused "$winget WINGET_IDENTIFIER Lumen INSTALLER_URL https://example.com/Lumen.exe" "the winget identifier 'Lumen' is not one winget takes"
+refused "$winget WINGET_IDENTIFIER BrightwaterAudio.Lumen" \
+    "the winget identifier 'BrightwaterAudio.Lumen' is given without the address the installer is downloaded from"
+refused "$winget WINGET_IDENTIFIER BrightwaterAudio.Lumen INSTALLER_URL ftp://example.com/Lumen.exe" \
+    "the installer's address 'ftp://example.com/Lumen.exe' is not one winget takes"
+refused "$winget WINGET_IDENTIFIER \"\${UNSET}\" INSTALLER_URL https://example.com/Lumen.exe" 'WINGET_IDENTIFIER is given an empty value'
 echo "refusals: passed"
