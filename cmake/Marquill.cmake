@@ -111,6 +111,14 @@ function (marquill_add_installer name)
     target_sources (${name}_payload PRIVATE "${identity}")
 
     add_executable (${name} WIN32 "${root}/app/Main.cpp")
+    # Where the installer lands under its own name: a configure that refuses its payload later removes
+    # that file (marquill_check_payload_now), and scripts/build-windows.sh names it.
+    # (One record for each configuration of a multi-configuration generator.)
+    set (record "${CMAKE_CURRENT_BINARY_DIR}/${name}_installer.path")
+    if (CMAKE_CONFIGURATION_TYPES)
+        set (record "${CMAKE_CURRENT_BINARY_DIR}/${name}_installer_$<CONFIG>.path")
+    endif()
+    file (GENERATE OUTPUT "${record}" CONTENT "$<TARGET_FILE:${name}>")
     target_link_libraries (${name} PRIVATE marquill_core ${name}_payload juce::juce_recommended_warning_flags)
     marquill_brand_installer (${name} "${values}" "${arg_INSTALLER_NAME}" "${arg_ICON}" "${arg_MAKER}")
     if (WIN32)

@@ -119,7 +119,7 @@ configure() {
     cmake -S "$repo/tests/signing/project" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
           -DCMAKE_TOOLCHAIN_FILE="$(cache_value CMAKE_TOOLCHAIN_FILE)" \
           -DMARQUILL_MINGW_DEPS="$(cache_value MARQUILL_MINGW_DEPS)" \
-          -DMARQUILL_REPOSITORY="$repo" -DSIGNING_PRODUCT="$product" \
+          -DMARQUILL_REPOSITORY="$repo" -DSIGNING_PRODUCT="$product" -DMARQUILL_BUILD_SAMPLES=ON \
           -DMARQUILL_OSSLSIGNCODE="$work/osslsigncode" \
           -DMARQUILL_SIGN_PKCS12="$authority/signer.p12" -DMARQUILL_SIGN_PKCS11_MODULE= \
           -DMARQUILL_SIGN_PKCS11_KEY= -DMARQUILL_SIGN_PKCS11_CERTIFICATE= \

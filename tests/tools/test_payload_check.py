@@ -205,6 +205,16 @@ MISTAKES = [
            add("VST 32bit/Caf\ufffd.dll", pe(X86))), "'VST 32bit/Caf\u00e9.dll'", "the item is missing"),
     ("an overlong UTF-8 sequence in the product name", add("metaData/productName.txt", b"Corvane\xc0\xaf"),
      "'metaData/productName.txt'", "it is not valid UTF-8"),
+    # UTF-16 without its byte-order mark is read by the installer as UTF-8 (up to the first zero byte).
+    ("a licence in UTF-16 without a byte-order mark",
+     add("metaData/license.txt", "CORVANE LICENCE\r\n\r\nUse it \u2014 please.".encode("utf-16-le")),
+     "'metaData/license.txt'", "it looks like UTF-16 (little-endian) without a byte-order mark"),
+    ("a version in big-endian UTF-16 without a byte-order mark", add("metaData/version.txt", "1.6.047".encode("utf-16-be")),
+     "'metaData/version.txt'", "it looks like UTF-16 (big-endian) without a byte-order mark"),
+    ("a licence in UTF-16 with its byte-order mark", add("metaData/license.txt", "Use it \u2014 please.".encode("utf-16")),
+     None, None),
+    ("a licence in UTF-8 that ends in zero bytes", add("metaData/license.txt", b"Use it, please.\0\0\0\0\0\0"),
+     None, None),
     # Names Windows cannot create, or creates as something else.
     ("a colon", add("ContentLibrary/Kits/Take 1: Dry.orv3"), "'ContentLibrary/Kits/Take 1: Dry.orv3'",
      "it holds :, which Windows does not allow in a name"),
@@ -530,9 +540,28 @@ class AssembledLater(unittest.TestCase):
         return subprocess.run(command, capture_output=True, text=True)
 
     def read_values(self):
+        """The product values, without the line that the build shows of a payload that passed."""
         import json
         with open(self.values, encoding="utf-8") as f:
-            return json.load(f)
+            values = json.load(f)
+        values.pop("summary", None)
+        return values
+
+    def test_a_payload_that_passes_is_described_in_one_line(self):
+        write(os.path.join(self.product, "ContentLibrary", "Kits", "kick.orv3"), b"k" * 1500)
+        run = self.check([("metaData", "metaData"), ("VST3 64bit/Corvane.vst3", "VST3 64bit/Corvane.vst3"),
+                          ("ContentLibrary", "ContentLibrary")], ["VST3 32bit/Corvane.vst3"])
+        self.assertEqual(run.returncode, 0, run.stderr)
+        import json
+        with open(self.values, encoding="utf-8") as f:
+            summary = json.load(f)["summary"]
+        files = [os.path.join(folder, name) for part in ("metaData", "VST3 64bit/Corvane.vst3", "ContentLibrary")
+                 for folder, _, names in os.walk(os.path.join(self.product, part)) for name in names]
+        size = sum(os.path.getsize(f) for f in files)
+        self.assertRegex(summary, r"^the payload passes its check: ContentLibrary, VST3 32bit/Corvane.vst3 \(the build "
+                                  r"makes it\), VST3 64bit/Corvane.vst3, metaData; %d files, " % len(files))
+        self.assertTrue(summary.endswith("%.1f KB" % (size / 1000) if size >= 1000 else "%d bytes" % size), summary)
+        self.assertNotIn("\n", summary)
 
     def test_pending_items_count_as_there_and_nothing_is_judged_of_their_bytes(self):
         for pending in [["VST3 32bit/Corvane.vst3"], ["VST 64bit/Corvane.dll", "VST 32bit/Corvane.dll"],
@@ -685,6 +714,8 @@ class Encodings(unittest.TestCase):
         ("a line break", b"Studio\r\n", "Studio\r\n", "holds a line break"),
         ("UTF-16 with a line break", b"\xff\xfe" + "Studio\n".encode("utf-16-le"), "Studio\n", "holds a line break"),
         ("a null character", b"Stu\0dio", "Stu", None),
+        ("UTF-16 LE without BOM", "Studio".encode("utf-16-le"), "S",
+         "is read by the installer as UTF-8: it looks like UTF-16 (little-endian) without a byte-order mark"),
         ("empty", b"", "", "is missing or empty"),
     ]
 
