@@ -119,14 +119,31 @@ namespace InstalledApps
             return total;
         }
 
-        /** The installed program users know the product by, when it ships one. */
+        /** The installed program users know the product by, when it ships one: the 64-bit one
+            where both widths are installed, as that is the one the Start menu leads to first. */
         juce::File findProgramIcon (const UninstallRecord& record)
         {
-            for (auto& item : record.items)
-                if (auto program = item.getProgram(); program.existsAsFile())
-                    return program;
+            auto programFiles32 = SystemFolders::getProgramFiles (SystemFolders::Bitness::bits32);
+            auto programFiles64 = SystemFolders::getProgramFiles (SystemFolders::Bitness::bits64);
+            juce::File found;
 
-            return {};
+            for (auto& item : record.items)
+            {
+                auto program = item.getProgram();
+
+                if (! program.existsAsFile())
+                    continue;
+
+                auto is32Bit = programFiles32 != programFiles64 && program.isAChildOf (programFiles32);
+
+                if (found == juce::File() || ! is32Bit)
+                    found = program;
+
+                if (! is32Bit)
+                    break;
+            }
+
+            return found;
         }
 
         juce::Result writeEntry (const UninstallRecord& record, InstallReporter& reporter)

@@ -520,10 +520,15 @@ InstallSession::Ending InstallSession::installationFlow()
                 continue;
 
             // They are the run's own, as those it makes itself: they go with it, or with the
-            // uninstallation once they are empty.
+            // uninstallation once they are empty. Outermost first, item after item, so that a
+            // rollback (which goes backwards) takes an item's folders before a parent they share.
+            juce::StringArray missing;
+
             for (auto f = folder; ! f.exists() && ! f.isSymbolicLink() && f.getParentDirectory() != f;
                  f = f.getParentDirectory())
-                foldersMadeBeforeRun.insert (0, f.getFullPathName());
+                missing.insert (0, f.getFullPathName());
+
+            foldersMadeBeforeRun.addArray (missing);
 
             setupLog.append ("Create Path: " + folder.getFullPathName());
             auto result = folder.createDirectory();

@@ -593,3 +593,28 @@ TEST_F (InstalledAppsEntry, TheCLAPPagesAreInstalledAndUninstalledThroughTheScre
     EXPECT_TRUE (dialogs->getBoxes()[0].message.contains (earlier.getFullPathName())) << dialogs->getBoxes()[0].message;
     EXPECT_FALSE (earlier.exists());
 }
+
+TEST_F (InstalledAppsEntry, AFailedUnattendedRunTakesTheFoldersItMadeForItsItemsAwayEvenWhereTheyShareAParent)
+{
+    auto payload = PayloadBuilder::product ("Corvane");
+    payload.file ("CLAP 64bit/Corvane.clap", PayloadBuilder::bytes (1500, 'c'));
+    auto audio = root().getChildFile ("Audio");
+    auto blocked = root().getChildFile ("Blocked");
+    auto log = root().getChildFile ("setup.log");
+
+    // An earlier DLL that a host holds: that item fails, and the run, told to answer Cancel, is
+    // taken back with the two folders it made below one it made too.
+    auto held = blocked.getChildFile ("Corvane.dll");
+    ASSERT_TRUE (blocked.createDirectory().wasOk());
+    ASSERT_TRUE (held.replaceWithText ("an earlier DLL"));
+    FileInUse host (held);
+
+    auto code = runUnattended (payload, "/VERYSILENT /SUPPRESSMSGBOXES /COMPONENTS=vst2_64,vst3_64,clap_64 \"/DIR_VST2_64="
+                                            + blocked.getFullPathName() + "\" \"/DIR_VST3_64="
+                                            + audio.getChildFile ("VST3").getFullPathName() + "\" \"/DIR_CLAP_64="
+                                            + audio.getChildFile ("CLAP").getFullPathName() + "\" \"/LOG="
+                                            + log.getFullPathName() + "\"");
+    EXPECT_EQ (code, ExitCodes::cancelled) << log.loadFileAsString();
+    EXPECT_FALSE (audio.exists()) << "the run made it for its two items and left it";
+    EXPECT_EQ (held.loadFileAsString(), "an earlier DLL");
+}
