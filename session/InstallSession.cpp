@@ -216,7 +216,7 @@ InstallPlan InstallSession::plan (const std::vector<SessionItem>& planned, bool 
     return result;
 }
 
-juce::String InstallSession::describeSharedDestination (const std::vector<SessionItem>& planned)
+juce::String InstallSession::describeSharedDestination (const std::vector<SessionItem>& planned) const
 {
     std::vector<std::pair<const SessionItem*, juce::String>> placed;
 
@@ -233,10 +233,35 @@ juce::String InstallSession::describeSharedDestination (const std::vector<Sessio
         // Windows ignores case in paths: two items whose paths differ only in case are one there.
         auto path = destination.getFullPathName();
 
+        // A folder item is replaced and removed as a whole: an item inside it would go with it.
+        auto isInside = [] (const juce::String& inner, const juce::String& outer)
+        {
+            auto prefix = outer.endsWithChar (juce::File::getSeparatorChar()) ? outer
+                                                                             : outer + juce::File::getSeparatorString();
+            return inner.startsWithIgnoreCase (prefix);
+        };
+
         for (auto& [other, otherPath] : placed)
+        {
             if (otherPath.equalsIgnoreCase (path))
                 return other->displayName + " and " + entry.displayName + " would both be installed as:\n" + path +
                        "\n\nChoose another folder for one of them.";
+
+            if (other->item.isFolder && isInside (path, otherPath))
+                return entry.displayName + " would be installed inside " + other->displayName + ":\n" + path +
+                       "\n\nChoose another folder for one of them.";
+
+            if (entry.item.isFolder && isInside (otherPath, path))
+                return other->displayName + " would be installed inside " + entry.displayName + ":\n" + otherPath +
+                       "\n\nChoose another folder for one of them.";
+        }
+
+        // Nor may a folder item take the place of the folder that keeps the uninstaller and the record.
+        auto productFolder = getProductFolder().getFullPathName();
+
+        if (entry.item.isFolder && (path.equalsIgnoreCase (productFolder) || isInside (productFolder, path)))
+            return entry.displayName + " would be installed over the folder that keeps the uninstaller:\n" + path +
+                   "\n\nChoose another folder for it.";
 
         placed.emplace_back (&entry, path);
     }

@@ -115,8 +115,10 @@ public:
     InstallPlan plan (const std::vector<SessionItem>& items, bool computeSizes);
 
     /** What the user is told when two items to be installed would land on one path (one would
-        replace the other); empty when every item has a path of its own. */
-    static juce::String describeSharedDestination (const std::vector<SessionItem>& items);
+        replace the other), when one would lie inside a folder item (which goes as a whole), or
+        when a folder item would take the place of the product's own folder; empty when every
+        item has a place of its own. */
+    juce::String describeSharedDestination (const std::vector<SessionItem>& items) const;
 
     /** The confirmation's summary of a plan, and the space it needs per volume. */
     static juce::String describeInstallPlan (const InstallPlan& plan, bool& notEnoughSpace, juce::String& spaceReport);

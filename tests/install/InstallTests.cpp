@@ -293,6 +293,7 @@ TEST_F (Install, TwoItemsBoundForOnePathAreRefusedWithTheFoldersLeftToChange)
         const char* switchedOff;                                  // a page, or ""
         const char* refused; // the pages named, as "VST 32bit and VST 64bit", or "" when the run may go on
         const char* path;    // the shared path below the root
+        const char* inside = ""; // the folder item the refused one would lie in, or "" for one path
     };
 
     const Case cases[] = {
@@ -303,6 +304,14 @@ TEST_F (Install, TwoItemsBoundForOnePathAreRefusedWithTheFoldersLeftToChange)
         { "one of the two switched off", 64, { { "VST_32", "Shared" }, { "VST_64", "Shared" } }, "VST_32", "", "" },
         { "a 64-bit page on 32-bit Windows", 32, { { "VST_32", "Shared" }, { "VST_64", "Shared" } }, "", "", "" },
         { "different names in one folder", 64, { { "VST_64", "Shared" }, { "VST3_64", "Shared" } }, "", "", "" },
+        // A folder item goes as a whole, and whatever lies in it with it.
+        { "a plug-in in the library's folder", 64, { { "ContentLibrary", "Shared" }, { "VST3_64", "SHARED/library.corvane" } },
+          "", "VST3 64bit", "SHARED/library.corvane/Corvane.vst3", "Corvane Content Library" },
+        { "the library's folder holding a plug-in", 64,
+          { { "ContentLibrary", "Shared" }, { "VST_32", "Shared/Library.Corvane/Extras" } }, "", "VST 32bit",
+          "Shared/Library.Corvane/Extras/Corvane.dll", "Corvane Content Library" },
+        { "a folder that only starts like the library's", 64,
+          { { "ContentLibrary", "Shared" }, { "VST3_64", "Shared/Library.Corvane2" } }, "", "", "" },
     };
 
     for (auto& c : cases)
@@ -327,8 +336,9 @@ TEST_F (Install, TwoItemsBoundForOnePathAreRefusedWithTheFoldersLeftToChange)
 
         if (refused)
         {
-            EXPECT_EQ (box.message, juce::String (c.refused) + " would both be installed as:\n" +
-                                        root().getChildFile (c.path).getFullPathName() +
+            auto how = juce::String (c.inside).isEmpty() ? juce::String (" would both be installed as:\n")
+                                                          : " would be installed inside " + juce::String (c.inside) + ":\n";
+            EXPECT_EQ (box.message, juce::String (c.refused) + how + root().getChildFile (c.path).getFullPathName() +
                                         "\n\nChoose another folder for one of them.");
             EXPECT_EQ (box.icon, juce::MessageBoxIconType::InfoIcon);
             EXPECT_EQ (box.buttons, juce::StringArray ("OK"));

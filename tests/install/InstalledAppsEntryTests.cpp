@@ -618,3 +618,39 @@ TEST_F (InstalledAppsEntry, AFailedUnattendedRunTakesTheFoldersItMadeForItsItems
     EXPECT_FALSE (audio.exists()) << "the run made it for its two items and left it";
     EXPECT_EQ (held.loadFileAsString(), "an earlier DLL");
 }
+
+TEST_F (InstalledAppsEntry, AnUnattendedRunRefusesAPlugInInsideTheProgramsFolderBeforeAnythingIsWritten)
+{
+    auto payload = PayloadBuilder::product ("Corvane");
+    payload.file ("CLAP 64bit/Corvane.clap", PayloadBuilder::bytes (1500, 'c'));
+    payload.file ("Standalone 64bit/Corvane.exe", PayloadBuilder::bytes (900, 'e'));
+    auto programFolder = programFiles().getChildFile ("Orvessa/Corvane");
+    auto log = root().getChildFile ("setup.log");
+
+    // The program's folder goes as a whole on an update or a removal: a CLAP inside it would go too.
+    auto code = runUnattended (payload, "/VERYSILENT /SUPPRESSMSGBOXES /COMPONENTS=standalone_64,clap_64 \"/DIR_CLAP_64="
+                                            + programFolder.getFullPathName() + "\" \"/LOG=" + log.getFullPathName()
+                                            + "\"");
+    EXPECT_EQ (code, ExitCodes::invalidSwitch);
+    EXPECT_TRUE (log.loadFileAsString().contains ("Two items in one place: CLAP 64bit would be installed inside Standalone 64bit: "
+                                                  + programFolder.getChildFile ("Corvane.clap").getFullPathName()))
+        << log.loadFileAsString();
+    EXPECT_FALSE (programFiles().getChildFile ("Orvessa").exists()) << "nothing was written";
+}
+
+TEST_F (InstalledAppsEntry, AnUnattendedRunRefusesTheProgramsFolderOverTheFolderThatKeepsTheUninstaller)
+{
+    auto payload = PayloadBuilder::product ("Corvane", false, true);
+    payload.file ("Standalone 64bit/Corvane.exe", PayloadBuilder::bytes (900, 'e'));
+    auto log = root().getChildFile ("setup.log");
+
+    auto code = runUnattended (payload, "/VERYSILENT /SUPPRESSMSGBOXES /COMPONENTS=standalone_64 \"/DIR_STANDALONE_64="
+                                            + productFolder().getParentDirectory().getFullPathName() + "\" \"/LOG="
+                                            + log.getFullPathName() + "\"");
+    EXPECT_EQ (code, ExitCodes::invalidSwitch);
+    EXPECT_TRUE (log.loadFileAsString().contains (
+        "Two items in one place: Standalone 64bit would be installed over the folder that keeps the uninstaller: "
+        + productFolder().getFullPathName()))
+        << log.loadFileAsString();
+    EXPECT_FALSE (productFolder().exists()) << "nothing was written";
+}
