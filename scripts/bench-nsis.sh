@@ -7,8 +7,8 @@
 # and the table shows each figure's median.
 #
 # Payload A: the sample's plug-ins (examples/Corvane) and a content library of 150 files of 200 MB
-# in all, half audio-like WAV data (16-bit PCM: a waveform in the high bytes, noise in the low
-# ones), half random bytes. Payload B: the sample's plug-ins and a library of 25 random files of
+# in all, half audio-like WAV data (16-bit PCM: high bytes that wander in small steps, noise in the
+# low ones), half random bytes. Payload B: the sample's plug-ins and a library of 25 random files of
 # 1.5 GB in all. The tiny payload is the sample itself.
 #
 # usage: scripts/bench-nsis.sh [SCALE [ROUNDS]]
@@ -49,14 +49,17 @@ make_payload() {
     rm -rf "$1"
     cp -r examples/Corvane "$1"
     python3 - "$1" "$2" "$3" "$4" "$scale" <<'PY'
-import os, struct, sys, math
+import itertools, os, struct, sys
 folder, files, total, kind, scale = sys.argv[1], int(sys.argv[2]), float(sys.argv[3]), sys.argv[4], float(sys.argv[5])
 size = int(total * 1e6 * scale / files) // 4 * 4
 library = os.path.join(folder, "ContentLibrary", "Samples")
 os.makedirs(library)
-# One period table of a waveform: the high bytes of 16-bit samples, whose low bytes are noise, as
-# recorded audio is (deflate takes a third or so off such data, as it does off real recordings).
-wave = bytes((int(100 * math.sin(i * 2 * math.pi / 441) + 28 * math.sin(i * 2 * math.pi / 63)) & 0xff) for i in range(441 * 63))
+# WAV data as recordings are: 16-bit samples whose high bytes wander in small steps and whose low
+# bytes are noise (deflate takes almost nothing off such data, LZMA a few per cent).
+steps = bytes(b % 7 for b in range(256))
+def wandering(start, count):
+    return bytes(itertools.accumulate(os.urandom(count).translate(steps), lambda a, b: (a + b - 3) & 0xff,
+                                      initial=start))[1:]
 for i in range(files):
     wav = kind == "mixed" and i % 2 == 0
     name = "Sample-%03d.orv3" % i if wav else "Bank-%03d.orv3" % i
@@ -67,12 +70,14 @@ for i in range(files):
                     + b"data" + struct.pack("<I", size - 44))
             left -= 44
         piece = 1 << 20
+        high = 128
         while left > 0:
             n = min(piece, left)
             if wav:
                 block = bytearray(os.urandom(n))
-                high = (wave * (n // len(wave) + 2))[(i * 7) % len(wave):][: (n + 1) // 2]
-                block[1::2] = high[: len(block[1::2])]
+                walk = wandering(high, len(block[1::2]))
+                block[1::2] = walk
+                high = walk[-1] if walk else high
                 f.write(block)
             else:
                 f.write(os.urandom(n))
@@ -84,17 +89,27 @@ PY
 # it out by default (the plug-in folders of both widths, the AAX bundle, the library below
 # ProgramData), with an uninstaller and its installed-apps entry; /S installs it silently.
 make_nsis() {
-    local folder=$1 out=$2 compressor=$3 script=$2.nsi
+    local folder=$1 out=$2 compressor=$3 script=$2.nsi library=
+    if [ -d "$folder/ContentLibrary" ]; then
+        library="  SetOutPath \"\$APPDATA\\Orvessa\\Corvane\\Library.Corvane\"
+  File /r \"$folder/ContentLibrary/*\""
+    fi
     cat > "$script" <<EOF
 Unicode true
 SetCompressor $compressor
 Name "Corvane"
 OutFile "$out"
 RequestExecutionLevel admin
-InstallDir "\$COMMONAPPDATA\\Orvessa\\Corvane"
+InstallDir "\$PROGRAMFILES\\Orvessa\\Corvane"
 LicenseData "$folder/metaData/license.txt"
 Page license
 Page instfiles
+Function .onInit
+  SetShellVarContext all
+FunctionEnd
+Function un.onInit
+  SetShellVarContext all
+FunctionEnd
 Section
   SetOutPath "\$PROGRAMFILES64\\VSTPlugins\\Orvessa"
   File "$folder/VST 64bit/Corvane.dll"
@@ -106,19 +121,19 @@ Section
   File "$folder/VST3 32bit/Corvane.vst3"
   SetOutPath "\$COMMONFILES64\\Avid\\Audio\\Plug-Ins\\Orvessa"
   File /r "$folder/AAX/Corvane.aaxplugin"
-  SetOutPath "\$COMMONAPPDATA\\Orvessa\\Corvane\\Library.Corvane"
-  File /nonfatal /r "$folder/ContentLibrary/*"
+$library
+  StrCpy \$INSTDIR "\$APPDATA\\Orvessa\\Corvane"
   SetOutPath "\$INSTDIR"
   WriteUninstaller "\$INSTDIR\\Uninstall.exe"
   WriteRegStr HKLM "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvessa Corvane" "DisplayName" "Corvane"
   WriteRegStr HKLM "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvessa Corvane" "UninstallString" '"\$INSTDIR\\Uninstall.exe"'
 SectionEnd
 Section Uninstall
-  RMDir /r "\$COMMONAPPDATA\\Orvessa\\Corvane"
+  RMDir /r "\$APPDATA\\Orvessa\\Corvane"
   DeleteRegKey HKLM "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvessa Corvane"
 SectionEnd
 EOF
-    makensis -V1 "$script" >/dev/null
+    makensis -V1 -WX "$script" >/dev/null
 }
 
 # make_marquill FOLDER OUT: the Windows installer of the folder (its payload packed as every
@@ -126,7 +141,7 @@ EOF
 make_marquill() {
     mkdir -p "$build/big-payload"
     python3 -B tools/pack_payload.py "$1" --zip "$build/big-payload/payload.zip" >/dev/null
-    cmake --build "$build" --target Marquill_Big >/dev/null
+    cmake --build "$build" --target Marquill_Big >/dev/null 2>&1
     mv "$build/Marquill_Big.exe" "$2"
     cp "$build/big-payload/payload.zip" "$2.zip"
 }
@@ -140,6 +155,7 @@ installer_process() {
             return 0
         fi
     done
+    return 0
 }
 
 # run_silent EXE ARGS...: one silent installation in a fresh prefix; appends "wall_s peak_kib cpu_s".
@@ -178,7 +194,7 @@ run_silent() {
     rm -rf "$WINEPREFIX"
 }
 
-# run_window EXE: the time from process start to the first visible window named "... Setup" (both
+# run_window EXE: the time from process start to the first visible window named "... Setup" or "... Setup: <page>" (both
 # kinds name their window so), in a fresh prefix; appends "wall_s peak_kib 0".
 run_window() {
     local exe=$1 name
@@ -189,7 +205,13 @@ run_window() {
     s=$(date +%s%N)
     wine "C:\\$name" > "$E2E_ROOT/installer.log" 2>&1 &
     local w=$!
-    timeout 120 xdotool search --sync --onlyvisible --name ' Setup$' >/dev/null
+    # Polled every 20 ms (xdotool's own --sync looks twice a second).
+    local since=$SECONDS
+    until xdotool search --onlyvisible --name ' Setup($|: )' >/dev/null 2>&1; do
+        [ $((SECONDS - since)) -lt 120 ] && kill -0 $w 2>/dev/null ||
+            { echo "$name showed no window" >&2; tail -n 5 "$E2E_ROOT/installer.log" >&2; exit 1; }
+        sleep 0.02
+    done
     e=$(date +%s%N)
     pid=$(installer_process "$name")
     hwm=$(awk '/^VmHWM/ { print $2 }' "/proc/$pid/status" 2>/dev/null || echo 0)
