@@ -21,7 +21,8 @@ payload=$build/big-payload/payload.zip
 # carry it, the executable) go when the test ends, whatever its outcome.
 cleanup_big() {
     local folder=$build/tests/bench
-    rm -rf "$build/big-payload" "$folder/Marquill_Big_payload_payload/payload.zip" "$build/Marquill_Big.exe"
+    rm -rf "$build/big-payload" "$folder/Marquill_Big_payload_payload/payload.zip" "$build/Marquill_Big.exe" \
+           "$build/Marquill_Big.exe.debug"
     find "$folder/CMakeFiles/Marquill_Big_payload.dir" -name '*.obj' -delete 2>/dev/null || true
     rm -f "$folder"/libMarquill_Big_payload.a
 }
