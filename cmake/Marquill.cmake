@@ -15,6 +15,7 @@
 include ("${CMAKE_CURRENT_LIST_DIR}/internal/Embedding.cmake")
 include ("${CMAKE_CURRENT_LIST_DIR}/internal/Branding.cmake")
 include ("${CMAKE_CURRENT_LIST_DIR}/internal/Signing.cmake")
+include ("${CMAKE_CURRENT_LIST_DIR}/internal/ImageLayout.cmake")
 include ("${CMAKE_CURRENT_LIST_DIR}/internal/Uninstaller.cmake")
 include ("${CMAKE_CURRENT_LIST_DIR}/internal/Winget.cmake")
 if (WIN32)
@@ -129,6 +130,7 @@ function (marquill_add_installer name)
             target_link_options (${name} PRIVATE "-Wl,--large-address-aware")
         endif()
     endif()
+    marquill_lay_out_executable (${name})
     marquill_sign_executable (${name} PAYLOAD_ZIP "${dir}/payload.zip" ${signing})
     # After the installer's own signing options have been checked, so that a mistake in them is
     # reported as the installer's.

@@ -24,6 +24,11 @@ if [ "${1:-}" = windows ]; then
                softhsm2 libengine-pkcs11-openssl opensc)  # the signing test's PKCS#11 token
 fi
 
+# "nsis": Debian's makensis, the peer that scripts/bench-nsis.sh measures the installer against.
+if [ "${1:-}" = nsis ]; then
+    packages=(nsis)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -163,21 +163,24 @@ verified() {
 verified "$installer" "Corvane" "https://corvane.example/"
 verified "$fixture_installer" "Fixture Signed Edition" "https://fixture.example/plug-ins"
 
-# The uninstaller each installer embeds: the bytes taken out of the installer are the copy the
-# build signed for that installer's product (the whole of it, not the unsigned program), and they
-# verify with that product's name.
-# embedded_uninstaller INSTALLER SIGNED_COPY OUT: writes the installer's embedded copy to OUT.
+# The uninstaller each installer embeds (deflated, beside the copy as Uninstall.deflated): the bytes
+# taken out of the installer inflate to the copy the build signed for that installer's product (the
+# whole of it, not the unsigned program), and they verify with that product's name.
+# embedded_uninstaller INSTALLER SIGNED_COPY OUT: writes the installer's embedded copy, inflated, to OUT.
 embedded_uninstaller() {
     python3 - "$@" <<'EOF'
-import sys
+import os, sys, zlib
 exe = open(sys.argv[1], "rb").read()
-copy = open(sys.argv[2], "rb").read()
-at = exe.find(copy)
+deflated = open(os.path.join(os.path.dirname(sys.argv[2]), "Uninstall.deflated"), "rb").read()
+at = exe.find(deflated)
 if at < 0:
-    sys.exit("%s does not embed %s" % (sys.argv[1], sys.argv[2]))
-if exe.find(copy, at + 1) >= 0:
+    sys.exit("%s does not embed %s deflated" % (sys.argv[1], sys.argv[2]))
+if exe.find(deflated, at + 1) >= 0:
     sys.exit("%s embeds %s twice" % (sys.argv[1], sys.argv[2]))
-open(sys.argv[3], "wb").write(exe[at:at + len(copy)])
+program = zlib.decompress(exe[at:at + len(deflated)])
+if program != open(sys.argv[2], "rb").read():
+    sys.exit("what %s embeds does not inflate to %s" % (sys.argv[1], sys.argv[2]))
+open(sys.argv[3], "wb").write(program)
 EOF
 }
 for case in "$installer|$build/marquill/Marquill_payload_payload/Uninstall.exe|Corvane|https://corvane.example/" \

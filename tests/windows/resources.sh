@@ -3,10 +3,11 @@
 # uninstaller it writes.
 # Arguments: the executable, then what its version resource must say: the company (the maker), the
 # product's full name, the product (the description is "<product> installer"), the version from
-# version.txt and the numbers Windows shows for it; then, optionally, the icon file it must carry
-# and what the program is ("installer", the default, or "uninstaller").
+# version.txt and the numbers Windows shows for it; then, optionally, the icon file it must carry,
+# what the program is ("installer", the default, or "uninstaller") and, for an installer, the most
+# bytes the executable may take besides its payload.
 set -euo pipefail
-exe=$1 company=$2 full_name=$3 product=$4 version=$5 numbers=$6 icon=${7:-} role=${8:-installer}
+exe=$1 company=$2 full_name=$3 product=$4 version=$5 numbers=$6 icon=${7:-} role=${8:-installer} max_bytes=${9:-}
 fail() { echo "FAIL: $*" >&2; exit 1; }
 [ -f "$exe" ] || fail "no installer $exe"
 
@@ -43,4 +44,33 @@ imports=$(i686-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: 
 grep -qx "kernel32.dll" <<<"$imports" || fail "no import table read (kernel32.dll missing from it)"
 unknown=$(while read -r dll; do grep -qw "${dll%.dll}" <<<"$known_dlls" || echo "$dll"; done <<<"$imports")
 [ -z "$unknown" ] || fail "imports DLLs off the KnownDLLs list at load time: $(echo $unknown)"
+
+# The layout that lets the system map the payload from the file (every section at the page size in
+# the file as in memory, an installer's payload in a section of its own), and a stripped executable;
+# the build keeps an installer's symbols in the .debug file beside it, which the executable names.
+headers=$(i686-w64-mingw32-objdump -p "$exe")
+for alignment in FileAlignment SectionAlignment; do
+    grep -Eq "^$alignment[[:space:]]+0*1000\$" <<<"$headers" || fail "the $alignment is not the page size (0x1000)"
+done
+sections=$(i686-w64-mingw32-objdump -h "$exe")
+grep -Eq "^PointerToSymbolTable[[:space:]]+0+\$" <<<"$headers" || grep -q "no symbols" < <(i686-w64-mingw32-nm "$exe" 2>&1) ||
+    fail "the executable is not stripped: it carries a symbol table"
+! grep -q '\.debug_' <<<"$sections" || fail "the executable carries debugging sections"
+if [ "$role" = installer ]; then
+    payload_size=$(awk '$2 == ".payload" { print $3 }' <<<"$sections")
+    [ -n "$payload_size" ] || fail "no .payload section"
+    [ -s "$exe.debug" ] || fail "no symbols kept beside the executable ($exe.debug)"
+    link=$(i686-w64-mingw32-objcopy --dump-section .gnu_debuglink=/dev/stdout "$exe" /dev/null 2>/dev/null | tr -d '\0' | head -c 200 || true)
+    [[ "$link" == "$(basename "$exe").debug"* ]] || fail "the executable does not name $(basename "$exe").debug as its symbols (it names '$link')"
+    [ "$(i686-w64-mingw32-nm "$exe.debug" | grep -c ' T _marquillWindowsEntry$')" = 1 ] || fail "$exe.debug holds no symbols of the executable"
+
+    # The installer's own code and the uninstaller it carries, everything but the payload, within the
+    # limit given (a size that grows is seen the day it happens).
+    if [ -n "$max_bytes" ]; then
+        own=$(($(stat -c %s "$exe") - 0x$payload_size))
+        echo "the installer without its payload: $own bytes (limit $max_bytes)"
+        [ "$own" -le "$max_bytes" ] || fail "the installer without its payload is $own bytes, over the limit of $max_bytes"
+    fi
+fi
+
 echo "resources of the $role $(basename "$exe"): passed"

@@ -21,7 +21,8 @@ payload=$build/big-payload/payload.zip
 # carry it, the executable) go when the test ends, whatever its outcome.
 cleanup_big() {
     local folder=$build/tests/bench
-    rm -rf "$build/big-payload" "$folder/Marquill_Big_payload_payload/payload.zip" "$build/Marquill_Big.exe"
+    rm -rf "$build/big-payload" "$folder/Marquill_Big_payload_payload/payload.zip" "$build/Marquill_Big.exe" \
+           "$build/Marquill_Big.exe.debug"
     find "$folder/CMakeFiles/Marquill_Big_payload.dir" -name '*.obj' -delete 2>/dev/null || true
     rm -f "$folder"/libMarquill_Big_payload.a
 }
@@ -47,9 +48,11 @@ exe=$build/Marquill_Big.exe
 echo "embedding and linking: $(($(date +%s) - s)) s ($(stat -c %s "$exe") bytes)"
 
 # The chunks must lie one after another in the image, so that the installer reads the payload
-# where it lies: each chunk starts where the one before it ends.
+# where it lies: each chunk starts where the one before it ends. The shipped executable is
+# stripped; its symbols lie in the .debug file beside it.
 chunks=$((($(stat -c %s "$payload") + 999999) / 1000000))
-i686-w64-mingw32-nm "$exe" | awk -v chunks="$chunks" '
+[ -f "$exe.debug" ] || fail "no $exe.debug beside the executable"
+i686-w64-mingw32-nm "$exe.debug" | awk -v chunks="$chunks" '
     / _marquill_payload_chunk_[0-9]+$/ { n = substr ($3, 25) + 0; address[n] = strtonum ("0x" $1); if (n > last) last = n }
     END {
         if (last + 1 != chunks) { print "the image names " last + 1 " chunks, not " chunks; exit 1 }
@@ -65,6 +68,18 @@ ln -s "$exe" "$WINEPREFIX/drive_c/Marquill_Big.exe"
 s=$(date +%s)
 start_wine_window 'C:\Marquill_Big.exe'
 echo "start-up to the window: $(($(date +%s) - s)) s"
+
+# While the window shows, the payload's section is mapped from the executable's file, page for page,
+# not read into the process's own memory: Wine maps only an image laid out at the page size in its
+# file. The Wine process of the installer is the one that maps the executable.
+wine_pid=
+for p in $(pgrep -f 'Marquill_Big\.exe' || true); do
+    grep -qF "$(readlink -f "$exe")" "/proc/$p/maps" 2>/dev/null && wine_pid=$p
+done
+[ -n "$wine_pid" ] || fail "no process maps $exe"
+mapping=$(python3 "$(dirname "$0")/payload_mapping.py" "$exe" "/proc/$wine_pid/maps") ||
+    fail "the payload is not mapped from the executable's file: $mapping"
+echo "$mapping"
 sleep 2
 click_in "$window" 597 550                                                        # "I Agree"
 click_until_box "$window" 597 550 "Please confirm the installation settings:"   # "Install Now!"

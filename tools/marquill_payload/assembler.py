@@ -16,8 +16,10 @@ def write_assembler(zip_path, out_asm, size):
         "#else",
         "#define SYM(x) x",
         "#endif",
+        "/* On Windows a section of its own: nothing in it is relocated, so that its pages are the",
+        "   file's pages, which the loader maps from the file and the installer may drop once read. */",
         "#if defined(_WIN32)",
-        '    .section .rdata,"dr"',
+        '    .section .payload,"dr"',
         "#else",
         '    .section .rodata',
         "#endif",
@@ -31,7 +33,9 @@ def write_assembler(zip_path, out_asm, size):
         ]
     lines += [
         "/* The table holds addresses, which a position-independent executable relocates. */",
-        "#if !defined(_WIN32)",
+        "#if defined(_WIN32)",
+        '    .section .rdata,"dr"',
+        "#else",
         '    .section .data.rel.ro,"aw"',
         "#endif",
         "    .balign 16",
