@@ -4,11 +4,11 @@
 # in both widths, and a small 64-bit program of our own (tests/wine/StandaloneProgram.c) as its
 # standalone program. Installed through the pages (with "Desktop shortcut" ticked) and removed with
 # "Uninstall" on the second run's pages, then installed unattended with /DESKTOPICON and removed by
-# the QuietUninstallString. After each installation the CLAP test hosts of both widths scan their
-# Common Files\CLAP folders as hosts do and read the plug-in's descriptor, the Start menu's and the
-# desktop's shortcuts read back through the shell's IShellLinkW (tests/wine/ShortcutTarget.c) lead
-# to the installed program, start in its folder and show its icon, and the program they name starts
-# and shows its window. After each removal no CLAP file, program, shortcut, empty maker folder or
+# the QuietUninstallString, and once more removed by the uninstaller through its window. After each
+# installation the CLAP test hosts of both widths scan their Common Files\CLAP folders as hosts do
+# and read the plug-in's descriptor, the Start menu's and the desktop's shortcuts read back through
+# the shell's IShellLinkW (tests/wine/ShortcutTarget.c) lead to the installed program, start in its
+# folder and show its icon, and the program they name starts and shows its window. After each removal no CLAP file, program, shortcut, empty maker folder or
 # Common Files\CLAP folder that the installation made is left.
 # Arguments: the Windows build folder.
 source "$(dirname "$0")/lib.sh"
@@ -215,7 +215,25 @@ run_exe "$quiet"
 all_gone "after the quiet uninstallation"
 echo "unattended install and quiet uninstall: $(($(date +%s) - s)) s"
 
-# 4. Only the CLAP components, one of them in a folder of the user's choosing: no bundle, no
+# 4. Once more unattended, removed by the uninstaller through its window, as the installed-apps list
+# starts it with the UninstallString.
+s=$(date +%s)
+run_exe 'C:\Marquill_TesselClap.exe /VERYSILENT /SUPPRESSMSGBOXES /DESKTOPICON'
+[ "$EXIT_CODE" = 0 ] || fail "the second silent installation ended with $EXIT_CODE"
+installed_as_built "unattended once more"
+[ -f "$start_link" ] && [ -f "$desktop_link" ] || fail "the second silent installation made no shortcuts"
+uninstaller=$(value UninstallString)
+[ -n "$uninstaller" ] || fail "no UninstallString"
+uninstaller=${uninstaller#\"} uninstaller=${uninstaller%\"}
+start_installer wine "$uninstaller"
+click_button 1 "Uninstalling: "
+click_button 1 "Uninstallation has finished!"
+wait_exit 120
+[ "$EXIT_CODE" = 0 ] || fail "the uninstaller through its window ended with $EXIT_CODE"
+all_gone "after the uninstaller's window"
+echo "unattended install and the uninstaller's window: $(($(date +%s) - s)) s"
+
+# 5. Only the CLAP components, one of them in a folder of the user's choosing: no bundle, no
 # program, no shortcut.
 s=$(date +%s)
 run_exe 'C:\Marquill_TesselClap.exe /VERYSILENT /SUPPRESSMSGBOXES /COMPONENTS=clap_64,clap_32 "/DIR_CLAP_64=C:\Audio\CLAP"'
