@@ -14,8 +14,9 @@ toolchain=$root/cmake/toolchain-mingw32.cmake
 bash scripts/install-deps.sh windows
 
 bash scripts/mingw-image-libraries.sh "$deps"
+bash scripts/mingw-zstd.sh "$cache/mingw-zstd-i686"
 
 cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-      -DMARQUILL_MINGW_DEPS="$deps" "$@" >/dev/null
+      -DMARQUILL_MINGW_DEPS="$deps" -DMARQUILL_MINGW_ZSTD="$cache/mingw-zstd-i686" "$@" >/dev/null
 cmake --build build-windows
 echo "Windows installer: $root/build-windows/Marquill.exe"
