@@ -63,10 +63,11 @@ bool ZstdInputStream::refill()
 
 int ZstdInputStream::read (void* destBuffer, int maxBytesToRead)
 {
-    if (hasFailed || maxBytesToRead <= 0)
+    if (hasFailed || maxBytesToRead <= 0 || position >= totalSize)
         return 0;
 
-    ZSTD_outBuffer out { destBuffer, (size_t) maxBytesToRead, 0 };
+    // Never more than the recorded size: content beyond it is found by endsHere().
+    ZSTD_outBuffer out { destBuffer, (size_t) juce::jmin ((juce::int64) maxBytesToRead, totalSize - position), 0 };
 
     while (out.pos < out.size)
     {
@@ -82,7 +83,7 @@ int ZstdInputStream::read (void* destBuffer, int maxBytesToRead)
         if (ZSTD_isError (result))
         {
             hasFailed = true;
-            break;
+            return 0;
         }
 
         frameEnded = result == 0;
@@ -91,8 +92,40 @@ int ZstdInputStream::read (void* destBuffer, int maxBytesToRead)
             break;
     }
 
+    // The last piece is handed out only when the frame ends with it and nothing follows: a stream
+    // whose recorded size was reached too early, or with bytes after its frame, is damaged.
+    if (position + (juce::int64) out.pos == totalSize && ! endsHere())
+    {
+        hasFailed = true;
+        return 0;
+    }
+
     position += (juce::int64) out.pos;
     return (int) out.pos;
+}
+
+bool ZstdInputStream::endsHere()
+{
+    for (;;)
+    {
+        if (frameEnded)
+            return ! refill();
+
+        auto haveInput = refill();
+        char spare = 0;
+        ZSTD_outBuffer out { &spare, 1, 0 };
+        ZSTD_inBuffer in { input.get(), haveInput ? inputSize : inputUsed, inputUsed };
+        auto result = ZSTD_decompressStream (dctx (context), &out, &in);
+        inputUsed = in.pos;
+
+        if (ZSTD_isError (result) || out.pos != 0)
+            return false;
+
+        frameEnded = result == 0;
+
+        if (! frameEnded && ! haveInput)
+            return false;
+    }
 }
 
 bool ZstdInputStream::restart()

@@ -28,6 +28,7 @@ public:
 private:
     bool restart();
     bool refill();
+    bool endsHere();
 
     std::unique_ptr<juce::InputStream> source;
     juce::int64 totalSize;

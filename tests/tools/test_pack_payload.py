@@ -11,6 +11,12 @@ import zipfile
 
 PACKER = os.environ.get("MARQUILL_PACKER") or os.path.join(os.path.dirname(__file__), "..", "..", "tools", "pack_payload.py")
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(PACKER)))
+from marquill_payload import zstd  # noqa: E402  (reading the packer's Zstandard entries back; writing them alone)
+
+zstd.teach_zipfile()
+ZSTANDARD = 93
+
 
 def write(path, data=b"x"):
     os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -55,7 +61,10 @@ class Packer(unittest.TestCase):
         self.assertEqual(run.returncode, 0, run.stderr)
         with zipfile.ZipFile(product_zip) as src, zipfile.ZipFile(path, "w") as out:
             for info in src.infolist():
-                out.writestr(info, src.read(info))
+                data = src.read(info)
+                if info.compress_type == ZSTANDARD:  # zipfile reads them (above) but writes none
+                    info.compress_type = zipfile.ZIP_DEFLATED
+                out.writestr(info, data)
             for name, data, is_link in entries:
                 info = zipfile.ZipInfo(name)
                 info.create_system = 3
@@ -78,10 +87,43 @@ class Packer(unittest.TestCase):
             self.assertEqual(names, sorted(names))
             self.assertIn("AAX/Corvane.aaxplugin/Contents/", infos)
             self.assertEqual(infos["metaData/version.txt"].compress_type, zipfile.ZIP_STORED)
-            self.assertEqual(infos["VST 64bit/Corvane.dll"].compress_type, zipfile.ZIP_DEFLATED)
+            self.assertEqual(infos["VST 64bit/Corvane.dll"].compress_type, ZSTANDARD)
             link = infos["AAX/Corvane.aaxplugin/Contents/current"]
             self.assertTrue(stat.S_ISLNK(link.external_attr >> 16))
             self.assertEqual(zf.read(link), b"x64")
+
+    def test_each_file_takes_the_smallest_method_and_reads_back_whole(self):
+        """Zstandard unless deflate is smaller (tiny files, where a frame's header costs more than it saves);
+        stored when neither shrinks the file; the entries read back as the files."""
+        noise = os.urandom(3000)
+        cases = [("ContentLibrary/zeros.bin", bytes(50000), ZSTANDARD),
+                 ("ContentLibrary/text.txt", b"ab" * 40, zipfile.ZIP_DEFLATED),
+                 ("ContentLibrary/noise.bin", noise, zipfile.ZIP_STORED),
+                 ("ContentLibrary/empty.bin", b"", zipfile.ZIP_STORED)]
+        for name, data, _ in cases:
+            write(os.path.join(self.payload, name), data)
+        run, zip_path, _ = self.pack(self.payload)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        with zipfile.ZipFile(zip_path) as zf:
+            for name, data, method in cases:
+                with self.subTest(name=name):
+                    info = zf.getinfo(name)
+                    self.assertEqual(info.compress_type, method)
+                    self.assertEqual(zf.read(name), data)
+                    if method != zipfile.ZIP_STORED:
+                        self.assertLess(info.compress_size, len(data))
+
+    def test_zstandard_frames_are_the_same_for_any_number_of_workers(self):
+        """The archive may not depend on the machine that packs it: libzstd's workers split the input into
+        jobs by size, never by timing. Three jobs' worth of input, so that the workers really share it."""
+        import random
+        rng = random.Random(7)
+        data = bytes(rng.choice(b"abcdefgh") for _ in range(3 * zstd.JOB_SIZE + 12345))
+        frames = {workers: zstd.compress(data, level=3, workers=workers) for workers in (1, 2, 5)}
+        self.assertEqual(len(set(frames.values())), 1)
+        decoder = zstd.Decompressor()
+        self.assertEqual(decoder.decompress(frames[1]), data)
+        self.assertTrue(decoder.eof)
 
     def test_chunk_table_covers_the_archive_in_million_byte_pieces(self):
         write(os.path.join(self.payload, "big.bin"), os.urandom(2500000))

@@ -134,3 +134,57 @@ def compress(data, level=LEVEL, workers=None):
     """DATA as one whole frame."""
     c = Compressor(len(data), level, workers)
     return c.compress(data) + c.flush()
+
+
+class Decompressor:
+    """Frames decoded as zipfile's decompressors do (decompress, eof), for the checks that read an archive
+    back as Python sees it; the installer has a reader of its own."""
+
+    def __init__(self):
+        lib = library()
+        lib.ZSTD_createDCtx.restype = ctypes.c_void_p
+        lib.ZSTD_freeDCtx.argtypes = [ctypes.c_void_p]
+        lib.ZSTD_decompressStream.argtypes = [ctypes.c_void_p, ctypes.POINTER(_Buffer), ctypes.POINTER(_Buffer)]
+        lib.ZSTD_decompressStream.restype = ctypes.c_size_t
+        lib.ZSTD_DStreamOutSize.restype = ctypes.c_size_t
+        self._lib = lib
+        self._dctx = lib.ZSTD_createDCtx()
+        self._out = ctypes.create_string_buffer(lib.ZSTD_DStreamOutSize())
+        self.eof = False
+
+    def __del__(self):
+        if getattr(self, "_dctx", None):
+            self._lib.ZSTD_freeDCtx(self._dctx)
+
+    def decompress(self, data):
+        keep = ctypes.create_string_buffer(bytes(data), len(data)) if data else None
+        source = _Buffer(ctypes.cast(keep, ctypes.c_void_p) if keep is not None else None, len(data), 0)
+        produced = []
+        while not self.eof:
+            sink = _Buffer(ctypes.cast(self._out, ctypes.c_void_p), len(self._out), 0)
+            left = self._lib.ZSTD_decompressStream(self._dctx, ctypes.byref(sink), ctypes.byref(source))
+            if self._lib.ZSTD_isError(left):
+                raise ValueError("Zstandard: %s" % self._lib.ZSTD_getErrorName(left).decode())
+            produced.append(self._out.raw[:sink.pos])
+            self.eof = left == 0
+            if source.pos == source.size and sink.pos < sink.size:
+                break
+        return b"".join(produced)
+
+
+def teach_zipfile():
+    """Lets zipfile read Zstandard entries (method 93) with Decompressor; the packer reads ready archives
+    and its own through zipfile, which knows no decoder for them. Done once; other methods are untouched."""
+    import zipfile
+    original = zipfile._get_decompressor
+    if getattr(original, "reads_zstandard", False):
+        return
+
+    def get_decompressor(compress_type):
+        if compress_type == METHOD:
+            return Decompressor()
+        return original(compress_type)
+
+    get_decompressor.reads_zstandard = True
+    zipfile._get_decompressor = get_decompressor
+    zipfile.compressor_names.setdefault(METHOD, "zstd")
