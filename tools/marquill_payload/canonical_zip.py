@@ -14,10 +14,12 @@ from .refusals import PayloadError, Refusal, quoted
 FIXED_TIME = (1980, 1, 1, 0, 0, 0)
 
 
-def write_canonical(entries, out_zip, outside=False):
+def write_canonical(entries, out_zip, outside=False, compression="zstd"):
     """Writes the entries, in the given order, the one way the installer reads, in bounded pieces;
     refuses at the first entry that takes the archive past what an installer can hold. An archive
-    OUTSIDE the executable (a library in data files beside it) has no limit of its size."""
+    OUTSIDE the executable (a library in data files beside it) has no limit of its size. COMPRESSION
+    is zstd (each file in the smallest of Zstandard, deflate and stored), deflate (deflate or stored)
+    or stored."""
     with zipfile.ZipFile(out_zip, "w", allowZip64=True) as zf:
         for e in entries:
             info = zipfile.ZipInfo(e.name, date_time=FIXED_TIME)
@@ -31,14 +33,14 @@ def write_canonical(entries, out_zip, outside=False):
                 info.compress_type = zipfile.ZIP_STORED
                 zf.writestr(info, e.read())
             else:
-                write_file(zf, info, e)
+                write_file(zf, info, e, compression)
             if not outside and zf.fp.tell() > limits.MOST_BYTES:
                 raise PayloadError(Refusal(quoted(e.name), "the archive grows past %d bytes with this entry, more "
                                            "than an installer can hold" % limits.MOST_BYTES,
                                            "ship a smaller product (the archive holds its files compressed)"))
 
 
-def write_file(zf, info, entry):
+def write_file(zf, info, entry, compression="zstd"):
     """Writes a file entry: "metaData/" stored; anything else in the smallest of Zstandard, deflate and
     stored, a tie going to Zstandard (the installer decodes it several times faster than deflate) and
     stored kept only when neither makes the file smaller. Zstandard is written first while deflate's size
@@ -46,14 +48,20 @@ def write_file(zf, info, entry):
     its first form (the archive stays the same for the same input)."""
     info.external_attr = (stat.S_IFREG | 0o644) << 16
     info.file_size = entry.size
-    if entry.name.startswith("metaData/"):
+    if entry.name.startswith("metaData/") or compression == "stored":
         write_pieces(zf, info, entry, zipfile.ZIP_STORED)
         return
     start = zf.start_dir
-    written, deflated_size = write_pieces(zf, info, entry, zstd.METHOD, count_deflate=True)
-    if written.compress_size < entry.size and written.compress_size <= deflated_size:
-        return
-    method = zipfile.ZIP_DEFLATED if deflated_size < entry.size else zipfile.ZIP_STORED
+    if compression == "deflate":
+        written = write_pieces(zf, info, entry, zipfile.ZIP_DEFLATED)
+        if written.compress_size < entry.size:
+            return
+        method = zipfile.ZIP_STORED
+    else:
+        written, deflated_size = write_pieces(zf, info, entry, zstd.METHOD, count_deflate=True)
+        if written.compress_size < entry.size and written.compress_size <= deflated_size:
+            return
+        method = zipfile.ZIP_DEFLATED if deflated_size < entry.size else zipfile.ZIP_STORED
     # Taken back: the entry, its directory record, and the bytes it wrote.
     zf.filelist.pop()
     del zf.NameToInfo[written.filename]

@@ -33,6 +33,7 @@ COMMAND_USAGE = """
 """
 
 NO_CHECK_HELP = "embed the payload even if it would fail"
+COMPRESSIONS = ("zstd", "deflate", "stored")
 OUTSIDE_HELP = ("the archive travels in data files beside the installer, not inside it: no limit of the "
                 "executable's size holds")
 
@@ -42,6 +43,10 @@ def add_outputs(parser, required=False):
     parser.add_argument("--asm", help="where the assembler file is written")
     parser.add_argument("--list", help="where the checked archive's entries are listed (kind, size, name)")
     parser.add_argument("--outside", action="store_true", help=OUTSIDE_HELP)
+    parser.add_argument("--compression", choices=COMPRESSIONS, default=COMPRESSIONS[0],
+                        help="how file entries are compressed: zstd (the default) writes each in the smallest of "
+                             "Zstandard, deflate and stored; deflate in the smaller of deflate and stored (packs "
+                             "many times faster, installs slower); stored leaves every entry as it is")
 
 
 def add_parts(parser, context):
