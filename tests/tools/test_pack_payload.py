@@ -94,12 +94,17 @@ class Packer(unittest.TestCase):
 
     def test_each_file_takes_the_smallest_method_and_reads_back_whole(self):
         """Zstandard unless deflate is smaller (tiny files, where a frame's header costs more than it saves);
-        stored when neither shrinks the file; the entries read back as the files."""
+        stored when neither shrinks the file, or when its first megabyte does not; the entries read back as
+        the files."""
         noise = os.urandom(3000)
         cases = [("ContentLibrary/zeros.bin", bytes(50000), ZSTANDARD),
                  ("ContentLibrary/text.txt", b"ab" * 40, zipfile.ZIP_DEFLATED),
                  ("ContentLibrary/noise.bin", noise, zipfile.ZIP_STORED),
-                 ("ContentLibrary/empty.bin", b"", zipfile.ZIP_STORED)]
+                 ("ContentLibrary/empty.bin", b"", zipfile.ZIP_STORED),
+                 # Judged by its first megabyte: silence, then noise, is compressed...
+                 ("ContentLibrary/silence-then-noise.bin", bytes(1 << 20) + os.urandom(100000), ZSTANDARD),
+                 # ...noise, then silence, is stored untried (as compressed audio is, at no cost of time).
+                 ("ContentLibrary/noise-then-silence.bin", os.urandom(1 << 20) + bytes(100000), zipfile.ZIP_STORED)]
         for name, data, _ in cases:
             write(os.path.join(self.payload, name), data)
         run, zip_path, _ = self.pack(self.payload)
@@ -112,6 +117,8 @@ class Packer(unittest.TestCase):
                     self.assertEqual(zf.read(name), data)
                     if method != zipfile.ZIP_STORED:
                         self.assertLess(info.compress_size, len(data))
+                    else:
+                        self.assertEqual(info.compress_size, len(data))
 
     def test_zstandard_frames_are_the_same_for_any_number_of_workers(self):
         """The archive may not depend on the machine that packs it: libzstd's workers split the input into

@@ -57,6 +57,9 @@ def write_file(zf, info, entry, compression="zstd"):
         if written.compress_size < entry.size:
             return
         method = zipfile.ZIP_STORED
+    elif looks_incompressible(entry):
+        write_pieces(zf, info, entry, zipfile.ZIP_STORED)
+        return
     else:
         written, deflated_size = write_pieces(zf, info, entry, zstd.METHOD, count_deflate=True)
         if written.compress_size < entry.size and written.compress_size <= deflated_size:
@@ -69,6 +72,20 @@ def write_file(zf, info, entry, compression="zstd"):
     zf.fp.truncate()
     zf.start_dir = start
     write_pieces(zf, info, entry, method)
+
+
+# Zstandard's high levels take as long over random bytes as over anything else (3 MB/s on one core),
+# only to find nothing: a file whose first megabyte does not shrink by 1/64 at a fast level is
+# compressed audio, noise or an archive, and is stored untried. What decides is the file's bytes alone.
+PROBE_BYTES = 1 << 20
+PROBE_FROM = 1 << 16
+
+
+def looks_incompressible(entry):
+    if entry.size < PROBE_FROM:
+        return False
+    head = entry.read(PROBE_BYTES)
+    return len(zstd.compress(head, level=3, workers=1)) > len(head) - len(head) // 64
 
 
 def write_pieces(zf, info, entry, method, count_deflate=False):

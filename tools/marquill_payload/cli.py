@@ -7,6 +7,7 @@ import sys
 
 from . import __doc__ as overview
 from .commands import check_only, pack, print_product_name, print_text
+from . import zstd
 from .refusals import PayloadError
 from .rules import DEFAULT_LIBRARY_PATTERN, DEFAULT_MAKER
 
@@ -75,6 +76,10 @@ def judged(command, args):
         # Correcting the payload is the only way: one embedded anyway fails for every user.
         sys.stderr.write("Marquill: the payload '%s' cannot be embedded:\n%s\nCorrect the payload, then %s again.\n"
                          % (args.payload, e, "configure" if command is check_only else "build"))
+        return 1
+    except zstd.ZstdUnavailable as e:
+        sys.stderr.write("Marquill: the payload '%s' cannot be packed: %s, or pack with --compression deflate.\n"
+                         % (args.payload, e))
         return 1
     return 0
 
