@@ -53,11 +53,11 @@ timed() { # timed COMMAND...: prints the seconds it took
     python3 -c "print('%.2f' % (($e - $s) / 1e9))"
 }
 
-printf '%-10s %14s %10s %14s %10s\n' method "sample bytes" "pack s" "library bytes" "pack s"
+printf '%-10s %14s %10s %26s %10s\n' method "sample bytes" "pack s" "sample + library bytes" "pack s"
 for method in stored deflate zstd; do
     sample_s=$(timed python3 tools/pack_payload.py examples/Corvane --zip "$work/sample-$method.zip" --compression $method)
     pack_s=$(timed python3 tools/pack_payload.py "$product" --zip "$work/$method.zip" --compression $method)
-    printf '%-10s %14d %10s %14d %10s\n' $method "$(stat -c %s "$work/sample-$method.zip")" "$sample_s" \
+    printf '%-10s %14d %10s %26d %10s\n' $method "$(stat -c %s "$work/sample-$method.zip")" "$sample_s" \
            "$(stat -c %s "$work/$method.zip")" "$pack_s"
 done
 tar -C "$product" -cf "$work/library.tar" ContentLibrary
@@ -76,7 +76,7 @@ echo "silent installation, seconds from start to end (median of $rounds):"
 for method in stored deflate zstd; do
     mkdir -p "$linux/big-payload"
     cp "$work/$method.zip" "$linux/big-payload/payload.zip"
-    cmake --build "$linux" --target Marquill_Big >/dev/null
+    cmake --build "$linux" --target Marquill_Big >"$work/build.log" 2>&1 || { cat "$work/build.log"; exit 1; }
     times=()
     for _ in $(seq "$rounds"); do
         system=$(mktemp -d)
@@ -98,7 +98,7 @@ if [ -f "$windows/build.ninja" ]; then
         for method in stored deflate zstd; do
             mkdir -p "$windows/big-payload"
             cp "$work/$method.zip" "$windows/big-payload/payload.zip"
-            cmake --build "$windows" --target Marquill_Big >/dev/null
+            cmake --build "$windows" --target Marquill_Big >"$work/build.log" 2>&1 || { cat "$work/build.log"; exit 1; }
             times=()
             for _ in $(seq "$rounds"); do
                 new_prefix win64

@@ -74,7 +74,9 @@ def library():
 
 
 def default_workers():
-    return max(1, min(os.cpu_count() or 1, 8))
+    # Each worker holds level 19's tables (about 90 MB for a window of 8 MB): four keep the packer under
+    # half a gigabyte on a file of any size.
+    return max(1, min(os.cpu_count() or 1, 4))
 
 
 class Compressor:
