@@ -3,6 +3,7 @@
 import os
 import re
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
@@ -119,6 +120,33 @@ class Packer(unittest.TestCase):
                         self.assertLess(info.compress_size, len(data))
                     else:
                         self.assertEqual(info.compress_size, len(data))
+
+    def test_its_own_archive_packs_again_to_the_same_bytes_and_a_damaged_frame_is_refused(self):
+        """A ready zip with Zstandard entries (the packer's own output, as a maker may keep it) is read and
+        written again as its folder would be; one whose frame lost a byte is refused, naming the entry."""
+        write(os.path.join(self.payload, "ContentLibrary", "pattern.orv3"), b"sampled piano " * 20000)
+        run, packed, _ = self.pack(self.payload, name="folder")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        again_run, again, _ = self.pack(packed, name="again")
+        self.assertEqual(again_run.returncode, 0, again_run.stderr)
+        with open(packed, "rb") as a, open(again, "rb") as b:
+            self.assertEqual(a.read(), b.read())
+
+        name = "ContentLibrary/pattern.orv3"
+        with zipfile.ZipFile(packed) as zf:
+            info = zf.getinfo(name)
+            self.assertEqual(info.compress_type, ZSTANDARD)
+        with open(packed, "rb") as f:
+            data = bytearray(f.read())
+        local_name_length, local_extra_length = struct.unpack("<HH", data[info.header_offset + 26:info.header_offset + 30])
+        inside = info.header_offset + 30 + local_name_length + local_extra_length + info.compress_size // 2
+        data[inside] ^= 0x5A
+        damaged = os.path.join(self.dir, "damaged.zip")
+        with open(damaged, "wb") as f:
+            f.write(data)
+        refused, _, _ = self.pack(damaged, name="refused")
+        self.assertEqual(refused.returncode, 1, refused.stderr)
+        self.assertIn("entry: '%s'\n    rule:  it cannot be read: Zstandard" % name, refused.stderr)
 
     def test_zstandard_frames_are_the_same_for_any_number_of_workers(self):
         """The archive may not depend on the machine that packs it: libzstd's workers split the input into
