@@ -16,8 +16,8 @@ ZstdInputStream::ZstdInputStream (std::unique_ptr<juce::InputStream> sourceToRea
       context (ZSTD_createDCtx()),
       input (ZSTD_DStreamInSize())
 {
-    hasFailed = context == nullptr || ZSTD_isError (ZSTD_DCtx_setParameter (dctx (context), ZSTD_d_windowLogMax,
-                                                                            maxWindowLog));
+    hasFailed =
+        context == nullptr || ZSTD_isError (ZSTD_DCtx_setParameter (dctx (context), ZSTD_d_windowLogMax, maxWindowLog));
 }
 
 ZstdInputStream::~ZstdInputStream()
