@@ -59,11 +59,29 @@ timed() {
     MS=$(((e - s) / 1000000))
 }
 
+# unzip_peer ZIP: the archive unzip is given for ZIP: ZIP itself, or, when ZIP holds Zstandard entries
+# (which unzip cannot read), the same payload packed with deflate (made once).
+unzip_peer() {
+    local peer
+    peer=$E2E_ROOT/peer-$(printf '%s' "$1" | md5sum | cut -c1-12).zip
+    if [ ! -f "$peer" ]; then
+        if python3 -c 'import sys, zipfile; sys.exit(0 if any(i.compress_type == 93 for i in zipfile.ZipFile(sys.argv[1]).infolist()) else 1)' "$1"; then
+            python3 tools/pack_payload.py "$1" --zip "$peer" --compression deflate >/dev/null 2>&1 ||
+                fail "the deflated copy of $1 for unzip could not be packed"
+        else
+            ln -s "$(realpath "$1")" "$peer"
+        fi
+    fi
+    echo "$peer"
+}
+
 # unzip_round ZIP: unzip's time for the archive into a fresh folder, then the folder goes.
 unzip_round() {
+    local zip
+    zip=$(unzip_peer "$1")
     rm -rf "$E2E_ROOT/unzipped"
     mkdir "$E2E_ROOT/unzipped"
-    timed unzip -o -q "$1" -d "$E2E_ROOT/unzipped"
+    timed unzip -o -q "$zip" -d "$E2E_ROOT/unzipped"
     [ "$CODE" = 0 ] || fail "unzip of $1 ended with $CODE"
     UNZIP_MS=$MS
     rm -rf "$E2E_ROOT/unzipped"

@@ -15,9 +15,10 @@ toolchain=$root/cmake/toolchain-mingw32.cmake
 bash scripts/install-deps.sh windows
 
 bash scripts/mingw-image-libraries.sh "$deps"
+bash scripts/mingw-zstd.sh "$cache/mingw-zstd-i686"
 
 configured=$(cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-                   -DMARQUILL_MINGW_DEPS="$deps" "$@")
+                   -DMARQUILL_MINGW_DEPS="$deps" -DMARQUILL_MINGW_ZSTD="$cache/mingw-zstd-i686" "$@")
 # Of the configure's lines, the one that tells the installer's payload passed its check.
 grep "^-- Marquill: the payload passes its check: " <<<"$configured" | sed 's/^-- //' || true
 cmake --build build-windows

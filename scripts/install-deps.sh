@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(
     cmake g++ ninja-build ccache python3 pkg-config
     juce-modules-source libgtest-dev
+    libzstd-dev zstd                 # the payload's Zstandard entries (zstd: the CLI the reader tests use)
     xvfb xauth xdotool imagemagick
     inotify-tools                    # inotifywait: the tests that stop a run the moment a file appears
     zip p7zip-full libarchive-tools  # the archivers whose zips the packer tests read

@@ -112,6 +112,12 @@ endfunction()
 # payload the installer could only fail on is embedded all the same. MAKER and LIBRARY_PATTERN are
 # what the payload is judged against (the installed paths and the library's removal count depend on
 # them). DEPENDS names what makes a payload folder that the build itself assembles.
+# Deflate by default: Zstandard saved 0.1 % on an audio library, packs three to four times slower
+# with far more memory, and installs no faster under Wine (README, Benchmarks); a maker may choose it.
+set (MARQUILL_PAYLOAD_COMPRESSION "deflate" CACHE STRING
+     "How the packer compresses the payload's files: deflate (each file deflated, or stored when it does not shrink), zstd (the smallest of Zstandard, deflate and stored, each file) or stored")
+set_property (CACHE MARQUILL_PAYLOAD_COMPRESSION PROPERTY STRINGS zstd deflate stored)
+
 function (marquill_pack_payload target payload)
     cmake_parse_arguments (PARSE_ARGV 2 arg "NO_CHECK" "MAKER;LIBRARY_PATTERN" "DEPENDS")
     marquill_repository (root)
@@ -144,6 +150,7 @@ function (marquill_pack_payload target payload)
                         BYPRODUCTS "${asm}" "${zip}"
                         COMMAND "${python}" "${packer}" "${payload}"
                                 --zip "${zip}" --asm "${asm}" ${check_flag}
+                                --compression "${MARQUILL_PAYLOAD_COMPRESSION}"
                                 --maker "${maker_argument}" --library-pattern "${pattern_argument}"
                         DEPENDS ${arg_DEPENDS}
                         COMMENT "Packing the payload ${payload}"

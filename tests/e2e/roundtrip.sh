@@ -41,7 +41,7 @@ wait_exit 60
 
 payload="$E2E_ROOT/payload"
 mkdir -p "$payload"
-unzip -q "$archive" -d "$payload"
+python3 "$(dirname "$0")/../tools/extract_payload.py" "$archive" "$payload"
 for entry in "${!items[@]}"; do
     cmp -s "$payload/$entry" "${items[$entry]}" || fail "${items[$entry]} differs from $entry"
 done

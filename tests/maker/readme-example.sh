@@ -94,15 +94,16 @@ check_plugin "$bundle32/Contents/x86-win/Tessel.vst3" 'PE32 executable \(DLL\).*
 exe=$project/$build32/Tessel_Installer.exe
 file "$exe" | grep -q "PE32 executable (GUI) Intel 80386" || fail "no 32-bit Windows installer $exe"
 zip=$project/$build32/Tessel_Installer_payload_payload/payload.zip
+extract=$(cd "$(dirname "$0")/../tools" && pwd)/extract_payload.py  # unzip reads no Zstandard entries
 for pair in "VST3 64bit|$bundle64" "VST3 32bit|$bundle32"; do
     item="${pair%%|*}/Tessel.vst3"
     bundle=${pair#*|}
-    carried=$(unzip -Z1 "$zip" "$item/*" | grep -v '/$' | sed "s|^$item/||" | sort)
+    carried=$(python3 "$extract" "$zip" --names | awk -v p="$item/" 'index($0, p) == 1' | grep -v '/$' | sed "s|^$item/||" | sort)
     built=$(cd "$bundle" && find . -type f | sed 's|^\./||' | sort)
     [ -n "$built" ] || fail "the bundle $bundle holds no file"
     [ "$carried" = "$built" ] || fail "the payload's '$item/' holds other files than $bundle:"$'\n'"$(diff <(echo "$built") <(echo "$carried"))"
     while IFS= read -r name; do
-        unzip -p "$zip" "$item/$name" | cmp -s - "$bundle/$name" || fail "the payload's '$item/$name' differs from the build's"
+        python3 "$extract" "$zip" --print "$item/$name" | cmp -s - "$bundle/$name" || fail "the payload's '$item/$name' differs from the build's"
     done <<< "$built"
 done
 wrestool -x --raw --type=16 "$exe" | iconv -f UTF-16LE -t UTF-8 -c | tr -c '[:print:]' '\n' | grep -qx "Tessel Granular Mosaic" \

@@ -277,8 +277,10 @@ TEST_F (ReadyZip, AnEntryThatDoesNotReadBackWholeStopsTheRunBeforeItsItemIsTouch
         int page;
     };
 
-    // The plug-in file with a wrong CRC-32; the bundle's binary with a method the installer cannot read.
+    // The plug-in file with a wrong CRC-32, and as a Zstandard entry whose bytes are no frame (damaged
+    // on the way); the bundle's binary with a method the installer cannot read.
     const Case cases[] = { { "VST 64bit/Corvane.dll", F::crc, 1, 0 },
+                           { "VST 64bit/Corvane.dll", F::method, 93, 0 },
                            { "AAX/Corvane.aaxplugin/Contents/x64/Corvane.aaxplugin", F::method, 12, 2 } };
 
     for (auto& c : cases)

@@ -239,7 +239,7 @@ echo "changed copies fail verification"
 packed=$work/packed
 rm -rf "$packed"
 mkdir -p "$packed"
-unzip -q "$build/Fixture_Installer_payload_payload/payload.zip" -d "$packed"
+python3 "$(dirname "$0")/../tools/extract_payload.py" "$build/Fixture_Installer_payload_payload/payload.zip" "$packed"
 for binary in "VST 32bit/Fixture.dll" "VST 64bit/Fixture.dll" "VST3 32bit/Fixture.vst3" \
               "VST3 64bit/Fixture.vst3/Contents/x86_64-win/Fixture.vst3" "CLAP 32bit/Fixture.clap" \
               "CLAP 64bit/Fixture.clap"; do

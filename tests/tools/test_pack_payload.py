@@ -3,6 +3,7 @@
 import os
 import re
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
@@ -10,6 +11,12 @@ import unittest
 import zipfile
 
 PACKER = os.environ.get("MARQUILL_PACKER") or os.path.join(os.path.dirname(__file__), "..", "..", "tools", "pack_payload.py")
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(PACKER)))
+from marquill_payload import zstd  # noqa: E402  (reading the packer's Zstandard entries back; writing them alone)
+
+zstd.teach_zipfile()
+ZSTANDARD = 93
 
 
 def write(path, data=b"x"):
@@ -55,7 +62,10 @@ class Packer(unittest.TestCase):
         self.assertEqual(run.returncode, 0, run.stderr)
         with zipfile.ZipFile(product_zip) as src, zipfile.ZipFile(path, "w") as out:
             for info in src.infolist():
-                out.writestr(info, src.read(info))
+                data = src.read(info)
+                if info.compress_type == ZSTANDARD:  # zipfile reads them (above) but writes none
+                    info.compress_type = zipfile.ZIP_DEFLATED
+                out.writestr(info, data)
             for name, data, is_link in entries:
                 info = zipfile.ZipInfo(name)
                 info.create_system = 3
@@ -78,10 +88,77 @@ class Packer(unittest.TestCase):
             self.assertEqual(names, sorted(names))
             self.assertIn("AAX/Corvane.aaxplugin/Contents/", infos)
             self.assertEqual(infos["metaData/version.txt"].compress_type, zipfile.ZIP_STORED)
-            self.assertEqual(infos["VST 64bit/Corvane.dll"].compress_type, zipfile.ZIP_DEFLATED)
+            self.assertEqual(infos["VST 64bit/Corvane.dll"].compress_type, ZSTANDARD)
             link = infos["AAX/Corvane.aaxplugin/Contents/current"]
             self.assertTrue(stat.S_ISLNK(link.external_attr >> 16))
             self.assertEqual(zf.read(link), b"x64")
+
+    def test_each_file_takes_the_smallest_method_and_reads_back_whole(self):
+        """Zstandard unless deflate is smaller (tiny files, where a frame's header costs more than it saves);
+        stored when neither shrinks the file, or when its first megabyte does not; the entries read back as
+        the files."""
+        noise = os.urandom(3000)
+        cases = [("ContentLibrary/zeros.bin", bytes(50000), ZSTANDARD),
+                 ("ContentLibrary/text.txt", b"ab" * 40, zipfile.ZIP_DEFLATED),
+                 ("ContentLibrary/noise.bin", noise, zipfile.ZIP_STORED),
+                 ("ContentLibrary/empty.bin", b"", zipfile.ZIP_STORED),
+                 # Judged by its first megabyte: silence, then noise, is compressed...
+                 ("ContentLibrary/silence-then-noise.bin", bytes(1 << 20) + os.urandom(100000), ZSTANDARD),
+                 # ...noise, then silence, is stored untried (as compressed audio is, at no cost of time).
+                 ("ContentLibrary/noise-then-silence.bin", os.urandom(1 << 20) + bytes(100000), zipfile.ZIP_STORED)]
+        for name, data, _ in cases:
+            write(os.path.join(self.payload, name), data)
+        run, zip_path, _ = self.pack(self.payload)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        with zipfile.ZipFile(zip_path) as zf:
+            for name, data, method in cases:
+                with self.subTest(name=name):
+                    info = zf.getinfo(name)
+                    self.assertEqual(info.compress_type, method)
+                    self.assertEqual(zf.read(name), data)
+                    if method != zipfile.ZIP_STORED:
+                        self.assertLess(info.compress_size, len(data))
+                    else:
+                        self.assertEqual(info.compress_size, len(data))
+
+    def test_its_own_archive_packs_again_to_the_same_bytes_and_a_damaged_frame_is_refused(self):
+        """A ready zip with Zstandard entries (the packer's own output, as a maker may keep it) is read and
+        written again as its folder would be; one whose frame lost a byte is refused, naming the entry."""
+        write(os.path.join(self.payload, "ContentLibrary", "pattern.orv3"), b"sampled piano " * 20000)
+        run, packed, _ = self.pack(self.payload, name="folder")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        again_run, again, _ = self.pack(packed, name="again")
+        self.assertEqual(again_run.returncode, 0, again_run.stderr)
+        with open(packed, "rb") as a, open(again, "rb") as b:
+            self.assertEqual(a.read(), b.read())
+
+        name = "ContentLibrary/pattern.orv3"
+        with zipfile.ZipFile(packed) as zf:
+            info = zf.getinfo(name)
+            self.assertEqual(info.compress_type, ZSTANDARD)
+        with open(packed, "rb") as f:
+            data = bytearray(f.read())
+        local_name_length, local_extra_length = struct.unpack("<HH", data[info.header_offset + 26:info.header_offset + 30])
+        inside = info.header_offset + 30 + local_name_length + local_extra_length + info.compress_size // 2
+        data[inside] ^= 0x5A
+        damaged = os.path.join(self.dir, "damaged.zip")
+        with open(damaged, "wb") as f:
+            f.write(data)
+        refused, _, _ = self.pack(damaged, name="refused")
+        self.assertEqual(refused.returncode, 1, refused.stderr)
+        self.assertIn("entry: '%s'\n    rule:  it cannot be read: Zstandard" % name, refused.stderr)
+
+    def test_zstandard_frames_are_the_same_for_any_number_of_workers(self):
+        """The archive may not depend on the machine that packs it: libzstd's workers split the input into
+        jobs by size, never by timing. Three jobs' worth of input, so that the workers really share it."""
+        import random
+        rng = random.Random(7)
+        data = bytes(rng.choice(b"abcdefgh") for _ in range(3 * zstd.JOB_SIZE + 12345))
+        frames = {workers: zstd.compress(data, level=3, workers=workers) for workers in (1, 2, 5)}
+        self.assertEqual(len(set(frames.values())), 1)
+        decoder = zstd.Decompressor()
+        self.assertEqual(decoder.decompress(frames[1]), data)
+        self.assertTrue(decoder.eof)
 
     def test_chunk_table_covers_the_archive_in_million_byte_pieces(self):
         write(os.path.join(self.payload, "big.bin"), os.urandom(2500000))

@@ -15,6 +15,7 @@ LISTER = os.environ.get("MARQUILL_LIST_PAYLOAD")
 sys.path.insert(0, os.path.dirname(os.path.abspath(PACKER)))
 import pack_payload  # noqa: E402  (the packer's own functions, for what no command line reaches)
 
+ZSTANDARD = 93
 ZIP64_END = b"PK\x06\x06"
 ZIP64_LOCATOR = b"PK\x06\x07"
 
@@ -153,7 +154,7 @@ class Stored(unittest.TestCase):
     def tearDown(self):
         self.tmp.cleanup()
 
-    def test_what_deflate_does_not_shrink_is_stored_and_the_rest_deflated(self):
+    def test_what_nothing_shrinks_is_stored_and_the_rest_compressed(self):
         library = os.path.join(self.folder, "ContentLibrary")
         write(os.path.join(library, "noise.orv3"), os.urandom(300000))
         write(os.path.join(library, "recorded.orv3"), zipfile_deflated(os.urandom(100000)))
@@ -175,15 +176,16 @@ class Stored(unittest.TestCase):
         self.assertEqual(names, sorted(names), "nothing taken back and written again is out of order")
         for name, method in [("noise.orv3", zipfile.ZIP_STORED), ("recorded.orv3", zipfile.ZIP_STORED),
                              ("one.txt", zipfile.ZIP_STORED), ("empty.txt", zipfile.ZIP_STORED),
-                             ("pattern.orv3", zipfile.ZIP_DEFLATED)]:
+                             ("pattern.orv3", ZSTANDARD)]:
             self.assertEqual(methods["ContentLibrary/" + name], method, name)
-        self.assertEqual(methods["VST 64bit/Corvane.dll"], zipfile.ZIP_DEFLATED)
+        self.assertEqual(methods["VST 64bit/Corvane.dll"], ZSTANDARD)
         self.assertEqual(methods["metaData/productName.txt"], zipfile.ZIP_STORED)
         if LISTER:
             run = subprocess.run([LISTER, zips[0]], capture_output=True, text=True)
             self.assertEqual(run.returncode, 0, run.stderr)
             self.assertNotIn("unreadable", run.stdout)
             self.assertIn("file\t300000\tContentLibrary/noise.orv3", run.stdout)
+            self.assertIn("file\t%d\tContentLibrary/pattern.orv3" % len(b"sampled piano " * 20000), run.stdout)
 
 
 def zipfile_deflated(data):

@@ -11,7 +11,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 started=$(date +%s)
 payload=$E2E_ROOT/payload
 mkdir -p "$payload"
-unzip -q "$archive" -d "$payload"
+python3 "$(dirname "$0")/../tools/extract_payload.py" "$archive" "$payload"
 
 # What the installer loads by name once it runs: its delay-loaded imports, the libraries JUCE
 # loads itself (whether or not this build calls them), and libraries Windows' own DLLs load for

@@ -55,7 +55,7 @@ finds_none() {
 # 1. The installation, as a package manager runs it.
 payload=$E2E_ROOT/payload
 mkdir -p "$payload"
-unzip -q "$(dirname "$installer")/Tessel_Installer_payload_payload/payload.zip" -d "$payload"
+python3 "$(dirname "$0")/../tools/extract_payload.py" "$(dirname "$installer")/Tessel_Installer_payload_payload/payload.zip" "$payload"
 version=$(tr -d '\r\n' < "$payload/metaData/version.txt")
 s=$SECONDS
 run_exe 'C:\Tessel_Installer.exe /VERYSILENT /SUPPRESSMSGBOXES /LOG="C:\setup log.txt"'

@@ -10,7 +10,7 @@ osslsigncode verify -CAfile "$work/authority/ca.crt" -TSA-CAfile "$work/authorit
     -in "$work/Marquill-signed.exe" >/dev/null 2>&1 || fail "the installer under test is not signed by the test's CA"
 payload=$E2E_ROOT/payload
 mkdir -p "$payload"
-unzip -q "$work/Marquill-payload.zip" -d "$payload"
+python3 "$(dirname "$0")/../tools/extract_payload.py" "$work/Marquill-payload.zip" "$payload"
 
 new_prefix win64
 C=$WINEPREFIX/drive_c

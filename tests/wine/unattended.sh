@@ -14,7 +14,7 @@ archive=$2
 started=$(date +%s)
 payload=$E2E_ROOT/payload
 mkdir -p "$payload"
-unzip -q "$archive" -d "$payload"
+python3 "$(dirname "$0")/../tools/extract_payload.py" "$archive" "$payload"
 key='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Orvessa Corvane'
 
 same() { cmp -s "$payload/$1" "$2" || fail "$2 is not the payload's $1"; }

@@ -7,6 +7,7 @@ import sys
 
 from . import __doc__ as overview
 from .commands import check_only, pack, print_product_name, print_text
+from . import zstd
 from .refusals import PayloadError
 from .rules import DEFAULT_LIBRARY_PATTERN, DEFAULT_MAKER
 
@@ -33,6 +34,7 @@ COMMAND_USAGE = """
 """
 
 NO_CHECK_HELP = "embed the payload even if it would fail"
+COMPRESSIONS = ("zstd", "deflate", "stored")
 OUTSIDE_HELP = ("the archive travels in data files beside the installer, not inside it: no limit of the "
                 "executable's size holds")
 
@@ -42,6 +44,10 @@ def add_outputs(parser, required=False):
     parser.add_argument("--asm", help="where the assembler file is written")
     parser.add_argument("--list", help="where the checked archive's entries are listed (kind, size, name)")
     parser.add_argument("--outside", action="store_true", help=OUTSIDE_HELP)
+    parser.add_argument("--compression", choices=COMPRESSIONS, default=COMPRESSIONS[0],
+                        help="how file entries are compressed: zstd (the default) writes each in the smallest of "
+                             "Zstandard, deflate and stored; deflate in the smaller of deflate and stored (packs "
+                             "many times faster, installs slower); stored leaves every entry as it is")
 
 
 def add_parts(parser, context):
@@ -70,6 +76,10 @@ def judged(command, args):
         # Correcting the payload is the only way: one embedded anyway fails for every user.
         sys.stderr.write("Marquill: the payload '%s' cannot be embedded:\n%s\nCorrect the payload, then %s again.\n"
                          % (args.payload, e, "configure" if command is check_only else "build"))
+        return 1
+    except zstd.ZstdUnavailable as e:
+        sys.stderr.write("Marquill: the payload '%s' cannot be packed: %s, or pack with --compression deflate.\n"
+                         % (args.payload, e))
         return 1
     return 0
 

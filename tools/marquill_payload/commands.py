@@ -49,7 +49,8 @@ def input_digest(payload, args, entries):
     digest = hashlib.sha256()
     for path in packer_sources():
         digest.update(file_digest(path))
-    digest.update(repr((args.maker, args.library_pattern, args.no_check, args.outside, os.path.abspath(args.zip),
+    digest.update(repr((args.maker, args.library_pattern, args.no_check, args.outside, compression(args),
+                        os.path.abspath(args.zip),
                         args.asm and os.path.abspath(args.asm), args.list)).encode("utf-8"))
     if os.path.isfile(payload):
         digest.update(file_digest(payload))
@@ -59,6 +60,10 @@ def input_digest(payload, args, entries):
             for piece in e.pieces():
                 digest.update(piece)
     return digest.hexdigest()
+
+
+def compression(args):
+    return getattr(args, "compression", None) or "zstd"
 
 
 def up_to_date(stamp, digest, outputs):
@@ -104,7 +109,7 @@ def pack(args):
             copy_file(args.payload, tmp)
         else:
             try:
-                write_canonical(entries, tmp, args.outside)
+                write_canonical(entries, tmp, args.outside, compression(args))
             except BaseException:
                 if os.path.exists(tmp):
                     os.remove(tmp)

@@ -7,9 +7,12 @@ import zipfile
 import zlib
 
 from .entries import Entry, is_macos_leftover, leftover_notes
+from . import zstd
 from .refusals import PayloadError, Refusal, quoted
 
-READABLE_METHODS = {zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED, zipfile.ZIP_BZIP2, zipfile.ZIP_LZMA}
+READABLE_METHODS = {zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED, zipfile.ZIP_BZIP2, zipfile.ZIP_LZMA, zstd.METHOD}
+# The packer's own archives hold Zstandard entries, and so may a maker's ready one.
+zstd.teach_zipfile()
 METHOD_NAMES = {1: "Shrink", 6: "Implode", 9: "Deflate64", 10: "old IBM TERSE", 18: "IBM TERSE", 19: "IBM LZ77",
                 93: "Zstandard", 94: "MP3", 95: "XZ", 96: "JPEG", 97: "WavPack", 98: "PPMd", 99: "AES encryption"}
 UNICODE_PATH_EXTRA = 0x7075  # Info-ZIP's UTF-8 copy of a name stored in a code page
