@@ -27,6 +27,8 @@ bool AlertBoxes::askYesNoDefaultNo (const juce::String& title, const juce::Strin
     std::unique_ptr<juce::AlertWindow> box (juce::LookAndFeel::getDefaultLookAndFeel().createAlertWindow (
         title, message, "Yes", "No", {}, juce::MessageBoxIconType::QuestionIcon, 2, nullptr));
 
+    juce::Component::SafePointer<juce::Button> no;
+
     for (auto* child : box->getChildren())
     {
         if (auto* button = dynamic_cast<juce::Button*> (child))
@@ -39,9 +41,18 @@ bool AlertBoxes::askYesNoDefaultNo (const juce::String& title, const juce::Strin
             {
                 button->addShortcut (juce::KeyPress (juce::KeyPress::returnKey));
                 button->addShortcut (juce::KeyPress (juce::KeyPress::escapeKey));
+                no = button;
             }
         }
     }
+
+    // A button in focus takes Return itself, before any shortcut: the box comes up with the focus
+    // on "No", as a system box with its second button the default does.
+    juce::MessageManager::callAsync ([no]
+                                     {
+                                         if (no != nullptr && no->isShowing())
+                                             no->grabKeyboardFocus();
+                                     });
 
     return box->runModalLoop() == 1;
 }

@@ -143,8 +143,10 @@ TEST_F (VersionPolicy, TheQuestionsReturnKeyAnswersNo)
                     if (auto* b = dynamic_cast<juce::Button*> (child))
                         buttons.add (b->getButtonText());
 
-                // As the window's peer hands the key on.
-                static_cast<juce::Component*> (alert)->keyPressed (juce::KeyPress (key));
+                // Through the window's peer, as a key from the keyboard comes: to the control in
+                // focus first, then up to the box.
+                if (auto* peer = alert->getPeer())
+                    peer->handleKeyPress (juce::KeyPress (key));
             }
         }
 
