@@ -78,8 +78,12 @@ def read_text(data):
     order = utf16_without_mark(data)
     if order:
         # Read as the installer reads it (it stops at the first zero byte), and said for what it is.
-        reading.doubt = ("it looks like UTF-16 (%s) without a byte-order mark (a zero byte at every other place), "
+        reading.doubt = ("it looks like UTF-16 (%s) without a byte-order mark (its zero bytes all at every other place), "
                          "which the installer does not take for UTF-16" % order)
+    elif 0 in body.rstrip(b"\0"):
+        # The installer's reading ends at the first zero byte: what follows would never be shown.
+        reading.doubt = ("it holds a zero byte after %d bytes, where the installer's reading of it ends"
+                         % body.index(0))
     return reading
 
 
@@ -96,6 +100,17 @@ def utf16_without_mark(data):
         return "little-endian"
     if zeros_even >= units * 0.5 and zeros_odd <= units * 0.05:
         return "big-endian"
+    # Text in another script (Greek, Cyrillic, Japanese) has zero bytes only where it has the ASCII
+    # of its blanks, digits and line breaks: all of one parity, and the whole decodes as UTF-16.
+    zeros = zeros_even + zeros_odd
+    if zeros >= max(2, units // 50) and len(data) % 2 == 0:
+        for order, codec, share in (("little-endian", "utf-16-le", zeros_odd), ("big-endian", "utf-16-be", zeros_even)):
+            if share == zeros:
+                try:
+                    data.decode(codec)
+                    return order
+                except UnicodeDecodeError:
+                    pass
     return None
 
 
