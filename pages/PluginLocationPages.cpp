@@ -192,11 +192,12 @@ std::vector<ItemShortcut> Page::makeShortcuts() const
     auto& session = owner->getSession();
     auto name = session.product.fullName;
 
-    // Both programs on one machine get a shortcut each.
+    // Both programs on one machine get a shortcut each. The name follows from what the installer
+    // carries and the machine runs, never from the pages switched on in this run: a run for one
+    // width must find the other width's shortcut under a name of its own, not take it over.
     if (! is64Bit())
         for (auto* page : owner->pages)
-            if (page != this && page->format.isProgram() && page->is64Bit() && page->enableSwitch.getToggleState()
-                && ! owner->isSkippedOnThisSystem (*page))
+            if (page != this && page->format.isProgram() && page->is64Bit() && ! owner->isSkippedOnThisSystem (*page))
             {
                 name << " (32-bit)";
                 break;

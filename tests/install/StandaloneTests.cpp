@@ -347,3 +347,59 @@ TEST_F (Standalone, ARunKilledAfterItsShortcutsIsUndoneOrFinishedByTheNextRun)
         EXPECT_FALSE (desktopLink().exists());
     }
 }
+
+TEST_F (Standalone, EachWidthsShortcutIsNamedByThePayloadNotByWhatARunSwitchesOn)
+{
+    auto payload = productWithProgram();
+    payload.folder ("Standalone 32bit/");
+    payload.file ("Standalone 32bit/Corvane.exe", PayloadBuilder::bytes (4000, 'x'));
+    auto program32 = programFilesX86().getChildFile ("Orvessa/Corvane/Corvane.exe");
+    auto link32 = startMenuLink().getSiblingFile (fullName + " (32-bit).lnk");
+    auto to32 = program32.getFullPathName() + " | " + program32.getParentDirectory().getFullPathName() + " | " +
+                program32.getFullPathName() + ",0";
+
+    // One width per run: the second must neither take the first one's shortcut nor share its name.
+    EXPECT_EQ (runUnattended (payload, "/VERYSILENT /SUPPRESSMSGBOXES /COMPONENTS=standalone_64"), 0);
+    mainComponent = nullptr;
+    EXPECT_EQ (runUnattended (payload, "/VERYSILENT /SUPPRESSMSGBOXES /COMPONENTS=standalone_32"), 0);
+    EXPECT_EQ (describe (startMenuLink()), toProgram());
+    EXPECT_EQ (describe (link32), to32);
+
+    UninstallRecord record;
+    ASSERT_TRUE (record.load (recordFile()));
+    auto* item64 = record.findItem (programFolder());
+    auto* item32 = record.findItem (program32.getParentDirectory());
+    ASSERT_NE (item64, nullptr);
+    ASSERT_NE (item32, nullptr);
+    ASSERT_EQ (item64->shortcuts.size(), 1u);
+    ASSERT_EQ (item32->shortcuts.size(), 1u);
+    EXPECT_EQ (item64->shortcuts[0].link, startMenuLink());
+    EXPECT_EQ (item32->shortcuts[0].link, link32);
+
+    // The page proposes the same names with the other width switched off; a product that ships
+    // the 32-bit program alone names its shortcut after the product only.
+    mainComponent = nullptr;
+    dialogs = std::make_unique<DialogResponder>();
+    start (payload);
+    page ("Standalone_64").enableSwitch.setToggleState (false, juce::dontSendNotification);
+    auto proposed = page ("Standalone_32").makeItem().shortcuts;
+    ASSERT_FALSE (proposed.empty());
+    EXPECT_EQ (proposed[0].link, link32);
+
+    mainComponent = nullptr;
+    auto alone = PayloadBuilder::product ("Corvane");
+    alone.folder ("Standalone 32bit/");
+    alone.file ("Standalone 32bit/Corvane.exe", PayloadBuilder::bytes (4000, 'x'));
+    dialogs = std::make_unique<DialogResponder>();
+    start (alone);
+    proposed = page ("Standalone_32").makeItem().shortcuts;
+    ASSERT_FALSE (proposed.empty());
+    EXPECT_EQ (proposed[0].link, startMenuLink());
+
+    mainComponent = nullptr;
+    EXPECT_EQ (runCommand (entry()["QuietUninstallString"]), ExitCodes::success);
+    EXPECT_FALSE (startMenuLink().exists());
+    EXPECT_FALSE (link32.exists());
+    EXPECT_FALSE (program32.exists());
+    EXPECT_FALSE (program().exists());
+}
