@@ -103,28 +103,57 @@ TEST_F (Standalone, TheProgramIsInstalledWithItsStartMenuShortcutRecordedAndTheU
     EXPECT_TRUE (entry().empty());
 }
 
-TEST_F (Standalone, TheDesktopShortcutComesWhenThePageOrTheSwitchAsksForItAndGoesWhenNoLongerAsked)
+TEST_F (Standalone, TheDesktopShortcutComesWhenAskedForStaysWithEveryUpdateAndGoesWhenTheUserUnticksIt)
 {
     // Ticked on the page, as a user does it.
     dialogs = std::make_unique<DialogResponder>();
     start (productWithProgram());
     auto& box = control<juce::ToggleButton> (page ("Standalone_64"), "desktop");
     EXPECT_EQ (box.getTitle(), "Desktop shortcut for Standalone 64bit");
-    EXPECT_FALSE (box.getToggleState());
+    EXPECT_FALSE (box.getToggleState()) << "nothing is installed: the box starts unticked";
     box.setToggleState (true, juce::dontSendNotification);
     dialogs->thenPress ("Install Now!");
     clickInstall();
     EXPECT_EQ (describe (desktopLink()), toProgram());
     EXPECT_EQ (describe (startMenuLink()), toProgram());
 
-    // Unattended without the switch: the earlier desktop shortcut goes, the Start menu's stays.
+    auto recordedShortcuts = [this]
+    {
+        UninstallRecord record;
+        EXPECT_TRUE (record.load (recordFile()));
+        auto* item = record.findItem (programFolder());
+        return item != nullptr ? item->shortcuts.size() : (size_t) 0;
+    };
+
+    // Unattended without the switch (as a package manager's upgrade runs): the earlier desktop
+    // shortcut stays, as the Start menu's does.
     EXPECT_EQ (runUnattended (productWithProgram(), "/VERYSILENT /SUPPRESSMSGBOXES /COMPONENTS=standalone_64"), 0);
+    EXPECT_EQ (describe (desktopLink()), toProgram());
+    EXPECT_EQ (describe (startMenuLink()), toProgram());
+    EXPECT_EQ (recordedShortcuts(), 2u);
+
+    // An attended repair finds the box ticked, and keeps the shortcut when the user leaves it so.
+    mainComponent = nullptr;
+    installInteractively (productWithProgram());
+    EXPECT_TRUE (control<juce::ToggleButton> (page ("Standalone_64"), "desktop").getToggleState());
+    EXPECT_EQ (describe (desktopLink()), toProgram());
+
+    // The user unticks it: the earlier desktop shortcut goes, the Start menu's stays.
+    mainComponent = nullptr;
+    dialogs = std::make_unique<DialogResponder>();
+    start (productWithProgram());
+    control<juce::ToggleButton> (page ("Standalone_64"), "desktop").setToggleState (false, juce::dontSendNotification);
+    dialogs->thenPress ("Install Now!");
+    clickInstall();
     EXPECT_FALSE (desktopLink().exists());
     EXPECT_EQ (describe (startMenuLink()), toProgram());
-    UninstallRecord record;
-    ASSERT_TRUE (record.load (recordFile()));
-    ASSERT_NE (record.findItem (programFolder()), nullptr);
-    EXPECT_EQ (record.findItem (programFolder())->shortcuts.size(), 1u);
+    EXPECT_EQ (recordedShortcuts(), 1u);
+
+    // Nothing remembers it now: the next run's box starts unticked.
+    mainComponent = nullptr;
+    dialogs = std::make_unique<DialogResponder>();
+    start (productWithProgram());
+    EXPECT_FALSE (control<juce::ToggleButton> (page ("Standalone_64"), "desktop").getToggleState());
 
     // With it, into a folder of the command line's.
     mainComponent = nullptr;
