@@ -1,4 +1,5 @@
 #include "InstalledAppsEntryFixture.h"
+#include "FaultInjection.h"
 #include "pages/UninstallerComponent.h"
 #include "platform/Shortcuts.h"
 
@@ -304,6 +305,7 @@ TEST_F (Standalone, ARunKilledAfterItsShortcutsIsUndoneOrFinishedByTheNextRun)
         mainComponent = nullptr;
         juce::MemoryBlock earlierLink;
         ASSERT_TRUE (startMenuLink().loadFileAsData (earlierLink));
+        write (programFolder().getChildFile ("user-preset.xml"), "mine");
 
         // The next version's program and shortcuts in place, the earlier ones aside, the desktop's
         // new: where a run is when it is killed just before its record, or just after.
@@ -358,6 +360,7 @@ TEST_F (Standalone, ARunKilledAfterItsShortcutsIsUndoneOrFinishedByTheNextRun)
         EXPECT_TRUE (log.contains ("Recovered: " + startMenuLink().getFullPathName() + "\n")) << log;
         EXPECT_EQ (runCopies(), "");
         EXPECT_EQ (program().loadFileAsString()[0], committed ? '2' : '1');
+        EXPECT_EQ (programFolder().getChildFile ("user-preset.xml").loadFileAsString(), "mine");
         EXPECT_EQ (desktopLink().existsAsFile(), committed);
         EXPECT_EQ (describe (startMenuLink()), toProgram());
 
@@ -371,9 +374,12 @@ TEST_F (Standalone, ARunKilledAfterItsShortcutsIsUndoneOrFinishedByTheNextRun)
         // Whatever the next run found, the uninstallation leaves nothing of the program.
         mainComponent = nullptr;
         EXPECT_EQ (runCommand (entry()["QuietUninstallString"]), ExitCodes::success);
-        EXPECT_FALSE (programFolder().exists());
+        EXPECT_FALSE (program().exists());
+        EXPECT_EQ (programFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1)
+            << "the user's file alone is left";
         EXPECT_FALSE (startMenuLink().getParentDirectory().exists());
         EXPECT_FALSE (desktopLink().exists());
+        programFolder().deleteRecursively();
     }
 }
 
@@ -431,4 +437,125 @@ TEST_F (Standalone, EachWidthsShortcutIsNamedByThePayloadNotByWhatARunSwitchesOn
     EXPECT_FALSE (link32.exists());
     EXPECT_FALSE (program32.exists());
     EXPECT_FALSE (program().exists());
+}
+
+TEST_F (Standalone, AnUpdateAndTheUninstallationKeepTheFilesInTheProgramsFolderThatTheInstallerNeverWrote)
+{
+    EXPECT_EQ (runUnattended (productWithProgram(), "/VERYSILENT /SUPPRESSMSGBOXES"), 0);
+    write (programFolder().getChildFile ("user-preset.xml"), "mine");
+    write (programFolder().getChildFile ("Presets/theirs.xml"), "theirs too");
+    // A file the installer wrote and the next version no longer ships, changed by the user: theirs now.
+    write (programFolder().getChildFile ("Resources/readme.txt"), "my notes");
+
+    auto next = PayloadBuilder::product ("Corvane");
+    next.folder ("Standalone 64bit/");
+    next.file ("Standalone 64bit/Corvane.exe", PayloadBuilder::bytes (6000, 'f'));
+    next.file ("Standalone 64bit/New.dll", PayloadBuilder::bytes (300, 'n'));
+
+    auto runCopies = [this]
+    {
+        juce::StringArray found;
+
+        for (auto& entry : juce::RangedDirectoryIterator (root(), true, "*", juce::File::findFilesAndDirectories))
+            if (entry.getFile().getFileName().contains (".marquill-"))
+                found.add (entry.getFile().getRelativePathFrom (root()));
+
+        return found.joinIntoString ("\n");
+    };
+
+    auto usersFilesStay = [&]
+    {
+        EXPECT_EQ (programFolder().getChildFile ("user-preset.xml").loadFileAsString(), "mine");
+        EXPECT_EQ (programFolder().getChildFile ("Presets/theirs.xml").loadFileAsString(), "theirs too");
+        EXPECT_EQ (programFolder().getChildFile ("Resources/readme.txt").loadFileAsString(), "my notes");
+    };
+
+    // Unattended, then attended: the new version in place, the earlier one's own files gone.
+    mainComponent = nullptr;
+    EXPECT_EQ (runUnattended (next, "/VERYSILENT /SUPPRESSMSGBOXES"), 0);
+    mainComponent = nullptr;
+    installInteractively (next);
+    EXPECT_EQ (program().getSize(), 6000);
+    EXPECT_EQ (programFolder().getChildFile ("New.dll").getSize(), 300);
+    EXPECT_FALSE (programFolder().getChildFile ("Helper.dll").exists());
+    usersFilesStay();
+    EXPECT_EQ (runCopies(), "");
+    EXPECT_EQ (describe (startMenuLink()), toProgram());
+
+    UninstallRecord record;
+    ASSERT_TRUE (record.load (recordFile()));
+    ASSERT_NE (record.findItem (programFolder()), nullptr);
+    EXPECT_EQ (record.findItem (programFolder())->files.size(), 2u) << "what this version wrote, nothing of the user's";
+
+    // The uninstallation takes exactly what the installation wrote; the folder stays for what is left.
+    mainComponent = nullptr;
+    EXPECT_EQ (runCommand (entry()["QuietUninstallString"]), ExitCodes::success);
+    EXPECT_FALSE (program().exists());
+    EXPECT_FALSE (programFolder().getChildFile ("New.dll").exists());
+    usersFilesStay();
+    EXPECT_FALSE (startMenuLink().exists());
+    EXPECT_TRUE (entry().empty());
+}
+
+TEST_F (Standalone, AnUpdateOfAProgramInUseIsDoneWholeOrNotAtAll)
+{
+    auto next = PayloadBuilder::product ("Corvane");
+    next.folder ("Standalone 64bit/");
+    next.file ("Standalone 64bit/Corvane.exe", PayloadBuilder::bytes (6000, 'f'));
+    next.file ("Standalone 64bit/Helper.dll", PayloadBuilder::bytes (800, 'g'));
+    next.file ("Standalone 64bit/New.dll", PayloadBuilder::bytes (300, 'n'));
+
+    struct Case
+    {
+        const char* answer;
+        const char* lastTitle;
+        bool updated;
+    };
+
+    for (auto& c : { Case { "Ignore", "Installation has finished!", false },
+                     Case { "Cancel Installation", "Installation canceled!", false },
+                     Case { "Retry", "Installation has finished!", true } })
+    {
+        SCOPED_TRACE (c.answer);
+        TearDown();
+        SetUp();
+        EXPECT_EQ (runUnattended (productWithProgram(), "/VERYSILENT /SUPPRESSMSGBOXES"), 0);
+        mainComponent = nullptr;
+        write (programFolder().getChildFile ("user-preset.xml"), "mine");
+
+        // The program runs while its helper is replaced: nothing may mix the two versions.
+        auto inUse = std::make_unique<FileInUse> (programFolder().getChildFile ("Helper.dll"));
+        dialogs = std::make_unique<DialogResponder>();
+        start (next);
+        dialogs->thenPress ("Install Now!").thenPress (c.answer,
+                                                       [&]
+                                                       {
+                                                           if (juce::String (c.answer) == "Retry")
+                                                               inUse->release();
+                                                       });
+        clickInstall();
+        inUse = nullptr;
+
+        ASSERT_GE (dialogs->getBoxes().size(), 3u);
+        EXPECT_EQ (dialogs->getBoxes()[1].message, "Please close all running applications. Could not remove/replace the file:\n" +
+                                                       programFolder().getChildFile ("Helper.dll").getFullPathName() +
+                                                       "\nThe file is in use.");
+        EXPECT_EQ (dialogs->getBoxes().back().title, c.lastTitle);
+        EXPECT_EQ (program().getSize(), c.updated ? 6000 : 5000);
+        EXPECT_EQ (programFolder().getChildFile ("Helper.dll").getSize(), c.updated ? 800 : 700);
+        EXPECT_EQ (programFolder().getChildFile ("New.dll").exists(), c.updated);
+        EXPECT_EQ (programFolder().getChildFile ("Resources/readme.txt").exists(), ! c.updated);
+        EXPECT_EQ (programFolder().getChildFile ("user-preset.xml").loadFileAsString(), "mine");
+        EXPECT_EQ (describe (startMenuLink()), toProgram());
+
+        juce::StringArray names;
+
+        for (auto& entry : juce::RangedDirectoryIterator (programFolder(), true, "*", juce::File::findFilesAndDirectories))
+            names.add (entry.getFile().getRelativePathFrom (programFolder()));
+
+        names.sort (true);
+        EXPECT_EQ (names.joinIntoString (","), c.updated ? "Corvane.exe,Helper.dll,New.dll,user-preset.xml"
+                                                         : "Corvane.exe,Helper.dll,Resources,Resources/readme.txt,user-preset.xml")
+            << "no copy of the run is left";
+    }
 }
