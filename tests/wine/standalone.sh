@@ -5,8 +5,9 @@
 # C:\Program Files\Orvessa\Tessel; the Start menu's and the desktop's shortcuts read back through
 # the shell's IShellLinkW (tests/wine/ShortcutTarget.c) lead to it, start in its folder and show
 # its icon; the program started from the shortcut's target shows its window; the installed-apps
-# entry shows the program's icon; the QuietUninstallString leaves no program, shortcut or empty
-# folder. Arguments: the Windows build folder.
+# entry shows the program's icon; a repeat installation without /DESKTOPICON keeps the desktop
+# shortcut and a file the user put into the program's folder; the QuietUninstallString leaves no
+# program, shortcut or empty folder, only the user's file. Arguments: the Windows build folder.
 source "$(dirname "$0")/lib.sh"
 build=$1
 here=$(cd "$(dirname "$0")" && pwd)
@@ -70,11 +71,24 @@ for _ in $(seq 60); do
     sleep 0.5
 done
 
-# 4. The quiet uninstallation: no program, shortcut or empty folder is left.
+# 4. A repeat installation as a package manager's upgrade runs it (no /DESKTOPICON), with a file of
+# the user's in the program's folder: the desktop shortcut and that file stay.
+printf 'mine' > "$folder/user-preset.xml"
+run_exe 'C:\Marquill_Standalone.exe /VERYSILENT /SUPPRESSMSGBOXES /COMPONENTS=standalone_64 /LOG="C:\setup2.txt"'
+[ "$EXIT_CODE" = 0 ] || { tr -d '\r' < "$C/setup2.txt" | tail -n 20 >&2; fail "the repeat installation ended with $EXIT_CODE"; }
+cmp -s "$shipped" "$folder/Tessel.exe" || fail "$folder/Tessel.exe is not the payload's program after the repeat"
+[ -f "$desktop_link" ] || fail "the repeat installation without /DESKTOPICON took the desktop shortcut away"
+[ "$(cat "$folder/user-preset.xml" 2>/dev/null)" = mine ] || fail "the repeat installation removed the user's file"
+[ -z "$(find "$C" -name '*.marquill-*' | head -n 1)" ] || fail "the repeat left copies: $(find "$C" -name '*.marquill-*')"
+
+# 5. The quiet uninstallation: no program, shortcut or empty folder is left; the user's file stays,
+# and its folder with it.
 quiet=$(value QuietUninstallString)
 [ -n "$quiet" ] || fail "the entry has no QuietUninstallString"
 run_exe "$quiet"
 [ "$EXIT_CODE" = 0 ] || fail "the QuietUninstallString ended with $EXIT_CODE"
+[ "$(ls -A "$folder" 2>/dev/null)" = user-preset.xml ] || fail "the uninstallation left in $folder: '$(ls -A "$folder" 2>/dev/null)'"
+rm -r "$C/Program Files/Orvessa"
 for gone in "$folder" "$C/Program Files/Orvessa" "$start_link" "$menu" "$desktop_link" "$C/ProgramData/Orvessa/Tessel"; do
     [ ! -e "$gone" ] || fail "the uninstallation left $gone"
 done
