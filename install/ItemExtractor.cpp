@@ -437,10 +437,9 @@ ItemStep ItemExtractor::writeFileByFile (const InstallItem& item, InstallTransac
     }
     else if (guard != nullptr && ! throughLinkWithoutRecord && ! isProgram)
     {
-        // Without a record nothing tells a program's earlier files from the user's: only the
-        // payload's names are replaced, and everything else stays.
-        // For the library, the pattern names the product's files, within the limit that keeps a
-        // wrong pattern from taking a user's whole folder.
+        // With no record, the library's pattern names the product's files, within the limit that
+        // keeps a wrong pattern from taking a user's whole folder. A program has no pattern: nothing
+        // tells its earlier files from the user's, so only the payload's names are replaced.
         juce::Array<juce::File> matching;
 
         if (! remover.findWithinTheLimit (item, folder, item.searchPattern, true, matching))

@@ -291,7 +291,37 @@ ItemRemover::Removal ItemRemover::removeExistingItem (const InstallItem& item)
     // A program's folder holds what its user put there too (presets, settings): only the files
     // the installation wrote go, and the folder once it is empty. A plug-in bundle is the product's.
     if (item.program.isNotEmpty() && recorded != nullptr)
+    {
+        // A running program keeps its files open: it stays whole rather than lose the rest of them.
+        auto inUse = [&] (juce::File& held)
+        {
+            for (auto& file : recorded->files)
+                if (FileSystem::isInUse (held = folder.getChildFile (file.path)))
+                    return true;
+
+            return false;
+        };
+
+        juce::File held;
+
+        switch (FailedSteps::retryOnFailure (
+            reporter, [&] { return ! inUse (held); },
+            [&]
+            {
+                return FailedSteps::closeApplicationsFirst ("Could not remove/replace the file:\n" +
+                                                            held.getFullPathName() + "\nThe file is in use.");
+            }))
+        {
+            case Outcome::cancelled:
+                return Removal::cancelled;
+            case Outcome::ignored:
+                return Removal::kept;
+            case Outcome::done:
+                break;
+        }
+
         return removeRecordedFiles (item, *recorded, folder);
+    }
 
     juce::Array<juce::File> remaining;
 

@@ -559,3 +559,42 @@ TEST_F (Standalone, AnUpdateOfAProgramInUseIsDoneWholeOrNotAtAll)
             << "no copy of the run is left";
     }
 }
+
+TEST_F (Standalone, TheUninstallationOfAProgramInUseRemovesItWholeOrNotAtAll)
+{
+    for (auto* answer : { "Ignore", "Retry" })
+    {
+        SCOPED_TRACE (answer);
+        TearDown();
+        SetUp();
+        EXPECT_EQ (runUnattended (productWithProgram(), "/VERYSILENT /SUPPRESSMSGBOXES"), 0);
+        mainComponent = nullptr;
+        write (programFolder().getChildFile ("user-preset.xml"), "mine");
+
+        auto inUse = std::make_unique<FileInUse> (programFolder().getChildFile ("Helper.dll"));
+        dialogs = std::make_unique<DialogResponder>();
+        dialogs->thenPress ("Uninstall Now!")
+            .thenPress (answer,
+                        [&]
+                        {
+                            if (juce::String (answer) == "Retry")
+                                inUse->release();
+                        });
+        UninstallerComponent window ({}, recordFile());
+        window.run();
+        EXPECT_TRUE (runUntil ([&] { return ! window.isRunning(); }, 60000));
+        inUse = nullptr;
+
+        ASSERT_GE (dialogs->getBoxes().size(), 2u);
+        EXPECT_EQ (dialogs->getBoxes()[1].message,
+                   "Please close all running applications. Could not remove/replace the file:\n" +
+                       programFolder().getChildFile ("Helper.dll").getFullPathName() + "\nThe file is in use.");
+
+        auto removed = juce::String (answer) == "Retry";
+        EXPECT_EQ (program().exists(), ! removed);
+        EXPECT_EQ (programFolder().getChildFile ("Helper.dll").exists(), ! removed);
+        EXPECT_EQ (programFolder().getChildFile ("Resources/readme.txt").exists(), ! removed);
+        EXPECT_EQ (programFolder().getChildFile ("user-preset.xml").loadFileAsString(), "mine");
+        EXPECT_EQ (entry().empty(), removed) << "a program left in place stays listed";
+    }
+}
