@@ -3,6 +3,9 @@
 #include "platform/GuardedFolder.h"
 #include "platform/FileSystem.h"
 
+#include <algorithm>
+#include <set>
+
 namespace
 {
     /** The library's own folder is read-only once installed, which keeps the copies beside its
@@ -365,5 +368,22 @@ void InstallTransaction::tidy (const RunJournal& run, const RunJournal::Change& 
                     reporter.log ("Could not remove: " + change.destination.getChildFile (copy).getFullPathName());
             }
         }
+    }
+
+    // A folder whose files the new version no longer has goes once nothing else is in it, the
+    // deepest first; one that holds anything of the user's stays, and so does every one above it.
+    std::set<juce::String> emptied;
+
+    for (auto& path : change.obsolete)
+        for (auto parent = path; parent.containsChar ('/');)
+            emptied.insert (parent = parent.upToLastOccurrenceOf ("/", false, false));
+
+    std::vector<juce::String> deepestFirst (emptied.begin(), emptied.end());
+    std::sort (deepestFirst.begin(), deepestFirst.end(), [] (auto& a, auto& b) { return a.length() > b.length(); });
+
+    for (auto& below : deepestFirst)
+    {
+        int code = 0;
+        guard->removeEmptyFolder (below, code);
     }
 }

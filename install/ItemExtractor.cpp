@@ -90,8 +90,14 @@ ItemStep ItemExtractor::write (const InstallItem& item, InstallTransaction& run,
     change.isFolder = item.isFolder;
     change.madeFolders = missingFolders (item.folder);
 
-    return item.searchPattern.isNotEmpty() ? writeLibrary (item, run, change, installed)
-                                           : writeFileOrBundle (item, run, change, installed);
+    // Users add to the library, and to a program's folder (presets, settings): an earlier one is
+    // changed file by file so that what the installer never wrote stays. A plug-in bundle is the
+    // product's alone, and a program's folder that is a link or a file is replaced as it is.
+    auto dest = change.destination;
+    auto earlierProgramFolder = item.program.isNotEmpty() && dest.isDirectory() && ! dest.isSymbolicLink();
+
+    return item.searchPattern.isNotEmpty() || earlierProgramFolder ? writeFileByFile (item, run, change, installed)
+                                                                   : writeFileOrBundle (item, run, change, installed);
 }
 
 void ItemExtractor::reportDamaged (const juce::String& entryName)
@@ -249,10 +255,14 @@ ItemStep ItemExtractor::writeFileOrBundle (const InstallItem& item, InstallTrans
     return ItemStep::done;
 }
 
-ItemStep ItemExtractor::writeLibrary (const InstallItem& item, InstallTransaction& run, RunJournal::Change& change,
-                                      InstallItem& installed)
+ItemStep ItemExtractor::writeFileByFile (const InstallItem& item, InstallTransaction& run, RunJournal::Change& change,
+                                         InstallItem& installed)
 {
     auto dest = change.destination;
+
+    // A program is whole or not there: every file of the payload is written, whoever's file lies
+    // at its name, and one that cannot take its place leaves the earlier version as it was.
+    auto isProgram = item.program.isNotEmpty();
     juce::File linked;
     auto linkOfAnotherAccount = false;
 
@@ -275,7 +285,8 @@ ItemStep ItemExtractor::writeLibrary (const InstallItem& item, InstallTransactio
     auto folder = linked == juce::File() ? FileSystem::getRealFolder (item.folder).getChildFile (item.name) : linked;
 
     if (linked == juce::File() && folder != dest)
-        reporter.log ("Library Folder: " + dest.getFullPathName() + " lies at " + folder.getFullPathName());
+        reporter.log (juce::String (isProgram ? "Program Folder: " : "Library Folder: ") + dest.getFullPathName() +
+                      " lies at " + folder.getFullPathName());
     change.destination = folder;
     change.changedFileByFile = true;
     change.existed = PathRules::existsOrIsALink (folder);
@@ -369,6 +380,10 @@ ItemStep ItemExtractor::writeLibrary (const InstallItem& item, InstallTransactio
         {
             change.created.add (relative);
         }
+        else if (isProgram)
+        {
+            change.replaced.add (relative);
+        }
         else if (recorded == nullptr)
         {
             if (throughLinkWithoutRecord)
@@ -420,10 +435,11 @@ ItemStep ItemExtractor::writeLibrary (const InstallItem& item, InstallTransactio
                 reporter.log ("Kept (changed by the user): " + folder.getChildFile (file.path).getFullPathName());
         }
     }
-    else if (guard != nullptr && ! throughLinkWithoutRecord)
+    else if (guard != nullptr && ! throughLinkWithoutRecord && ! isProgram)
     {
-        // With no record, the pattern names the product's files, within the limit that keeps a
-        // wrong pattern from taking a user's whole folder.
+        // With no record, the library's pattern names the product's files, within the limit that
+        // keeps a wrong pattern from taking a user's whole folder. A program has no pattern: nothing
+        // tells its earlier files from the user's, so only the payload's names are replaced.
         juce::Array<juce::File> matching;
 
         if (! remover.findWithinTheLimit (item, folder, item.searchPattern, true, matching))
@@ -525,6 +541,15 @@ ItemStep ItemExtractor::writeLibrary (const InstallItem& item, InstallTransactio
         guard->removeFile (stagedName (below), ignored);
     };
 
+    // A program of old and new parts would not start: the whole item goes back as it was.
+    auto skipProgram = [&]
+    {
+        guard = nullptr;
+        run.rollBackLast();
+        reporter.log ("Skipped: " + dest.getFullPathName() + " (the earlier item is in use and stays as it was)");
+        return ItemStep::failed;
+    };
+
     for (auto& file : toWrite)
     {
         auto& below = file.second;
@@ -550,6 +575,9 @@ ItemStep ItemExtractor::writeLibrary (const InstallItem& item, InstallTransactio
 
             if (outcome == Outcome::cancelled)
                 return ItemStep::cancelled;
+
+            if (outcome == Outcome::ignored && isProgram)
+                return skipProgram();
 
             if (outcome == Outcome::ignored)
             {
@@ -578,6 +606,9 @@ ItemStep ItemExtractor::writeLibrary (const InstallItem& item, InstallTransactio
 
             if (placed == Outcome::cancelled)
                 return ItemStep::cancelled;
+
+            if (isProgram)
+                return skipProgram();
 
             keepEarlier (below);
             continue;

@@ -19,7 +19,7 @@ public:
 
     /** Puts the item in its folder as one change of the run: the new copy is written and checked
         beside the destination, then the earlier copy is moved aside and the new one moved in; the
-        library is changed file by file the same way. What was written goes to installed. */
+        library and an earlier program's folder are changed file by file the same way. What was written goes to installed. */
     ItemStep write (const InstallItem& item, InstallTransaction& run, InstallItem& installed);
 
     /** Writes every entry below the prefix into the destination; a failure says what failed.
@@ -31,8 +31,11 @@ public:
 private:
     ItemStep writeFileOrBundle (const InstallItem& item, InstallTransaction& run, RunJournal::Change& change,
                                 InstallItem& installed);
-    ItemStep writeLibrary (const InstallItem& item, InstallTransaction& run, RunJournal::Change& change,
-                           InstallItem& installed);
+    /** The library, or a program over its earlier folder: each file of the payload written beside
+        its place and moved in, the earlier version's own files (by the record) moved aside, and
+        whatever else lies there left as it is. */
+    ItemStep writeFileByFile (const InstallItem& item, InstallTransaction& run, RunJournal::Change& change,
+                              InstallItem& installed);
 
     /** The payload's link entries below the prefix, each with its name below it. */
     using LinkEntries = std::vector<std::pair<const juce::ZipFile::ZipEntry*, juce::String>>;

@@ -117,8 +117,8 @@ ItemRemover::Removal ItemRemover::removeFolderAsAWhole (const InstallItem& item,
     return Removal::cleared;
 }
 
-ItemRemover::Removal ItemRemover::removeRecordedLibraryFiles (const InstallItem& item, const InstallItem& recorded,
-                                                              const juce::File& folder)
+ItemRemover::Removal ItemRemover::removeRecordedFiles (const InstallItem& item, const InstallItem& recorded,
+                                                       const juce::File& folder)
 {
     auto dest = item.getDestination();
     auto linked = LibraryLinks::getLinkedFolder (item) != juce::File();
@@ -127,8 +127,8 @@ ItemRemover::Removal ItemRemover::removeRecordedLibraryFiles (const InstallItem&
     if (! linked)
         FileSystem::setReadOnly (folder, false, false);
 
-    // Users add to the library: every deletion goes through the folder opened once, nothing on
-    // the way followed as a link.
+    // Users add to the library and to a program's folder: every deletion goes through the folder
+    // opened once, nothing on the way followed as a link.
     juce::String openError;
     auto guard = GuardedFolder::open (folder, openError);
 
@@ -219,7 +219,7 @@ ItemRemover::Removal ItemRemover::removeRecordedLibraryFiles (const InstallItem&
             return Removal::cancelled;
     }
 
-    // The folders the library's files lay in go once empty, the deepest first; a folder that
+    // The folders the item's files lay in go once empty, the deepest first; a folder that
     // holds anything of the user's stays, and so does every folder above it.
     std::vector<juce::String> deepestFirst (parents.begin(), parents.end());
     std::sort (deepestFirst.begin(), deepestFirst.end(), [] (auto& a, auto& b) { return a.length() > b.length(); });
@@ -285,8 +285,43 @@ ItemRemover::Removal ItemRemover::removeExistingItem (const InstallItem& item)
     // one, the library's pattern says, and a folder item goes as a whole, each within the limit.
     if (item.searchPattern.isNotEmpty())
         return recorded != nullptr
-                   ? removeRecordedLibraryFiles (item, *recorded, folder)
+                   ? removeRecordedFiles (item, *recorded, folder)
                    : removeLibraryByPattern (item, folder, linkedLibrary != juce::File(), linkOfAnotherAccount);
+
+    // A program's folder holds what its user put there too (presets, settings): only the files
+    // the installation wrote go, and the folder once it is empty. A plug-in bundle is the product's.
+    if (item.program.isNotEmpty() && recorded != nullptr)
+    {
+        // A running program keeps its files open: it stays whole rather than lose the rest of them.
+        auto inUse = [&] (juce::File& held)
+        {
+            for (auto& file : recorded->files)
+                if (FileSystem::isInUse (held = folder.getChildFile (file.path)))
+                    return true;
+
+            return false;
+        };
+
+        juce::File held;
+
+        switch (FailedSteps::retryOnFailure (
+            reporter, [&] { return ! inUse (held); },
+            [&]
+            {
+                return FailedSteps::closeApplicationsFirst ("Could not remove/replace the file:\n" +
+                                                            held.getFullPathName() + "\nThe file is in use.");
+            }))
+        {
+            case Outcome::cancelled:
+                return Removal::cancelled;
+            case Outcome::ignored:
+                return Removal::kept;
+            case Outcome::done:
+                break;
+        }
+
+        return removeRecordedFiles (item, *recorded, folder);
+    }
 
     juce::Array<juce::File> remaining;
 

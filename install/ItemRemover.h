@@ -7,8 +7,9 @@
 #include "install/UninstallRecord.h"
 
 /** Takes an earlier item out of its folder within the limits that protect a user's own files:
-    what a trusted record names goes, however much; without a record a folder item goes as a whole
-    and the library loses the files of its pattern, each only within the limit of 150 files. An
+    what a trusted record names goes, however much (of the library and a program, only that: their
+    folders keep the user's files); without a record a folder item goes as a whole and the library
+    loses the files of its pattern, each only within the limit of 150 files. An
     earlier copy goes by being moved aside first, so that one in use stays whole. */
 class ItemRemover final
 {
@@ -59,7 +60,9 @@ public:
 private:
     Removal removeFileOrLink (const juce::File& dest);
     Removal removeFolderAsAWhole (const InstallItem& item, const juce::File& dest);
-    Removal removeRecordedLibraryFiles (const InstallItem& item, const InstallItem& recorded, const juce::File& folder);
+    /** The files the record names that are still as written (the library's, a program's), then
+        the folders they leave empty; everything else stays. */
+    Removal removeRecordedFiles (const InstallItem& item, const InstallItem& recorded, const juce::File& folder);
     Removal removeLibraryByPattern (const InstallItem& item, const juce::File& folder, bool linked,
                                     bool linkOfAnotherAccount);
 

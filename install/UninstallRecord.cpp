@@ -345,9 +345,9 @@ bool UninstallRecord::isGone (const InstallItem& item)
         if (shortcut.link.existsAsFile() && ItemShortcuts::isStillOurs (shortcut, item.getProgram()))
             return false;
 
-    // In the library, a recorded file the user changed since is theirs now; plug-ins and bundles
-    // are the product's whatever became of them.
-    if (item.hasRecordedFiles && item.searchPattern.isNotEmpty())
+    // In the library and a program's folder, a recorded file the user changed since is theirs now,
+    // as is everything they put there; plug-ins and bundles are the product's whatever became of them.
+    if (item.hasRecordedFiles && (item.searchPattern.isNotEmpty() || item.program.isNotEmpty()))
     {
         for (auto& recorded : item.files)
             if (FileOperations::matchesRecordedFile (destination.getChildFile (recorded.path), recorded))

@@ -108,6 +108,10 @@ bool MainContentComponent::PluginLocationInstaller::preparePage()
         savedLocation = owner->getProperties().getValue (getSharedSettingsKey(), {});
 
     folderChooser.setCurrentFile (findInstallLocation(), true, juce::dontSendNotification);
+
+    // Unattended, /DESKTOPICON can only add to this: an upgrade without it keeps the shortcut.
+    if (format.isProgram())
+        desktopShortcut.setToggleState (recordNamesDesktopShortcut(), juce::dontSendNotification);
     enableSwitch.setButtonText (getDisplayName());
     labelControls();
 

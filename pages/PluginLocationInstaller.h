@@ -7,6 +7,8 @@
 #include "pages/FormatSwitch.h"
 #include "pages/MainContentComponent.h"
 
+#include <optional>
+
 /** One location page: an on/off switch, a folder chooser and a status line, for one format of
     the table, which carries every difference between the formats; the engine works on the item
     the page makes. */
@@ -108,6 +110,14 @@ private:
     /** A program's lookup: where the installation record puts it, else the remembered folder,
         else the maker's folder below Program Files. */
     juce::File findProgramLocation (juce::String root);
+
+    /** The program's item as the trusted record names it: the one of this page's format and name
+        written last; none without a record. */
+    std::optional<InstallItem> findRecordedProgram();
+
+    /** Whether the record's program at the folder the page proposes came with a desktop shortcut:
+        the box starts ticked then, as an update keeps what the user asked for before. */
+    bool recordNamesDesktopShortcut();
 
     /** The shortcuts a program's item comes with: the Start menu's, and the desktop's when asked for. */
     std::vector<ItemShortcut> makeShortcuts() const;

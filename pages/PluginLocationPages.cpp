@@ -170,21 +170,39 @@ juce::File Page::findLibraryLocation()
     return own;
 }
 
-juce::File Page::findProgramLocation (juce::String root)
+std::optional<InstallItem> Page::findRecordedProgram()
 {
     // The record of this product's installation names where its program went, whatever the
     // folder: it is read only where nobody but the administrators can have written it.
-    auto& session = owner->getSession();
-    auto recordFile = session.getRecordFile();
-    juce::File recorded;
+    auto recordFile = owner->getSession().getRecordFile();
+    std::optional<InstallItem> recorded;
     UninstallRecord record;
 
     if (InstalledApps::isTrustedRecord (recordFile) && record.load (recordFile))
         for (auto& item : record.items)
             if (item.sharedSettingsKey == getSharedSettingsKey() && item.name == getItemName())
-                recorded = item.folder;
+                recorded = item;
 
-    return ::findProgramLocation (makeLookup (root), format.getProgramFileName (session.product.name), recorded);
+    return recorded;
+}
+
+juce::File Page::findProgramLocation (juce::String root)
+{
+    auto recorded = findRecordedProgram();
+    return ::findProgramLocation (makeLookup (root), format.getProgramFileName (owner->getSession().product.name),
+                                  recorded.has_value() ? recorded->folder : juce::File());
+}
+
+bool Page::recordNamesDesktopShortcut()
+{
+    auto desktop = Shortcuts::getCommonDesktopFolder();
+    auto recorded = findRecordedProgram();
+
+    if (desktop == juce::File() || ! recorded.has_value() || recorded->getDestination() != getDestination())
+        return false;
+
+    return std::any_of (recorded->shortcuts.begin(), recorded->shortcuts.end(),
+                        [&] (auto& shortcut) { return shortcut.link.getParentDirectory() == desktop; });
 }
 
 std::vector<ItemShortcut> Page::makeShortcuts() const
@@ -192,11 +210,12 @@ std::vector<ItemShortcut> Page::makeShortcuts() const
     auto& session = owner->getSession();
     auto name = session.product.fullName;
 
-    // Both programs on one machine get a shortcut each.
+    // Both programs on one machine get a shortcut each. The name follows from what the installer
+    // carries and the machine runs, never from the pages switched on in this run: a run for one
+    // width must find the other width's shortcut under a name of its own, not take it over.
     if (! is64Bit())
         for (auto* page : owner->pages)
-            if (page != this && page->format.isProgram() && page->is64Bit() && page->enableSwitch.getToggleState()
-                && ! owner->isSkippedOnThisSystem (*page))
+            if (page != this && page->format.isProgram() && page->is64Bit() && ! owner->isSkippedOnThisSystem (*page))
             {
                 name << " (32-bit)";
                 break;

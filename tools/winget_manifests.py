@@ -62,6 +62,8 @@ RESPONSES = [(re.compile(r"^success$"), None),
 # The payload's item folders, as the description names the formats it ships.
 FORMATS = [(re.compile(r"^VST [0-9]+bit/"), "VST 2"), (re.compile(r"^VST3 [0-9]+bit/"), "VST 3"),
            (re.compile(r"^CLAP"), "CLAP"), (re.compile(r"^AAX/"), "AAX")]
+# The standalone program's folders (either width): a product may ship it beside the plug-ins, or alone.
+PROGRAM = re.compile(r"^Standalone [0-9]+bit/")
 
 
 class ManifestError(Exception):
@@ -126,7 +128,16 @@ def payload_facts(payload_zip):
         if zf is not None:
             zf.close()
     formats = [label for rule, label in FORMATS if any(rule.match(n) for n in names)]
-    return values, formats
+    return values, formats, any(PROGRAM.match(n) for n in names)
+
+
+def description(full_name, formats, has_program, maker):
+    """What the package is, in one sentence: the plug-in and its formats, the standalone program with
+    them, or the program alone."""
+    if has_program and not formats:
+        return "%s, a standalone audio program by %s." % (full_name, maker)
+    plugin = "%s, an audio plug-in%s" % (full_name, " (%s)" % ", ".join(formats) if formats else "")
+    return "%s and its standalone program, by %s." % (plugin, maker) if has_program else "%s by %s." % (plugin, maker)
 
 
 def sha256_of(path):
@@ -138,7 +149,7 @@ def sha256_of(path):
 
 
 def manifests(args):
-    values, formats = payload_facts(args.payload_zip)
+    values, formats, has_program = payload_facts(args.payload_zip)
     product, full_name, version = values["product"], values["fullName"], values["version"]
     if not product:
         raise ManifestError("the payload '%s' names no product (metaData/productName.txt)" % args.payload_zip)
@@ -146,8 +157,7 @@ def manifests(args):
         raise ManifestError("the version '%s' (metaData/version.txt) is not one winget takes: at most %d "
                             "characters, none of them a control character or one of \\ / : * ? \" < > |"
                             % (version, VERSION_MOST))
-    described = "%s, an audio plug-in%s by %s." % (full_name, " (%s)" % ", ".join(formats) if formats else "",
-                                                  args.maker)
+    described = description(full_name, formats, has_program, args.maker)
     for field, value in (("Publisher", args.maker), ("PackageName", full_name), ("ShortDescription", described)):
         if len(value) > TEXT_MOST[field]:
             raise ManifestError("the manifest's %s '%s' is longer than the %d characters winget takes"

@@ -1,4 +1,5 @@
 #include "InstalledAppsEntryFixture.h"
+#include "FaultInjection.h"
 #include "pages/UninstallerComponent.h"
 #include "platform/Shortcuts.h"
 
@@ -103,28 +104,57 @@ TEST_F (Standalone, TheProgramIsInstalledWithItsStartMenuShortcutRecordedAndTheU
     EXPECT_TRUE (entry().empty());
 }
 
-TEST_F (Standalone, TheDesktopShortcutComesWhenThePageOrTheSwitchAsksForItAndGoesWhenNoLongerAsked)
+TEST_F (Standalone, TheDesktopShortcutComesWhenAskedForStaysWithEveryUpdateAndGoesWhenTheUserUnticksIt)
 {
     // Ticked on the page, as a user does it.
     dialogs = std::make_unique<DialogResponder>();
     start (productWithProgram());
     auto& box = control<juce::ToggleButton> (page ("Standalone_64"), "desktop");
     EXPECT_EQ (box.getTitle(), "Desktop shortcut for Standalone 64bit");
-    EXPECT_FALSE (box.getToggleState());
+    EXPECT_FALSE (box.getToggleState()) << "nothing is installed: the box starts unticked";
     box.setToggleState (true, juce::dontSendNotification);
     dialogs->thenPress ("Install Now!");
     clickInstall();
     EXPECT_EQ (describe (desktopLink()), toProgram());
     EXPECT_EQ (describe (startMenuLink()), toProgram());
 
-    // Unattended without the switch: the earlier desktop shortcut goes, the Start menu's stays.
+    auto recordedShortcuts = [this]
+    {
+        UninstallRecord record;
+        EXPECT_TRUE (record.load (recordFile()));
+        auto* item = record.findItem (programFolder());
+        return item != nullptr ? item->shortcuts.size() : (size_t) 0;
+    };
+
+    // Unattended without the switch (as a package manager's upgrade runs): the earlier desktop
+    // shortcut stays, as the Start menu's does.
     EXPECT_EQ (runUnattended (productWithProgram(), "/VERYSILENT /SUPPRESSMSGBOXES /COMPONENTS=standalone_64"), 0);
+    EXPECT_EQ (describe (desktopLink()), toProgram());
+    EXPECT_EQ (describe (startMenuLink()), toProgram());
+    EXPECT_EQ (recordedShortcuts(), 2u);
+
+    // An attended repair finds the box ticked, and keeps the shortcut when the user leaves it so.
+    mainComponent = nullptr;
+    installInteractively (productWithProgram());
+    EXPECT_TRUE (control<juce::ToggleButton> (page ("Standalone_64"), "desktop").getToggleState());
+    EXPECT_EQ (describe (desktopLink()), toProgram());
+
+    // The user unticks it: the earlier desktop shortcut goes, the Start menu's stays.
+    mainComponent = nullptr;
+    dialogs = std::make_unique<DialogResponder>();
+    start (productWithProgram());
+    control<juce::ToggleButton> (page ("Standalone_64"), "desktop").setToggleState (false, juce::dontSendNotification);
+    dialogs->thenPress ("Install Now!");
+    clickInstall();
     EXPECT_FALSE (desktopLink().exists());
     EXPECT_EQ (describe (startMenuLink()), toProgram());
-    UninstallRecord record;
-    ASSERT_TRUE (record.load (recordFile()));
-    ASSERT_NE (record.findItem (programFolder()), nullptr);
-    EXPECT_EQ (record.findItem (programFolder())->shortcuts.size(), 1u);
+    EXPECT_EQ (recordedShortcuts(), 1u);
+
+    // Nothing remembers it now: the next run's box starts unticked.
+    mainComponent = nullptr;
+    dialogs = std::make_unique<DialogResponder>();
+    start (productWithProgram());
+    EXPECT_FALSE (control<juce::ToggleButton> (page ("Standalone_64"), "desktop").getToggleState());
 
     // With it, into a folder of the command line's.
     mainComponent = nullptr;
@@ -275,6 +305,7 @@ TEST_F (Standalone, ARunKilledAfterItsShortcutsIsUndoneOrFinishedByTheNextRun)
         mainComponent = nullptr;
         juce::MemoryBlock earlierLink;
         ASSERT_TRUE (startMenuLink().loadFileAsData (earlierLink));
+        write (programFolder().getChildFile ("user-preset.xml"), "mine");
 
         // The next version's program and shortcuts in place, the earlier ones aside, the desktop's
         // new: where a run is when it is killed just before its record, or just after.
@@ -329,6 +360,7 @@ TEST_F (Standalone, ARunKilledAfterItsShortcutsIsUndoneOrFinishedByTheNextRun)
         EXPECT_TRUE (log.contains ("Recovered: " + startMenuLink().getFullPathName() + "\n")) << log;
         EXPECT_EQ (runCopies(), "");
         EXPECT_EQ (program().loadFileAsString()[0], committed ? '2' : '1');
+        EXPECT_EQ (programFolder().getChildFile ("user-preset.xml").loadFileAsString(), "mine");
         EXPECT_EQ (desktopLink().existsAsFile(), committed);
         EXPECT_EQ (describe (startMenuLink()), toProgram());
 
@@ -342,8 +374,227 @@ TEST_F (Standalone, ARunKilledAfterItsShortcutsIsUndoneOrFinishedByTheNextRun)
         // Whatever the next run found, the uninstallation leaves nothing of the program.
         mainComponent = nullptr;
         EXPECT_EQ (runCommand (entry()["QuietUninstallString"]), ExitCodes::success);
-        EXPECT_FALSE (programFolder().exists());
+        EXPECT_FALSE (program().exists());
+        EXPECT_EQ (programFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1)
+            << "the user's file alone is left";
         EXPECT_FALSE (startMenuLink().getParentDirectory().exists());
         EXPECT_FALSE (desktopLink().exists());
+        programFolder().deleteRecursively();
+    }
+}
+
+TEST_F (Standalone, EachWidthsShortcutIsNamedByThePayloadNotByWhatARunSwitchesOn)
+{
+    auto payload = productWithProgram();
+    payload.folder ("Standalone 32bit/");
+    payload.file ("Standalone 32bit/Corvane.exe", PayloadBuilder::bytes (4000, 'x'));
+    auto program32 = programFilesX86().getChildFile ("Orvessa/Corvane/Corvane.exe");
+    auto link32 = startMenuLink().getSiblingFile (fullName + " (32-bit).lnk");
+    auto to32 = program32.getFullPathName() + " | " + program32.getParentDirectory().getFullPathName() + " | " +
+                program32.getFullPathName() + ",0";
+
+    // One width per run: the second must neither take the first one's shortcut nor share its name.
+    EXPECT_EQ (runUnattended (payload, "/VERYSILENT /SUPPRESSMSGBOXES /COMPONENTS=standalone_64"), 0);
+    mainComponent = nullptr;
+    EXPECT_EQ (runUnattended (payload, "/VERYSILENT /SUPPRESSMSGBOXES /COMPONENTS=standalone_32"), 0);
+    EXPECT_EQ (describe (startMenuLink()), toProgram());
+    EXPECT_EQ (describe (link32), to32);
+
+    UninstallRecord record;
+    ASSERT_TRUE (record.load (recordFile()));
+    auto* item64 = record.findItem (programFolder());
+    auto* item32 = record.findItem (program32.getParentDirectory());
+    ASSERT_NE (item64, nullptr);
+    ASSERT_NE (item32, nullptr);
+    ASSERT_EQ (item64->shortcuts.size(), 1u);
+    ASSERT_EQ (item32->shortcuts.size(), 1u);
+    EXPECT_EQ (item64->shortcuts[0].link, startMenuLink());
+    EXPECT_EQ (item32->shortcuts[0].link, link32);
+
+    // The page proposes the same names with the other width switched off; a product that ships
+    // the 32-bit program alone names its shortcut after the product only.
+    mainComponent = nullptr;
+    dialogs = std::make_unique<DialogResponder>();
+    start (payload);
+    page ("Standalone_64").enableSwitch.setToggleState (false, juce::dontSendNotification);
+    auto proposed = page ("Standalone_32").makeItem().shortcuts;
+    ASSERT_FALSE (proposed.empty());
+    EXPECT_EQ (proposed[0].link, link32);
+
+    mainComponent = nullptr;
+    auto alone = PayloadBuilder::product ("Corvane");
+    alone.folder ("Standalone 32bit/");
+    alone.file ("Standalone 32bit/Corvane.exe", PayloadBuilder::bytes (4000, 'x'));
+    dialogs = std::make_unique<DialogResponder>();
+    start (alone);
+    proposed = page ("Standalone_32").makeItem().shortcuts;
+    ASSERT_FALSE (proposed.empty());
+    EXPECT_EQ (proposed[0].link, startMenuLink());
+
+    mainComponent = nullptr;
+    EXPECT_EQ (runCommand (entry()["QuietUninstallString"]), ExitCodes::success);
+    EXPECT_FALSE (startMenuLink().exists());
+    EXPECT_FALSE (link32.exists());
+    EXPECT_FALSE (program32.exists());
+    EXPECT_FALSE (program().exists());
+}
+
+TEST_F (Standalone, AnUpdateAndTheUninstallationKeepTheFilesInTheProgramsFolderThatTheInstallerNeverWrote)
+{
+    EXPECT_EQ (runUnattended (productWithProgram(), "/VERYSILENT /SUPPRESSMSGBOXES"), 0);
+    write (programFolder().getChildFile ("user-preset.xml"), "mine");
+    write (programFolder().getChildFile ("Presets/theirs.xml"), "theirs too");
+    // A file the installer wrote and the next version no longer ships, changed by the user: theirs now.
+    write (programFolder().getChildFile ("Resources/readme.txt"), "my notes");
+
+    auto next = PayloadBuilder::product ("Corvane");
+    next.folder ("Standalone 64bit/");
+    next.file ("Standalone 64bit/Corvane.exe", PayloadBuilder::bytes (6000, 'f'));
+    next.file ("Standalone 64bit/New.dll", PayloadBuilder::bytes (300, 'n'));
+
+    auto runCopies = [this]
+    {
+        juce::StringArray found;
+
+        for (auto& entry : juce::RangedDirectoryIterator (root(), true, "*", juce::File::findFilesAndDirectories))
+            if (entry.getFile().getFileName().contains (".marquill-"))
+                found.add (entry.getFile().getRelativePathFrom (root()));
+
+        return found.joinIntoString ("\n");
+    };
+
+    auto usersFilesStay = [&]
+    {
+        EXPECT_EQ (programFolder().getChildFile ("user-preset.xml").loadFileAsString(), "mine");
+        EXPECT_EQ (programFolder().getChildFile ("Presets/theirs.xml").loadFileAsString(), "theirs too");
+        EXPECT_EQ (programFolder().getChildFile ("Resources/readme.txt").loadFileAsString(), "my notes");
+    };
+
+    // Unattended, then attended: the new version in place, the earlier one's own files gone.
+    mainComponent = nullptr;
+    EXPECT_EQ (runUnattended (next, "/VERYSILENT /SUPPRESSMSGBOXES"), 0);
+    mainComponent = nullptr;
+    installInteractively (next);
+    EXPECT_EQ (program().getSize(), 6000);
+    EXPECT_EQ (programFolder().getChildFile ("New.dll").getSize(), 300);
+    EXPECT_FALSE (programFolder().getChildFile ("Helper.dll").exists());
+    usersFilesStay();
+    EXPECT_EQ (runCopies(), "");
+    EXPECT_EQ (describe (startMenuLink()), toProgram());
+
+    UninstallRecord record;
+    ASSERT_TRUE (record.load (recordFile()));
+    ASSERT_NE (record.findItem (programFolder()), nullptr);
+    EXPECT_EQ (record.findItem (programFolder())->files.size(), 2u) << "what this version wrote, nothing of the user's";
+
+    // The uninstallation takes exactly what the installation wrote; the folder stays for what is left.
+    mainComponent = nullptr;
+    EXPECT_EQ (runCommand (entry()["QuietUninstallString"]), ExitCodes::success);
+    EXPECT_FALSE (program().exists());
+    EXPECT_FALSE (programFolder().getChildFile ("New.dll").exists());
+    usersFilesStay();
+    EXPECT_FALSE (startMenuLink().exists());
+    EXPECT_TRUE (entry().empty());
+}
+
+TEST_F (Standalone, AnUpdateOfAProgramInUseIsDoneWholeOrNotAtAll)
+{
+    auto next = PayloadBuilder::product ("Corvane");
+    next.folder ("Standalone 64bit/");
+    next.file ("Standalone 64bit/Corvane.exe", PayloadBuilder::bytes (6000, 'f'));
+    next.file ("Standalone 64bit/Helper.dll", PayloadBuilder::bytes (800, 'g'));
+    next.file ("Standalone 64bit/New.dll", PayloadBuilder::bytes (300, 'n'));
+
+    struct Case
+    {
+        const char* answer;
+        const char* lastTitle;
+        bool updated;
+    };
+
+    for (auto& c : { Case { "Ignore", "Installation has finished!", false },
+                     Case { "Cancel Installation", "Installation canceled!", false },
+                     Case { "Retry", "Installation has finished!", true } })
+    {
+        SCOPED_TRACE (c.answer);
+        TearDown();
+        SetUp();
+        EXPECT_EQ (runUnattended (productWithProgram(), "/VERYSILENT /SUPPRESSMSGBOXES"), 0);
+        mainComponent = nullptr;
+        write (programFolder().getChildFile ("user-preset.xml"), "mine");
+
+        // The program runs while its helper is replaced: nothing may mix the two versions.
+        auto inUse = std::make_unique<FileInUse> (programFolder().getChildFile ("Helper.dll"));
+        dialogs = std::make_unique<DialogResponder>();
+        start (next);
+        dialogs->thenPress ("Install Now!").thenPress (c.answer,
+                                                       [&]
+                                                       {
+                                                           if (juce::String (c.answer) == "Retry")
+                                                               inUse->release();
+                                                       });
+        clickInstall();
+        inUse = nullptr;
+
+        ASSERT_GE (dialogs->getBoxes().size(), 3u);
+        EXPECT_EQ (dialogs->getBoxes()[1].message, "Please close all running applications. Could not remove/replace the file:\n" +
+                                                       programFolder().getChildFile ("Helper.dll").getFullPathName() +
+                                                       "\nThe file is in use.");
+        EXPECT_EQ (dialogs->getBoxes().back().title, c.lastTitle);
+        EXPECT_EQ (program().getSize(), c.updated ? 6000 : 5000);
+        EXPECT_EQ (programFolder().getChildFile ("Helper.dll").getSize(), c.updated ? 800 : 700);
+        EXPECT_EQ (programFolder().getChildFile ("New.dll").exists(), c.updated);
+        EXPECT_EQ (programFolder().getChildFile ("Resources/readme.txt").exists(), ! c.updated);
+        EXPECT_EQ (programFolder().getChildFile ("user-preset.xml").loadFileAsString(), "mine");
+        EXPECT_EQ (describe (startMenuLink()), toProgram());
+
+        juce::StringArray names;
+
+        for (auto& entry : juce::RangedDirectoryIterator (programFolder(), true, "*", juce::File::findFilesAndDirectories))
+            names.add (entry.getFile().getRelativePathFrom (programFolder()));
+
+        names.sort (true);
+        EXPECT_EQ (names.joinIntoString (","), c.updated ? "Corvane.exe,Helper.dll,New.dll,user-preset.xml"
+                                                         : "Corvane.exe,Helper.dll,Resources,Resources/readme.txt,user-preset.xml")
+            << "no copy of the run is left";
+    }
+}
+
+TEST_F (Standalone, TheUninstallationOfAProgramInUseRemovesItWholeOrNotAtAll)
+{
+    for (auto* answer : { "Ignore", "Retry" })
+    {
+        SCOPED_TRACE (answer);
+        TearDown();
+        SetUp();
+        EXPECT_EQ (runUnattended (productWithProgram(), "/VERYSILENT /SUPPRESSMSGBOXES"), 0);
+        mainComponent = nullptr;
+        write (programFolder().getChildFile ("user-preset.xml"), "mine");
+
+        auto inUse = std::make_unique<FileInUse> (programFolder().getChildFile ("Helper.dll"));
+        dialogs = std::make_unique<DialogResponder>();
+        dialogs->thenPress ("Uninstall Now!")
+            .thenPress (answer,
+                        [&]
+                        {
+                            if (juce::String (answer) == "Retry")
+                                inUse->release();
+                        });
+        UninstallerComponent window ({}, recordFile());
+        window.run();
+        EXPECT_TRUE (runUntil ([&] { return ! window.isRunning(); }, 60000));
+        inUse = nullptr;
+
+        ASSERT_GE (dialogs->getBoxes().size(), 2u);
+        EXPECT_EQ (dialogs->getBoxes()[1].message,
+                   "Please close all running applications. Could not remove/replace the file:\n" +
+                       programFolder().getChildFile ("Helper.dll").getFullPathName() + "\nThe file is in use.");
+
+        auto removed = juce::String (answer) == "Retry";
+        EXPECT_EQ (program().exists(), ! removed);
+        EXPECT_EQ (programFolder().getChildFile ("Helper.dll").exists(), ! removed);
+        EXPECT_EQ (programFolder().getChildFile ("Resources/readme.txt").exists(), ! removed);
+        EXPECT_EQ (programFolder().getChildFile ("user-preset.xml").loadFileAsString(), "mine");
+        EXPECT_EQ (entry().empty(), removed) << "a program left in place stays listed";
     }
 }

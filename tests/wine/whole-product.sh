@@ -208,10 +208,22 @@ installed_as_built "unattended"
 hosts_find_the_plugins "unattended"
 shortcuts_lead_to_the_program "unattended"
 the_program_shows_its_window "unattended"
+# A repeat installation as a package manager's upgrade runs it (no /DESKTOPICON), with a file of the
+# user's in the program's folder: the desktop shortcut and that file stay, and the uninstallation
+# leaves only that file.
+printf 'mine' > "$program/user-preset.xml"
+run_exe 'C:\Marquill_TesselClap.exe /VERYSILENT /SUPPRESSMSGBOXES /LOG="C:\setup2.txt"'
+[ "$EXIT_CODE" = 0 ] || fail "the repeat installation ended with $EXIT_CODE: $(tr -d '\r' < "$C/setup2.txt" | tail -n 5)"
+cmp -s "$product/Standalone 64bit/Tessel.exe" "$program/Tessel.exe" || fail "the repeat installation left another program"
+[ -f "$desktop_link" ] || fail "the repeat installation without /DESKTOPICON took the desktop shortcut away"
+[ "$(cat "$program/user-preset.xml" 2>/dev/null)" = mine ] || fail "the repeat installation removed the user's file"
 quiet=$(value QuietUninstallString)
 [ -n "$quiet" ] || fail "no QuietUninstallString"
 run_exe "$quiet"
 [ "$EXIT_CODE" = 0 ] || fail "the QuietUninstallString ended with $EXIT_CODE"
+[ "$(ls -A "$program" 2>/dev/null)" = user-preset.xml ] ||
+    fail "the uninstallation left in the program's folder: '$(ls -A "$program" 2>/dev/null)'"
+rm -r "$C/Program Files/Orvessa"
 all_gone "after the quiet uninstallation"
 echo "unattended install and quiet uninstall: $(($(date +%s) - s)) s"
 
