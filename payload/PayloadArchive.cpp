@@ -95,6 +95,20 @@ namespace
         const bool releasePages;
     };
 
+    /** Each stream a new reader over the library's data files, as PayloadSource does over memory. */
+    class LibrarySource final : public juce::InputSource
+    {
+    public:
+        explicit LibrarySource (const LibraryFiles& filesToRead) : files (filesToRead) {}
+
+        juce::InputStream* createInputStream() override { return files.createStream().release(); }
+        juce::InputStream* createInputStreamFor (const juce::String&) override { return nullptr; }
+        juce::int64 hashCode() const override { return (juce::int64) (juce::pointer_sized_int) &files; }
+
+    private:
+        const LibraryFiles& files;
+    };
+
     constexpr juce::uint32 endRecordSignature = 0x06054b50;
     constexpr juce::uint32 directoryRecordSignature = 0x02014b50;
     constexpr juce::uint32 zip64Marker = 0xffffffffu;
@@ -103,15 +117,19 @@ namespace
 // Finds the central directory where juce::ZipFile finds it (the last end record within the final
 // megabyte, the same correction of an offset that points past the record's signature) and keeps
 // what juce::ZipFile does not: each entry's CRC-32, method and flags.
-std::vector<PayloadArchive::RecordedEntry> PayloadArchive::readCentralDirectory (const juce::uint8* data, size_t size)
+std::vector<PayloadArchive::RecordedEntry> PayloadArchive::readCentralDirectory (const juce::uint8* tail, size_t size,
+                                                                                juce::int64 tailOffset)
 {
     std::vector<RecordedEntry> records;
 
     if (size < 22)
         return records;
 
-    auto lowest = size > 1048576 + 22 ? size - 1048576 - 22 : 0;
-    auto end = size - 22;
+    // Offsets in the archive are relative to its start; the bytes at hand begin at tailOffset.
+    auto* data = tail - tailOffset;
+
+    auto lowest = (size_t) tailOffset + (size > 1048576 + 22 ? size - 1048576 - 22 : 0);
+    auto end = (size_t) tailOffset + size - 22;
 
     while (read32 (data + end) != endRecordSignature)
     {
@@ -123,6 +141,11 @@ std::vector<PayloadArchive::RecordedEntry> PayloadArchive::readCentralDirectory 
 
     auto count = read16 (data + end + 10);
     size_t pos = read32 (data + end + 16);
+    size += (size_t) tailOffset;
+
+    // A directory whose start is not at hand (only a library's tail is read) is none.
+    if (tailOffset > 0 && pos < (size_t) tailOffset + 4)
+        return records;
 
     if (pos >= 4 && pos + 4 <= size && read32 (data + pos) != directoryRecordSignature &&
         read32 (data + pos - 4) == directoryRecordSignature)
@@ -165,6 +188,8 @@ void PayloadArchive::open (const PayloadChunks& chunks)
     joinedChunks.reset();
     firstIndexOfName.clear();
     recorded.clear();
+    library.reset();
+    libraryFiles.reset();
 
     const char* start = chunks.empty() ? nullptr : static_cast<const char*> (chunks.front().data);
     size_t total = 0;
@@ -193,11 +218,15 @@ void PayloadArchive::open (const PayloadChunks& chunks)
     // Pages of the executable's own data can be read again from it; a block in the heap cannot.
     auto releasePages = inOneRun && total > 0 && ThisProcess::isReadOnlyFileMapping (start, total);
     payloadZip = std::make_unique<juce::ZipFile> (new PayloadSource (start, total, releasePages));
+    indexEntries (readCentralDirectory (reinterpret_cast<const juce::uint8*> (start), total, 0));
+}
 
+void PayloadArchive::indexEntries (std::vector<RecordedEntry> records)
+{
     for (int i = 0; i < payloadZip->getNumEntries(); ++i)
         firstIndexOfName.emplace (payloadZip->getEntry (i)->filename.toLowerCase(), i);
 
-    recorded = readCentralDirectory (reinterpret_cast<const juce::uint8*> (start), total);
+    recorded = std::move (records);
 
     // Records that do not describe juce::ZipFile's entry of the same index are not trusted.
     recorded.resize ((size_t) getNumEntries());
@@ -213,11 +242,18 @@ void PayloadArchive::open (const PayloadChunks& chunks)
 
 int PayloadArchive::getNumEntries() const
 {
-    return payloadZip != nullptr ? payloadZip->getNumEntries() : 0;
+    return (payloadZip != nullptr ? payloadZip->getNumEntries() : 0) +
+           (library != nullptr ? library->getNumEntries() : 0);
 }
 
 const juce::ZipFile::ZipEntry* PayloadArchive::getEntry (int index) const
 {
+    auto own = payloadZip != nullptr ? payloadZip->getNumEntries() : 0;
+
+    // The library's entries follow the embedded ones, in their archive's order.
+    if (index >= own && library != nullptr)
+        return library->getEntry (index - own);
+
     return payloadZip != nullptr ? payloadZip->getEntry (index) : nullptr;
 }
 
@@ -233,12 +269,18 @@ juce::StringArray PayloadArchive::getEntryNames() const
 
 const juce::ZipFile::ZipEntry* PayloadArchive::findEntry (const juce::String& name) const
 {
+    if (isInLibraryFiles (name))
+        return library->findEntry (name);
+
     auto found = firstIndexOfName.find (name.toLowerCase());
     return found != firstIndexOfName.end() ? payloadZip->getEntry (found->second) : nullptr;
 }
 
 std::unique_ptr<juce::InputStream> PayloadArchive::openEntry (const juce::String& name) const
 {
+    if (isInLibraryFiles (name))
+        return library->openEntry (name);
+
     auto found = firstIndexOfName.find (name.toLowerCase());
 
     if (found == firstIndexOfName.end())
@@ -249,6 +291,13 @@ std::unique_ptr<juce::InputStream> PayloadArchive::openEntry (const juce::String
 
 bool PayloadArchive::streamEntry (const juce::String& name, const PieceConsumer& consume) const
 {
+    if (isInLibraryFiles (name))
+    {
+        // The data files' hashes are taken while their entries are read.
+        libraryFiles->startCheck();
+        return library->streamEntry (name, consume);
+    }
+
     auto found = firstIndexOfName.find (name.toLowerCase());
 
     if (found == firstIndexOfName.end() || ! recorded[(size_t) found->second].readable)
@@ -391,6 +440,9 @@ juce::int64 PayloadArchive::getTotalSizeOfEntries (const juce::String& prefix) c
 
 bool PayloadArchive::getRecordedSizeAndCrc (const juce::String& name, juce::int64& size, juce::uint32& crc) const
 {
+    if (isInLibraryFiles (name))
+        return library->getRecordedSizeAndCrc (name, size, crc);
+
     auto found = firstIndexOfName.find (name.toLowerCase());
 
     if (found == firstIndexOfName.end() || ! recorded[(size_t) found->second].readable)
@@ -405,4 +457,94 @@ bool PayloadArchive::getRecordedSizeAndCrc (const juce::String& name, juce::int6
 juce::uint32 PayloadArchive::continueCrc32 (juce::uint32 crc, const void* data, size_t size)
 {
     return updateCrc32 (crc ^ 0xffffffffu, data, size) ^ 0xffffffffu;
+}
+
+bool PayloadArchive::hasLibraryFiles() const
+{
+    return payloadZip != nullptr && firstIndexOfName.count (juce::String (LibraryFiles::manifestEntry).toLowerCase()) != 0;
+}
+
+bool PayloadArchive::isInLibraryFiles (const juce::String& name) const
+{
+    return library != nullptr && firstIndexOfName.count (name.toLowerCase()) == 0 && library->findEntry (name) != nullptr;
+}
+
+juce::String PayloadArchive::openLibraryFiles (const juce::File& folder, const juce::String& installerName)
+{
+    library.reset();
+    libraryFiles.reset();
+
+    if (! hasLibraryFiles())
+        return {};
+
+    std::vector<LibraryFiles::DataFile> files;
+
+    // A manifest that does not read is a damaged installer, whose data files cannot be known.
+    if (! LibraryFiles::parseManifest (readText (LibraryFiles::manifestEntry), files))
+        return LibraryFiles::manifestEntry;
+
+    auto opened = std::make_unique<LibraryFiles> (std::move (files), folder, installerName);
+    auto problem = opened->findMissingOrShort();
+
+    if (problem.isNotEmpty())
+        return problem;
+
+    auto archive = std::make_unique<PayloadArchive>();
+    archive->openSource (std::make_unique<LibrarySource> (*opened));
+
+    // The archive's directory lies at the end of the last data file.
+    if (archive->getNumEntries() == 0)
+        return opened->getFiles().back().name;
+
+    libraryFiles = std::move (opened);
+    library = std::move (archive);
+    return {};
+}
+
+void PayloadArchive::openSource (std::unique_ptr<juce::InputSource> source)
+{
+    payloadZip.reset();
+    firstIndexOfName.clear();
+    recorded.clear();
+
+    std::unique_ptr<juce::InputStream> stream (source->createInputStream());
+
+    if (stream == nullptr)
+        return;
+
+    // The end record lies in the last 64 KB and a comment; the directory it points to, read whole,
+    // is what juce::ZipFile reads too.
+    auto total = stream->getTotalLength();
+    auto tailSize = juce::jmin (total, (juce::int64) (1048576 + 22));
+    juce::MemoryBlock tail;
+    stream->setPosition (total - tailSize);
+
+    if (tailSize < 22 || stream->readIntoMemoryBlock (tail, (juce::int64) tailSize) != (size_t) tailSize)
+        return;
+
+    auto* bytes = static_cast<const juce::uint8*> (tail.getData());
+    auto end = (size_t) tailSize - 22;
+
+    while (read32 (bytes + end) != endRecordSignature && end > 0)
+        --end;
+
+    auto directoryStart = (juce::int64) read32 (bytes + end + 16);
+    auto tailOffset = total - tailSize;
+
+    if (read32 (bytes + end) == endRecordSignature && directoryStart - 4 < tailOffset && directoryStart >= 4)
+    {
+        // A directory larger than the tail: read from its start (and the signature before it, which
+        // the same correction of a wrong offset as juce::ZipFile's looks at).
+        tailOffset = directoryStart - 4;
+        stream->setPosition (tailOffset);
+        tail.reset();
+
+        if (stream->readIntoMemoryBlock (tail, total - tailOffset) != (size_t) (total - tailOffset))
+            return;
+    }
+
+    stream.reset();
+    payloadZip = std::make_unique<juce::ZipFile> (source.release());
+    indexEntries (readCentralDirectory (static_cast<const juce::uint8*> (tail.getData()), tail.getSize(),
+                                        tailOffset));
 }

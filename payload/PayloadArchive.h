@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include "payload/LibraryFiles.h"
 #include "payload/PayloadChunks.h"
 
 #include <functional>
@@ -19,6 +20,22 @@ public:
         the assembler lays out the embedded ones) and joined into one block only when they do not;
         a block that is no zip archive gives no entries. */
     void open (const PayloadChunks& chunks);
+
+    /** Whether the content library travels in data files beside the installer (the payload
+        embeds their manifest). */
+    bool hasLibraryFiles() const;
+
+    /** Opens the library's data files in the folder (where the installer lies): before anything
+        is read, each must be there with its size. Its entries then belong to the payload as if
+        they were embedded. The name of the first data file that is missing, short or holds no
+        archive, or empty when the library is open (or embedded). */
+    juce::String openLibraryFiles (const juce::File& folder, const juce::String& installerName);
+
+    /** The library's data files, once opened; null otherwise. */
+    LibraryFiles* getLibraryFiles() const noexcept { return libraryFiles.get(); }
+
+    /** Whether the entry is read from the data files. */
+    bool isInLibraryFiles (const juce::String& name) const;
 
     int getNumEntries() const;
     const juce::ZipFile::ZipEntry* getEntry (int index) const;
@@ -88,7 +105,20 @@ private:
         bool readable = false;
     };
 
-    static std::vector<RecordedEntry> readCentralDirectory (const juce::uint8* data, size_t size);
+    /** The records of the central directory in a tail of the archive: its bytes from
+        tailOffset to the archive's end. */
+    static std::vector<RecordedEntry> readCentralDirectory (const juce::uint8* tail, size_t tailSize,
+                                                            juce::int64 tailOffset);
+
+    /** Opens the archive that the source's streams read, its directory read from a stream of it. */
+    void openSource (std::unique_ptr<juce::InputSource> source);
+
+    /** Keeps the records that describe juce::ZipFile's entries, and each name's first entry. */
+    void indexEntries (std::vector<RecordedEntry> records);
+
+    /** The data files' archive, when the library travels beside the installer. */
+    std::unique_ptr<LibraryFiles> libraryFiles;
+    std::unique_ptr<PayloadArchive> library;
 
     // Only for chunks that do not lie one after another.
     juce::MemoryBlock joinedChunks;

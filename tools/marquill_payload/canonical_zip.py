@@ -11,7 +11,7 @@ from .refusals import PayloadError, Refusal, quoted
 FIXED_TIME = (1980, 1, 1, 0, 0, 0)
 
 
-def write_canonical(entries, out_zip):
+def write_canonical(entries, out_zip, most_bytes=None):
     """Writes the entries, in the given order, the one way the installer reads, in bounded pieces;
     refuses at the first entry that takes the archive past what an installer can hold."""
     with zipfile.ZipFile(out_zip, "w") as zf:
@@ -36,7 +36,8 @@ def write_canonical(entries, out_zip):
                 with zf.open(info, "w") as out:
                     for piece in e.pieces():
                         out.write(piece)
-            if zf.fp.tell() > limits.MOST_BYTES:
+            most = limits.MOST_BYTES if most_bytes is None else most_bytes
+            if zf.fp.tell() > most:
                 raise PayloadError(Refusal(quoted(e.name), "the archive grows past %d bytes with this entry, more "
-                                           "than an installer can hold" % limits.MOST_BYTES,
+                                           "than an installer can hold" % most,
                                            "ship a smaller product (the archive holds its files compressed)"))
