@@ -129,8 +129,6 @@ def pack(args):
                                % (len(parts), ", ".join(p[0] for p in parts))])
         elif args.library_files:
             remove_data_files(args.library_files, args.library_name)
-            if os.path.exists(args.zip + ".library.zip"):
-                os.remove(args.zip + ".library.zip")
         if args.library_files:
             with open(args.zip + ".datafiles", "w", encoding="utf-8") as f:
                 f.write("".join(p[0] + "\n" for p in parts))

@@ -112,9 +112,13 @@ def write_library_outside(entries, library_zip, folder, base_name, part_size):
         if os.path.exists(tmp):
             os.remove(tmp)
         raise
-    write_if_changed(tmp, library_zip)
-    parts = split_archive(library_zip, folder, base_name, part_size)
-    manifest = ManifestEntry(manifest_text(parts, os.path.getsize(library_zip)))
+    os.replace(tmp, library_zip)
+    try:
+        parts = split_archive(library_zip, folder, base_name, part_size)
+        manifest = ManifestEntry(manifest_text(parts, os.path.getsize(library_zip)))
+    finally:
+        # The data files are the archive: a second copy of a library of many gigabytes stays nowhere.
+        os.remove(library_zip)
     return sorted(embedded + [manifest], key=lambda e: e.name), parts
 
 
