@@ -5,6 +5,9 @@ in folders of at most 100 files whose names hold blanks and letters beyond ASCII
 folder's own items.
 
 usage: library_payload.py PRODUCT_FOLDER OUT_FOLDER FILES BYTES
+       library_payload.py PRODUCT_FOLDER OUT_FOLDER --zip64
+The second makes a library past what the classic zip format holds: one file of 4,400,000,000 bytes and
+65,600 small files in folders of 1,000.
 
 Prints nothing; `library_payload.py --name N` prints file N's path below ContentLibrary/.
 """
@@ -40,10 +43,17 @@ def main(argv):
     if argv[1:2] == ["--name"]:
         sys.stdout.write(library_name(int(argv[2])))
         return 0
-    product, out, files, size = argv[1], argv[2], int(argv[3]), int(argv[4])
+    product, out = argv[1], argv[2]
+    zip64 = argv[3:4] == ["--zip64"]
+    files, size = (1, 4400000000) if zip64 else (int(argv[3]), int(argv[4]))
     if os.path.exists(out):
         shutil.rmtree(out)
     shutil.copytree(product, out, symlinks=True, ignore=shutil.ignore_patterns("ContentLibrary"))
+    for index in range(65600 if zip64 else 0):
+        path = os.path.join(out, "ContentLibrary", "Small %03d" % (index // 1000), "Grain %05d.orv3" % index)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(b"grain %d\n" % index)
     for index in range(files):
         path = os.path.join(out, "ContentLibrary", library_name(index))
         os.makedirs(os.path.dirname(path), exist_ok=True)
