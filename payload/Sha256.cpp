@@ -2,6 +2,12 @@
 
 #include <cstring>
 
+#if defined(__i386__) || defined(__x86_64__)
+ #include <cpuid.h>
+ #include <immintrin.h>
+ #define MARQUILL_SHA_INSTRUCTIONS 1
+#endif
+
 namespace
 {
     constexpr juce::uint32 roundConstants[64] = {
@@ -21,9 +27,99 @@ namespace
     }
 }
 
-Sha256::Sha256()
-    : state { 0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19 }
+#if MARQUILL_SHA_INSTRUCTIONS
+namespace
 {
+    // The processor's own rounds: four message words and two rounds' pairs at a time, the state
+    // kept as the instructions want it (ABEF and CDGH).
+    __attribute__ ((target ("sha,sse4.1,ssse3"))) void processWithShaInstructions (juce::uint32* state,
+                                                                                 const juce::uint8* data,
+                                                                                 size_t count)
+    {
+        const __m128i byteOrder = _mm_set_epi64x (0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+
+        auto cdab = _mm_shuffle_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (state)), 0xb1);
+        auto efgh = _mm_shuffle_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (state + 4)), 0x1b);
+        auto abef = _mm_alignr_epi8 (cdab, efgh, 8);
+        auto cdgh = _mm_blend_epi16 (efgh, cdab, 0xf0);
+
+        for (; count > 0; --count, data += 64)
+        {
+            auto abefBefore = abef;
+            auto cdghBefore = cdgh;
+            __m128i words[4];
+
+            for (int group = 0; group < 16; ++group)
+            {
+                auto& w = words[group % 4];
+
+                if (group < 4)
+                {
+                    w = _mm_shuffle_epi8 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (data + 16 * group)),
+                                          byteOrder);
+                }
+                else
+                {
+                    auto& next = words[(group + 1) % 4];
+                    auto& twoBack = words[(group + 2) % 4];
+                    auto& last = words[(group + 3) % 4];
+                    w = _mm_sha256msg2_epu32 (
+                        _mm_add_epi32 (_mm_sha256msg1_epu32 (w, next), _mm_alignr_epi8 (last, twoBack, 4)), last);
+                }
+
+                auto withConstants =
+                    _mm_add_epi32 (w, _mm_loadu_si128 (reinterpret_cast<const __m128i*> (roundConstants + 4 * group)));
+                cdgh = _mm_sha256rnds2_epu32 (cdgh, abef, withConstants);
+                abef = _mm_sha256rnds2_epu32 (abef, cdgh, _mm_shuffle_epi32 (withConstants, 0x0e));
+            }
+
+            abef = _mm_add_epi32 (abef, abefBefore);
+            cdgh = _mm_add_epi32 (cdgh, cdghBefore);
+        }
+
+        auto feba = _mm_shuffle_epi32 (abef, 0x1b);
+        auto dchg = _mm_shuffle_epi32 (cdgh, 0xb1);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (state), _mm_blend_epi16 (feba, dchg, 0xf0));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (state + 4), _mm_alignr_epi8 (dchg, feba, 8));
+    }
+}
+#endif
+
+bool Sha256::hasShaInstructions()
+{
+#if MARQUILL_SHA_INSTRUCTIONS
+    unsigned int a = 0, b = 0, c = 0, d = 0;
+
+    if (__get_cpuid (1, &a, &b, &c, &d) == 0 || (c & bit_SSSE3) == 0 || (c & bit_SSE4_1) == 0)
+        return false;
+
+    if (__get_cpuid_count (7, 0, &a, &b, &c, &d) == 0)
+        return false;
+
+    return (b & (1u << 29)) != 0;
+#else
+    return false;
+#endif
+}
+
+Sha256::Sha256 (Instructions instructions)
+    : useShaInstructions (instructions == Instructions::fastest && hasShaInstructions()),
+      state { 0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19 }
+{
+}
+
+void Sha256::processBlocks (const juce::uint8* blocks, size_t count)
+{
+#if MARQUILL_SHA_INSTRUCTIONS
+    if (useShaInstructions)
+    {
+        processWithShaInstructions (state.data(), blocks, count);
+        return;
+    }
+#endif
+
+    for (; count > 0; --count, blocks += 64)
+        processBlock (blocks);
 }
 
 void Sha256::processBlock (const juce::uint8* block)
@@ -89,12 +185,13 @@ void Sha256::update (const void* data, size_t size)
         if (pendingSize < pending.size())
             return;
 
-        processBlock (pending.data());
+        processBlocks (pending.data(), 1);
         pendingSize = 0;
     }
 
-    for (; size >= 64; bytes += 64, size -= 64)
-        processBlock (bytes);
+    processBlocks (bytes, size / 64);
+    bytes += size / 64 * 64;
+    size %= 64;
 
     std::memcpy (pending.data(), bytes, size);
     pendingSize = size;

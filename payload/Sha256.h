@@ -9,7 +9,19 @@
 class Sha256 final
 {
 public:
-    Sha256();
+    /** How the blocks are hashed: with the processor's SHA instructions where it has them (x86's
+        SHA extensions hash several times as fast, which a library of many gigabytes needs), or
+        portably. */
+    enum class Instructions
+    {
+        fastest,
+        portable
+    };
+
+    explicit Sha256 (Instructions instructions = Instructions::fastest);
+
+    /** Whether this processor has the SHA instructions. */
+    static bool hasShaInstructions();
 
     void update (const void* data, size_t size);
 
@@ -20,8 +32,10 @@ public:
     static juce::String toHex (const std::array<juce::uint8, 32>& digest);
 
 private:
+    void processBlocks (const juce::uint8* blocks, size_t count);
     void processBlock (const juce::uint8* block);
 
+    bool useShaInstructions = false;
     std::array<juce::uint32, 8> state;
     std::array<juce::uint8, 64> pending {};
     size_t pendingSize = 0;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 namespace
 {
     juce::MemoryBlock noise (size_t size, int seed)
@@ -17,9 +19,12 @@ namespace
 
 TEST (LibraryFiles, HashesInAnyPiecesAsTheStandardSays)
 {
-    auto hashOf = [] (const void* data, size_t size, size_t piece)
+    // Both ways of hashing, where the processor has its instructions; the portable one anyway.
+    auto instructions = Sha256::Instructions::portable;
+
+    auto hashOf = [&instructions] (const void* data, size_t size, size_t piece)
     {
-        Sha256 hash;
+        Sha256 hash (instructions);
 
         for (size_t offset = 0; offset < size; offset += piece)
             hash.update (static_cast<const char*> (data) + offset, juce::jmin (piece, size - offset));
@@ -30,6 +35,11 @@ TEST (LibraryFiles, HashesInAnyPiecesAsTheStandardSays)
     // The standard's own examples, whole and in pieces that cut through its 64-byte blocks.
     const juce::String twoBlocks = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
     const juce::String million = juce::String::repeatedString ("a", 1000000);
+
+    for (auto way : { Sha256::Instructions::portable, Sha256::Instructions::fastest })
+    {
+    instructions = way;
+    SCOPED_TRACE (way == Sha256::Instructions::portable ? "portable" : "fastest");
 
     for (size_t piece : { (size_t) 1, (size_t) 7, (size_t) 64, (size_t) 100000 })
     {
@@ -53,6 +63,9 @@ TEST (LibraryFiles, HashesInAnyPiecesAsTheStandardSays)
         EXPECT_EQ (hashOf (data.getData(), size, 13), sum.readAllProcessOutput().upToFirstOccurrenceOf (" ", false, false))
             << size;
     }
+    }
+
+    std::cout << "SHA instructions: " << (Sha256::hasShaInstructions() ? "yes" : "no") << std::endl;
 }
 
 TEST (LibraryFiles, FilesReadAsOneStreamWithSeeksAcrossTheirBorders)

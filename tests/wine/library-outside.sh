@@ -5,7 +5,7 @@
 # prefix: it installs the library byte for byte from the data files and uninstalls it (unattended, the
 # full exit codes read inside Wine); a data file missing, cut short or with one byte changed ends the
 # run with 3001 and the log line, nothing changed; with a person at the screen a missing one shows the
-# box that names it. Only the payload and the link are built: the rest of the Windows build is there.
+# box that names it; started from another drive, it finds them there too. Only the payload and the link are built: the rest of the Windows build is there.
 # With MARQUILL_LIBRARY_ZIP64=1 the library is one of more than 4 GB, a file over 4 GB among more than
 # 65,535 entries, which needs the zip64 reader.
 # Arguments: the Windows build folder, the product.
@@ -92,4 +92,12 @@ mv "$E2E_ROOT/good.bin" "$folder/Marquill Library-2.bin"
 run uninstall.log /UNINSTALL
 [ "$EXIT_CODE" = 0 ] || { cat "$C/uninstall.log" || true; fail "the uninstallation ended with $EXIT_CODE"; }
 [ ! -e "$library" ] || fail "the library is still there"
+# From another drive (Z:, where Wine shows the Linux root): found there as well.
+elsewhere="$E2E_ROOT/Other drive/Setups ü"
+mkdir -p "$elsewhere"
+mv "$folder"/* "$elsewhere/"
+start_installer wine "$elsewhere/Marquill Library.exe" /VERYSILENT /SUPPRESSMSGBOXES
+wait_exit 600
+[ "$EXIT_CODE" = 0 ] || fail "the installation from drive Z: ended with $EXIT_CODE"
+differs=$(diff -r "$build/library-outside/payload/ContentLibrary" "$library" 2>&1) || fail "the library from Z: differs: $differs"
 echo "wine library outside: passed in $(($(date +%s) - started)) s"

@@ -12,9 +12,9 @@ MOST_BYTES = 0x7FFFFFFF
 REMOVAL_LIMIT = 150
 # The installer is not long-path aware: MAX_PATH less the terminating null.
 LONGEST_PATH = 259
-# A library outside the executable lies in an archive of its own. The classic end record and 32-bit offsets
-# that the installer's reader takes stop it at 4 GB and 65535 entries until it reads zip64.
-LIBRARY_MOST_BYTES = 0xFFFFFFFF
+# A library outside the executable lies in an archive of its own, read by the same reader as the embedded one,
+# whose entry offsets stop at 2 GB (signed 32 bits) and whose end record at 65535 entries until it reads zip64.
+LIBRARY_MOST_BYTES = MOST_BYTES
 # With --library-outside AUTO the library goes into data files once the payload inflates to more than this:
 # the installer reads its embedded payload where it lies in a 32-bit image, and a 1 GiB image still leaves
 # the program half of the 2 GB that a 32-bit process has on 32-bit Windows.
