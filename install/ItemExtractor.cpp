@@ -101,6 +101,9 @@ ItemExtractor::LibraryCheck ItemExtractor::checkLibraryFiles()
     if (files == nullptr)
         return LibraryCheck::good;
 
+    // The status line says what the run waits for when the hashes lag behind the writing.
+    reporter.log ("Check Data Files: " + files->getFolder().getFullPathName());
+
     switch (files->waitForCheck ([this] { return FailedSteps::isStopRequested (reporter); }))
     {
         case LibraryFiles::Check::good:
