@@ -529,10 +529,16 @@ void PayloadArchive::openSource (std::unique_ptr<juce::InputSource> source)
         --end;
 
     auto directoryStart = (juce::int64) read32 (bytes + end + 16);
+    auto directorySize = (juce::int64) read32 (bytes + end + 12);
     auto tailOffset = total - tailSize;
 
     if (read32 (bytes + end) == endRecordSignature && directoryStart - 4 < tailOffset && directoryStart >= 4)
     {
+        // Only a directory that the end record's own size says is there is read whole: a damaged
+        // offset must not make the installer read gigabytes into memory.
+        if (directoryStart + directorySize > total || directorySize > ((juce::int64) 64 << 20))
+            return;
+
         // A directory larger than the tail: read from its start (and the signature before it, which
         // the same correction of a wrong offset as juce::ZipFile's looks at).
         tailOffset = directoryStart - 4;
