@@ -225,6 +225,24 @@ namespace InstalledApps
         return entry;
     }
 
+    InstalledVersion findInstalledVersion (const juce::File& recordFile, const juce::String& makerName,
+                                           const juce::String& productName)
+    {
+        UninstallRecord record;
+
+        if (recordFile.existsAsFile() && isTrustedRecord (recordFile) && record.load (recordFile)
+            && record.version.trim().isNotEmpty())
+            return { record.version, "the record" };
+
+        juce::String listed;
+
+        if (Registry::readMachineText (getKeyPath (makerName, productName), "DisplayVersion", listed)
+            && listed.trim().isNotEmpty())
+            return { listed, "the installed-apps entry" };
+
+        return {};
+    }
+
     void recoverInterruptedRun (const juce::File& recordFile, InstallReporter& reporter)
     {
         // An earlier uninstaller that could not delete its own file at once.

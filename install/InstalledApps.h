@@ -62,6 +62,21 @@ namespace InstalledApps
     juce::Result registerInstallation (UninstallRecord record, InstallTransaction& run, const void* uninstallerData,
                                        size_t uninstallerSize, InstallReporter& reporter);
 
+    /** The installed version of the product and where it was read ("the record", "the
+        installed-apps entry"); both empty when nothing names one. */
+    struct InstalledVersion
+    {
+        juce::String version;
+        juce::String source;
+    };
+
+    /** The record is what the engine commits an installation by, and the entry follows it (a run
+        stopped between the two has its entry rewritten from the record): a trusted record that
+        names a version decides. The entry speaks where there is no such record (its folder
+        removed, or made by another account, whose record nobody may believe). */
+    InstalledVersion findInstalledVersion (const juce::File& recordFile, const juce::String& makerName,
+                                           const juce::String& productName);
+
     /** Before a run changes anything: what a run that was stopped half-way left is undone, or
         finished when its record was already written, and the entry follows the record. */
     void recoverInterruptedRun (const juce::File& recordFile, InstallReporter& reporter);

@@ -1,5 +1,7 @@
 #include "pages/MainContentComponent.h"
 
+#include "pages/PageGrid.h"
+
 #include "pages/QuitRequests.h"
 #include "install/PathRules.h"
 #include "install/InstalledApps.h"
@@ -418,16 +420,21 @@ void MainContentComponent::resized()
         licenseScreen->setBounds (0, t, w, h - t);
     }
 
+    juce::StringArray formatNames;
+
+    for (auto* page : pages)
+        formatNames.add (page->getFormatName());
+
+    PageGrid grid (formatNames, getLocalBounds(), ProductHeader::height, margin, buttonHeight);
+    auto buttonsHeight = grid.getButtonHeight();
+
     header.setBounds (0, 0, w, ProductHeader::height);
-    cancelButton.setBounds (margin, h - margin - buttonHeight, w / 2 - margin - margin / 2, buttonHeight);
-    installButton.setBounds (w / 2 + margin / 2, h - margin - buttonHeight, w / 2 - margin - margin / 2, buttonHeight);
+    cancelButton.setBounds (margin, h - margin - buttonsHeight, w / 2 - margin - margin / 2, buttonsHeight);
+    installButton.setBounds (w / 2 + margin / 2, h - margin - buttonsHeight, w / 2 - margin - margin / 2, buttonsHeight);
     uninstallButton.setBounds (w - 100, 80, 90, 20);
 
-    auto rowHeight = (h - ProductHeader::height - buttonHeight - 2 * margin) / 3;
-
     for (int i = 0; i < pages.size(); ++i)
-        pages[i]->setBounds (i % 2 == 0 ? margin : w / 2 + margin / 2, ProductHeader::height + margin + rowHeight * (i / 2),
-                             w / 2 - margin - margin / 2, rowHeight - margin);
+        pages[i]->setBounds (grid.getPageBounds()[(size_t) i]);
 
     if (progressWindow == nullptr)
         progressComponent->setBounds (juce::Rectangle<int> (progressWidth, progressHeight).withCentre ({ w / 2, h / 2 }));

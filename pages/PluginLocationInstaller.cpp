@@ -28,33 +28,38 @@ MainContentComponent::PluginLocationInstaller::~PluginLocationInstaller() = defa
 
 void MainContentComponent::PluginLocationInstaller::paint (juce::Graphics& g)
 {
-    auto h = getHeight();
-
     if (! isEnabled())
         g.beginTransparencyLayer (0.5f);
 
     g.fillAll (juce::Colour (0x40ffffff));
     g.setColour (juce::Colours::white);
-
-    auto area = getLocalBounds();
-    area.removeFromTop (h / 3);
-    area.removeFromBottom (juce::jmin (h / 3, area.getHeight()));
-    area.removeFromLeft (30);
-    area = area.reduced (5);
-    g.drawFittedText (statusText, area, juce::Justification::centredLeft, 1, 1.0f);
+    g.drawFittedText (statusText, getStatusArea(), juce::Justification::centredRight, 1, 1.0f);
 
     if (! isEnabled())
         g.endTransparencyLayer();
+}
+
+juce::Rectangle<int> MainContentComponent::PluginLocationInstaller::getSwitchRow() const
+{
+    // Up to ten pages share the screen: the switch keeps a third of a tall page and the
+    // folder box its height, and a low page gives up the gap between them first.
+    auto h = getHeight();
+    return { 0, 0, getWidth(), juce::jlimit (juce::jmin (h, 20), juce::jmax (20, h / 3), h - folderBoxHeight - 10) };
+}
+
+juce::Rectangle<int> MainContentComponent::PluginLocationInstaller::getStatusArea() const
+{
+    return getSwitchRow().removeFromRight (statusWidth).reduced (5, 0);
 }
 
 void MainContentComponent::PluginLocationInstaller::resized()
 {
     auto w = getWidth();
     auto h = getHeight();
-    auto t = juce::jmin (h, 2 * h / 3);
+    auto chooserHeight = juce::jmin (folderBoxHeight, juce::jmax (0, h - 10));
 
-    folderChooser.setBounds (5, t + 5, juce::jmax (0, w - 10), juce::jmax (0, h - t - 10));
-    enableSwitch.setBounds (juce::jmin (5, w), 0, w - juce::jmin (5, w), h - t);
+    folderChooser.setBounds (5, h - 5 - chooserHeight, juce::jmax (0, w - 10), chooserHeight);
+    enableSwitch.setBounds (getSwitchRow().withTrimmedLeft (juce::jmin (5, w)).withTrimmedRight (statusWidth));
     hideSettings.setBounds (folderChooser.getBounds());
 }
 

@@ -16,6 +16,10 @@ public:
     PluginLocationInstaller (MainContentComponent& owner, const PluginFormat& format);
     ~PluginLocationInstaller() override;
 
+    /** The height of the folder box at the page's foot; the width kept for the status at the
+        switch's right. */
+    static constexpr int folderBoxHeight = 30, statusWidth = 90;
+
     void paint (juce::Graphics& g) override;
     void resized() override;
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
@@ -85,6 +89,10 @@ public:
     juce::String statusText;
 
 private:
+    /** The switch's row at the page's top, and the part of it at the right that shows the status. */
+    juce::Rectangle<int> getSwitchRow() const;
+    juce::Rectangle<int> getStatusArea() const;
+
     juce::File programFilesRoot (bool sixtyFourBit) const;
 
     /** True when the payload carries the item as a bundle folder (as JUCE builds a VST 3)

@@ -1,8 +1,12 @@
 #include "payload/PayloadArchive.h"
 
+#include "payload/ArchiveRangeStream.h"
 #include "payload/PayloadInputStream.h"
+#include "payload/SharedStreamSource.h"
+#include "payload/ZipEntryDecoder.h"
 #include "platform/ThisProcess.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -67,9 +71,8 @@ namespace
     // way of a 32-bit address space.
     constexpr int pieceSize = 1 << 18;
 
-    /** Gives each entry's stream a reader of its own over the same bytes: juce::ZipFile's
-        entry streams would otherwise share one reader, and an entry's stream reads its header
-        from it unlocked, so entries could not be inflated on several threads at once. */
+    /** Gives each entry's stream a reader of its own over the same bytes, so that entries are
+        inflated on several threads at once, each stream handing back the pages it has read. */
     class PayloadSource final : public juce::InputSource
     {
     public:
@@ -94,102 +97,12 @@ namespace
         const size_t size;
         const bool releasePages;
     };
-
-    /** Each stream a new reader over the library's data files, as PayloadSource does over memory. */
-    class LibrarySource final : public juce::InputSource
-    {
-    public:
-        explicit LibrarySource (const LibraryFiles& filesToRead) : files (filesToRead) {}
-
-        juce::InputStream* createInputStream() override { return files.createStream().release(); }
-        juce::InputStream* createInputStreamFor (const juce::String&) override { return nullptr; }
-        juce::int64 hashCode() const override { return (juce::int64) (juce::pointer_sized_int) &files; }
-
-    private:
-        const LibraryFiles& files;
-    };
-
-    constexpr juce::uint32 endRecordSignature = 0x06054b50;
-    constexpr juce::uint32 directoryRecordSignature = 0x02014b50;
-    constexpr juce::uint32 zip64Marker = 0xffffffffu;
-}
-
-// Finds the central directory where juce::ZipFile finds it (the last end record within the final
-// megabyte, the same correction of an offset that points past the record's signature) and keeps
-// what juce::ZipFile does not: each entry's CRC-32, method and flags.
-std::vector<PayloadArchive::RecordedEntry> PayloadArchive::readCentralDirectory (const juce::uint8* tail, size_t size,
-                                                                                juce::int64 tailOffset)
-{
-    std::vector<RecordedEntry> records;
-
-    if (size < 22)
-        return records;
-
-    // Offsets in the archive are relative to its start; the bytes at hand begin at tailOffset.
-    auto* data = tail - tailOffset;
-
-    auto lowest = (size_t) tailOffset + (size > 1048576 + 22 ? size - 1048576 - 22 : 0);
-    auto end = (size_t) tailOffset + size - 22;
-
-    while (read32 (data + end) != endRecordSignature)
-    {
-        if (end == lowest)
-            return records;
-
-        --end;
-    }
-
-    auto count = read16 (data + end + 10);
-    size_t pos = read32 (data + end + 16);
-    size += (size_t) tailOffset;
-
-    // A directory whose start is not at hand (only a library's tail is read) is none.
-    if (tailOffset > 0 && pos < (size_t) tailOffset + 4)
-        return records;
-
-    if (pos >= 4 && pos + 4 <= size && read32 (data + pos) != directoryRecordSignature &&
-        read32 (data + pos - 4) == directoryRecordSignature)
-        pos -= 4;
-
-    for (juce::uint32 i = 0; i < count; ++i)
-    {
-        if (pos + 46 > size)
-            break;
-
-        auto* record = data + pos;
-        auto nameLength = read16 (record + 28);
-
-        if (pos + 46 + nameLength > size)
-            break;
-
-        RecordedEntry entry;
-        entry.name = juce::String::fromUTF8 (reinterpret_cast<const char*> (record + 46), (int) nameLength);
-        entry.crc = read32 (record + 16);
-        entry.size = read32 (record + 24);
-
-        auto flags = read16 (record + 8);
-        auto method = read16 (record + 10);
-        auto compressedSize = read32 (record + 20);
-
-        // juce::ZipFile inflates every method but stored as deflate; anything else reads short.
-        entry.readable = (flags & 1) == 0 && (method == 0 || method == 8) && compressedSize != zip64Marker &&
-                         entry.size != zip64Marker && (method != 0 || compressedSize == entry.size);
-
-        records.push_back (entry);
-        pos += 46u + nameLength + read16 (record + 30) + read16 (record + 32);
-    }
-
-    return records;
 }
 
 void PayloadArchive::open (const PayloadChunks& chunks)
 {
-    payloadZip.reset();
+    source.reset();
     joinedChunks.reset();
-    firstIndexOfName.clear();
-    recorded.clear();
-    library.reset();
-    libraryFiles.reset();
 
     const char* start = chunks.empty() ? nullptr : static_cast<const char*> (chunks.front().data);
     size_t total = 0;
@@ -217,44 +130,90 @@ void PayloadArchive::open (const PayloadChunks& chunks)
 
     // Pages of the executable's own data can be read again from it; a block in the heap cannot.
     auto releasePages = inOneRun && total > 0 && ThisProcess::isReadOnlyFileMapping (start, total);
-    payloadZip = std::make_unique<juce::ZipFile> (new PayloadSource (start, total, releasePages));
-    indexEntries (readCentralDirectory (reinterpret_cast<const juce::uint8*> (start), total, 0));
+    openSource (std::make_unique<PayloadSource> (start, total, releasePages));
 }
 
-void PayloadArchive::indexEntries (std::vector<RecordedEntry> records)
+void PayloadArchive::open (std::unique_ptr<juce::InputStream> archive)
 {
-    for (int i = 0; i < payloadZip->getNumEntries(); ++i)
-        firstIndexOfName.emplace (payloadZip->getEntry (i)->filename.toLowerCase(), i);
+    joinedChunks.reset();
+    openSource (archive != nullptr ? std::make_unique<SharedStreamSource> (std::move (archive)) : nullptr);
+}
 
-    recorded = std::move (records);
+void PayloadArchive::open (std::unique_ptr<juce::InputSource> archive)
+{
+    joinedChunks.reset();
+    openSource (std::move (archive));
+}
 
-    // Records that do not describe juce::ZipFile's entry of the same index are not trusted.
-    recorded.resize ((size_t) getNumEntries());
+void PayloadArchive::openSource (std::unique_ptr<juce::InputSource> archive)
+{
+    library.reset();
+    libraryFiles.reset();
+    records.clear();
+    records.shrink_to_fit();
+    byName.clear();
+    byName.shrink_to_fit();
+    directoryStart = 0;
+    source = std::move (archive);
 
-    for (int i = 0; i < getNumEntries(); ++i)
-    {
-        auto& record = recorded[(size_t) i];
+    std::unique_ptr<juce::InputStream> stream (source != nullptr ? source->createInputStream() : nullptr);
 
-        if (record.name != getEntry (i)->filename || record.size != getEntry (i)->uncompressedSize)
-            record.readable = false;
-    }
+    if (stream == nullptr || ! ZipDirectory::read (*stream, records, directoryStart))
+        records.clear();
+
+    records.shrink_to_fit();
+    byName.resize (records.size());
+
+    for (size_t i = 0; i < byName.size(); ++i)
+        byName[i] = (int) i;
+
+    std::stable_sort (byName.begin(), byName.end(),
+                      [this] (int a, int b)
+                      {
+                          return records[(size_t) a].entry.filename.compareIgnoreCase (
+                                     records[(size_t) b].entry.filename) < 0;
+                      });
+}
+
+int PayloadArchive::indexOf (const juce::String& name) const
+{
+    auto found = std::lower_bound (byName.begin(), byName.end(), name,
+                                   [this] (int index, const juce::String& wanted)
+                                   { return records[(size_t) index].entry.filename.compareIgnoreCase (wanted) < 0; });
+
+    return found != byName.end() && records[(size_t) *found].entry.filename.equalsIgnoreCase (name) ? *found : -1;
+}
+
+std::unique_ptr<juce::InputStream> PayloadArchive::openContent (int index) const
+{
+    auto& record = records[(size_t) index];
+    std::unique_ptr<juce::InputStream> archive (source->createInputStream());
+
+    if (archive == nullptr)
+        return {};
+
+    auto dataStart = ZipDirectory::findData (*archive, record, directoryStart);
+
+    if (dataStart < 0)
+        return {};
+
+    return ZipEntryDecoder::open (
+        record.method, std::make_unique<ArchiveRangeStream> (std::move (archive), dataStart, record.compressedSize),
+        record.entry.uncompressedSize);
 }
 
 int PayloadArchive::getNumEntries() const
 {
-    return (payloadZip != nullptr ? payloadZip->getNumEntries() : 0) +
-           (library != nullptr ? library->getNumEntries() : 0);
+    return (int) records.size() + (library != nullptr ? library->getNumEntries() : 0);
 }
 
 const juce::ZipFile::ZipEntry* PayloadArchive::getEntry (int index) const
 {
-    auto own = payloadZip != nullptr ? payloadZip->getNumEntries() : 0;
-
     // The library's entries follow the embedded ones, in their archive's order.
-    if (index >= own && library != nullptr)
-        return library->getEntry (index - own);
+    if (library != nullptr && index >= (int) records.size())
+        return library->getEntry (index - (int) records.size());
 
-    return payloadZip != nullptr ? payloadZip->getEntry (index) : nullptr;
+    return juce::isPositiveAndBelow (index, (int) records.size()) ? &records[(size_t) index].entry : nullptr;
 }
 
 juce::StringArray PayloadArchive::getEntryNames() const
@@ -272,8 +231,7 @@ const juce::ZipFile::ZipEntry* PayloadArchive::findEntry (const juce::String& na
     if (isInLibraryFiles (name))
         return library->findEntry (name);
 
-    auto found = firstIndexOfName.find (name.toLowerCase());
-    return found != firstIndexOfName.end() ? payloadZip->getEntry (found->second) : nullptr;
+    return getEntry (indexOf (name));
 }
 
 std::unique_ptr<juce::InputStream> PayloadArchive::openEntry (const juce::String& name) const
@@ -281,12 +239,16 @@ std::unique_ptr<juce::InputStream> PayloadArchive::openEntry (const juce::String
     if (isInLibraryFiles (name))
         return library->openEntry (name);
 
-    auto found = firstIndexOfName.find (name.toLowerCase());
+    auto index = indexOf (name);
 
-    if (found == firstIndexOfName.end())
+    if (index < 0)
         return {};
 
-    return std::unique_ptr<juce::InputStream> (payloadZip->createStreamForEntry (found->second));
+    // An entry that cannot be read reads as empty, never as bytes of a guess.
+    if (auto content = openContent (index))
+        return content;
+
+    return std::make_unique<juce::MemoryInputStream> (nullptr, 0, false);
 }
 
 bool PayloadArchive::streamEntry (const juce::String& name, const PieceConsumer& consume) const
@@ -298,13 +260,14 @@ bool PayloadArchive::streamEntry (const juce::String& name, const PieceConsumer&
         return library->streamEntry (name, consume);
     }
 
-    auto found = firstIndexOfName.find (name.toLowerCase());
+    auto index = indexOf (name);
 
-    if (found == firstIndexOfName.end() || ! recorded[(size_t) found->second].readable)
+    if (index < 0 || ! records[(size_t) index].readable)
         return false;
 
-    auto& record = recorded[(size_t) found->second];
-    std::unique_ptr<juce::InputStream> stream (payloadZip->createStreamForEntry (found->second));
+    auto& record = records[(size_t) index];
+    auto expectedSize = record.entry.uncompressedSize;
+    auto stream = openContent (index);
 
     if (stream == nullptr)
         return false;
@@ -323,7 +286,7 @@ bool PayloadArchive::streamEntry (const juce::String& name, const PieceConsumer&
         total += numRead;
 
         // More than recorded is damage as well; it is not read on to its end.
-        if (total > record.size)
+        if (total > expectedSize)
             return false;
 
         crc = updateCrc32 (crc, piece.get(), (size_t) numRead);
@@ -332,7 +295,7 @@ bool PayloadArchive::streamEntry (const juce::String& name, const PieceConsumer&
             return false;
     }
 
-    return total == record.size && (crc ^ 0xffffffffu) == record.crc;
+    return total == expectedSize && (crc ^ 0xffffffffu) == record.crc;
 }
 
 bool PayloadArchive::verifyEntry (const juce::String& name) const
@@ -443,13 +406,13 @@ bool PayloadArchive::getRecordedSizeAndCrc (const juce::String& name, juce::int6
     if (isInLibraryFiles (name))
         return library->getRecordedSizeAndCrc (name, size, crc);
 
-    auto found = firstIndexOfName.find (name.toLowerCase());
+    auto index = indexOf (name);
 
-    if (found == firstIndexOfName.end() || ! recorded[(size_t) found->second].readable)
+    if (index < 0 || ! records[(size_t) index].readable)
         return false;
 
-    auto& record = recorded[(size_t) found->second];
-    size = record.size;
+    auto& record = records[(size_t) index];
+    size = record.entry.uncompressedSize;
     crc = record.crc;
     return true;
 }
@@ -459,14 +422,32 @@ juce::uint32 PayloadArchive::continueCrc32 (juce::uint32 crc, const void* data, 
     return updateCrc32 (crc ^ 0xffffffffu, data, size) ^ 0xffffffffu;
 }
 
+//==============================================================================
+namespace
+{
+    /** Each reader a new stream over the library's data files: entries are read on several threads. */
+    class LibrarySource final : public juce::InputSource
+    {
+    public:
+        explicit LibrarySource (const LibraryFiles& filesToRead) : files (filesToRead) {}
+
+        juce::InputStream* createInputStream() override { return files.createStream().release(); }
+        juce::InputStream* createInputStreamFor (const juce::String&) override { return nullptr; }
+        juce::int64 hashCode() const override { return (juce::int64) (juce::pointer_sized_int) &files; }
+
+    private:
+        const LibraryFiles& files;
+    };
+}
+
 bool PayloadArchive::hasLibraryFiles() const
 {
-    return payloadZip != nullptr && firstIndexOfName.count (juce::String (LibraryFiles::manifestEntry).toLowerCase()) != 0;
+    return indexOf (LibraryFiles::manifestEntry) >= 0;
 }
 
 bool PayloadArchive::isInLibraryFiles (const juce::String& name) const
 {
-    return library != nullptr && firstIndexOfName.count (name.toLowerCase()) == 0 && library->findEntry (name) != nullptr;
+    return library != nullptr && indexOf (name) < 0 && library->findEntry (name) != nullptr;
 }
 
 juce::String PayloadArchive::openLibraryFiles (const juce::File& folder, const juce::String& installerName)
@@ -490,7 +471,7 @@ juce::String PayloadArchive::openLibraryFiles (const juce::File& folder, const j
         return problem;
 
     auto archive = std::make_unique<PayloadArchive>();
-    archive->openSource (std::make_unique<LibrarySource> (*opened));
+    archive->open (std::unique_ptr<juce::InputSource> (std::make_unique<LibrarySource> (*opened)));
 
     // The archive's directory lies at the end of the last data file.
     if (archive->getNumEntries() == 0)
@@ -499,58 +480,4 @@ juce::String PayloadArchive::openLibraryFiles (const juce::File& folder, const j
     libraryFiles = std::move (opened);
     library = std::move (archive);
     return {};
-}
-
-void PayloadArchive::openSource (std::unique_ptr<juce::InputSource> source)
-{
-    payloadZip.reset();
-    firstIndexOfName.clear();
-    recorded.clear();
-
-    std::unique_ptr<juce::InputStream> stream (source->createInputStream());
-
-    if (stream == nullptr)
-        return;
-
-    // The end record lies in the last 64 KB and a comment; the directory it points to, read whole,
-    // is what juce::ZipFile reads too.
-    auto total = stream->getTotalLength();
-    auto tailSize = juce::jmin (total, (juce::int64) (1048576 + 22));
-    juce::MemoryBlock tail;
-    stream->setPosition (total - tailSize);
-
-    if (tailSize < 22 || stream->readIntoMemoryBlock (tail, (juce::int64) tailSize) != (size_t) tailSize)
-        return;
-
-    auto* bytes = static_cast<const juce::uint8*> (tail.getData());
-    auto end = (size_t) tailSize - 22;
-
-    while (read32 (bytes + end) != endRecordSignature && end > 0)
-        --end;
-
-    auto directoryStart = (juce::int64) read32 (bytes + end + 16);
-    auto directorySize = (juce::int64) read32 (bytes + end + 12);
-    auto tailOffset = total - tailSize;
-
-    if (read32 (bytes + end) == endRecordSignature && directoryStart - 4 < tailOffset && directoryStart >= 4)
-    {
-        // Only a directory that the end record's own size says is there is read whole: a damaged
-        // offset must not make the installer read gigabytes into memory.
-        if (directoryStart + directorySize > total || directorySize > ((juce::int64) 64 << 20))
-            return;
-
-        // A directory larger than the tail: read from its start (and the signature before it, which
-        // the same correction of a wrong offset as juce::ZipFile's looks at).
-        tailOffset = directoryStart - 4;
-        stream->setPosition (tailOffset);
-        tail.reset();
-
-        if (stream->readIntoMemoryBlock (tail, total - tailOffset) != (size_t) (total - tailOffset))
-            return;
-    }
-
-    stream.reset();
-    payloadZip = std::make_unique<juce::ZipFile> (source.release());
-    indexEntries (readCentralDirectory (static_cast<const juce::uint8*> (tail.getData()), tail.getSize(),
-                                        tailOffset));
 }

@@ -4,13 +4,19 @@
 #include "payload/LibraryFiles.h"
 #include "payload/PayloadChunks.h"
 
+#include "payload/ZipDirectory.h"
+
 #include <functional>
-#include <unordered_map>
 #include <vector>
 
-/** The payload opened as a zip archive where it lies, for the installer's whole run. Entries are
-    read in bounded pieces, so neither the payload nor an entry is ever held whole in memory: a
-    32-bit installer has no room for a second copy of a payload of a gigabyte or two. */
+/** The payload opened as a zip archive where it lies, for the installer's whole run: in the
+    executable's chunks, or in any seekable stream (a library in files beside the installer).
+    Classic and zip64 archives alike: entries and offsets past 4 GB, more than 65,535 entries.
+    Entries are read in bounded pieces, so neither the payload nor an entry is ever held whole in
+    memory: a 32-bit installer has no room for a second copy of a payload of a gigabyte or two.
+    The directory is kept as one record per entry (ZipDirectory::Record: the name and about 70
+    bytes of fields) and an index of the names in 4 bytes per entry: with the name's own block,
+    about 100 bytes and the name per entry (165 bytes for a 55-character name, measured on 64-bit). */
 class PayloadArchive final
 {
 public:
@@ -21,14 +27,22 @@ public:
         a block that is no zip archive gives no entries. */
     void open (const PayloadChunks& chunks);
 
+    /** Opens the archive in a seekable stream of it (64-bit positions); entries read on several
+        threads take turns on the stream. A stream that holds no zip archive gives no entries. */
+    void open (std::unique_ptr<juce::InputStream> archive);
+
+    /** Opens the archive that the source gives a new stream of to every reader (each entry read,
+        and the directory), so that entries are read on several threads at once. */
+    void open (std::unique_ptr<juce::InputSource> archive);
+
     /** Whether the content library travels in data files beside the installer (the payload
         embeds their manifest). */
     bool hasLibraryFiles() const;
 
     /** Opens the library's data files in the folder (where the installer lies): before anything
         is read, each must be there with its size. Its entries then belong to the payload as if
-        they were embedded. The name of the first data file that is missing, short or holds no
-        archive, or empty when the library is open (or embedded). */
+        they were embedded, after the embedded ones. The name of the first data file that is
+        missing, short or holds no archive, or empty when the library is open (or embedded). */
     juce::String openLibraryFiles (const juce::File& folder, const juce::String& installerName);
 
     /** The library's data files, once opened; null otherwise. */
@@ -96,40 +110,26 @@ public:
     static juce::int64 measureStream (juce::InputStream& stream);
 
 private:
-    /** What the central directory records for an entry, beside what juce::ZipFile keeps of it. */
-    struct RecordedEntry
-    {
-        juce::String name;
-        juce::uint32 crc = 0;
-        juce::int64 size = 0;
-        bool readable = false;
-    };
-
-    /** The records of the central directory in a tail of the archive: its bytes from
-        tailOffset to the archive's end. */
-    static std::vector<RecordedEntry> readCentralDirectory (const juce::uint8* tail, size_t tailSize,
-                                                            juce::int64 tailOffset);
-
-    /** Opens the archive that the source's streams read, its directory read from a stream of it. */
-    void openSource (std::unique_ptr<juce::InputSource> source);
-
-    /** Keeps the records that describe juce::ZipFile's entries, and each name's first entry. */
-    void indexEntries (std::vector<RecordedEntry> records);
-
-    /** The data files' archive, when the library travels beside the installer. */
-    std::unique_ptr<LibraryFiles> libraryFiles;
-    std::unique_ptr<PayloadArchive> library;
+    void openSource (std::unique_ptr<juce::InputSource> archive);
+    int indexOf (const juce::String& name) const;
+    std::unique_ptr<juce::InputStream> openContent (int index) const;
 
     // Only for chunks that do not lie one after another.
     juce::MemoryBlock joinedChunks;
-    std::unique_ptr<juce::ZipFile> payloadZip;
+    std::unique_ptr<juce::InputSource> source;
 
-    // The first entry of each name, compared ignoring case: opening entries one by one (sizes,
-    // extraction) would otherwise scan the whole directory for each of them.
-    std::unordered_map<juce::String, int> firstIndexOfName;
+    // By entry index, in directory order.
+    std::vector<ZipDirectory::Record> records;
+    juce::int64 directoryStart = 0;
 
-    // By entry index; an entry without its record here is never read as good.
-    std::vector<RecordedEntry> recorded;
+    // Entry indices ordered by name ignoring case, the lower index first among equal names:
+    // opening entries one by one (sizes, extraction) would otherwise scan the whole directory for
+    // each of them.
+    std::vector<int> byName;
+
+    // The data files' archive, when the library travels beside the installer.
+    std::unique_ptr<LibraryFiles> libraryFiles;
+    std::unique_ptr<PayloadArchive> library;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PayloadArchive)
 };

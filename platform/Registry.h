@@ -22,6 +22,9 @@ namespace Registry
     /** Creates the key and sets the values; values not given keep theirs. */
     bool writeMachineKey (const juce::String& keyPath, const std::vector<Value>& values);
 
+    /** The text of a value (REG_SZ); false when the key or the value is missing, or holds no text. */
+    bool readMachineText (const juce::String& keyPath, const juce::String& valueName, juce::String& text);
+
     /** Removes a key with its values; true when it is gone. */
     bool deleteMachineKey (const juce::String& keyPath);
 }

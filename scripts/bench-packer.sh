@@ -3,9 +3,17 @@
 # (check on) against unzip reading every entry (unzip -t), and the packer's refusal of an entry
 # that inflates past what an installer holds. SIZE_MB (default 1024) is the inflated size of the
 # content library; the archive itself stays a few megabytes.
+# Then a library of incompressible files (RANDOM_MB, default 256, of random bytes, as compressed audio
+# is): the packer's time and the archive it writes (stored or deflated entries), and the time to read
+# every entry of that archive back (unzip -t, and the installer's own reader when LIST_PAYLOAD names the
+# build's marquill_list_payload, default build-dev's, which reads and checks every entry). PACKER names
+# the packer to measure (default this tree's), so that another tree's packer can be compared.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 size_mb=${SIZE_MB:-1024}
+random_mb=${RANDOM_MB:-256}
+lister=${LIST_PAYLOAD:-build-dev/tests/marquill_list_payload}
+packer=${PACKER:-tools/pack_payload.py}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -37,9 +45,9 @@ measure() { # measure LABEL COMMAND...: prints seconds and peak resident memory
 
 echo "ready zip of $(($(stat -c %s "$work/bomb.zip") / 1024 / 1024)) MB inflating to about $size_mb MB"
 measure "unzip -t (reads and checks every entry)" unzip -t "$work/bomb.zip"
-measure "packer, check on" python3 tools/pack_payload.py "$work/bomb.zip" --zip "$work/out.zip" --asm "$work/out.S"
+measure "packer, check on" python3 "$packer" "$work/bomb.zip" --zip "$work/out.zip" --asm "$work/out.S"
 grep -q "cannot be embedded" "$work/err" && { cat "$work/err"; exit 1; }
-measure "packer again, payload unchanged" python3 tools/pack_payload.py "$work/bomb.zip" --zip "$work/out.zip" \
+measure "packer again, payload unchanged" python3 "$packer" "$work/bomb.zip" --zip "$work/out.zip" \
         --asm "$work/out.S"
 
 # One entry that claims more than an installer holds: refused before it is inflated.
@@ -58,5 +66,33 @@ with zipfile.ZipFile(src) as zin, zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED
         for _ in range(3 << 10):
             f.write(piece)
 PY
-measure "packer, an entry of 3 GB (refused)" python3 tools/pack_payload.py "$work/huge.zip" --zip "$work/out2.zip"
+measure "packer, an entry of 3 GB (refused)" python3 "$packer" "$work/huge.zip" --zip "$work/out2.zip"
 grep "rule:" "$work/err" | head -1
+
+# A library of incompressible files: sixteen of random bytes beside the sample product.
+mkdir -p "$work/noise"
+cp -r examples/Corvane/. "$work/noise/"
+python3 - "$work/noise/ContentLibrary/Samples" "$random_mb" <<'PY'
+import os, sys
+folder, size_mb = sys.argv[1], int(sys.argv[2])
+os.makedirs(folder, exist_ok=True)
+for i in range(16):
+    with open(os.path.join(folder, "Noise%02d.orv3" % i), "wb") as f:
+        for _ in range(size_mb // 16):
+            f.write(os.urandom(1 << 20))
+PY
+echo "a library of $random_mb MB of random bytes"
+measure "packer, incompressible library" python3 "$packer" "$work/noise" --zip "$work/noise.zip" --asm "$work/noise.S"
+grep -q "cannot be embedded" "$work/err" && { cat "$work/err"; exit 1; }
+python3 - "$work/noise.zip" <<'PY'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as zf:
+    infos = [i for i in zf.infolist() if i.filename.startswith("ContentLibrary/Samples/") and not i.is_dir()]
+stored = sum(1 for i in infos if i.compress_type == zipfile.ZIP_STORED)
+print("library files stored: %d of %d; archive %d bytes for %d bytes of files"
+      % (stored, len(infos), sum(i.compress_size for i in infos), sum(i.file_size for i in infos)))
+PY
+measure "unzip -t of that archive (reads every entry)" unzip -t "$work/noise.zip"
+if [ -x "$lister" ]; then
+    measure "the installer's reader over that archive" "$lister" "$(realpath "$work/noise.zip")"
+fi

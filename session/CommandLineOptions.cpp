@@ -108,7 +108,7 @@ CommandLineOptions CommandLineOptions::parse (const juce::String& commandLine, b
         };
 
         if (name == "/SILENT" || name == "/VERYSILENT" || name == "/SUPPRESSMSGBOXES" || name == "/?"
-            || (name == "/UNINSTALL" && ! forUninstaller))
+            || (name == "/UNINSTALL" && ! forUninstaller) || (name == "/ALLOWDOWNGRADE" && ! forUninstaller))
         {
             if (hasValue)
                 refuse ("This switch takes no value");
@@ -120,6 +120,8 @@ CommandLineOptions CommandLineOptions::parse (const juce::String& commandLine, b
                 options.suppressMessageBoxes = true;
             else if (name == "/?")
                 options.showHelp = true;
+            else if (name == "/ALLOWDOWNGRADE")
+                options.allowDowngrade = true;
             else
                 options.uninstall = true;
         }
@@ -183,13 +185,14 @@ juce::String CommandLineOptions::getUsage (bool forUninstaller)
 
         usage << "/COMPONENTS=\"" << names.joinIntoString (",") << "\"\tonly these are installed\n"
               << "/DIR_<component>=\"folder\"\tthe component's folder\n"
-              << "/UNINSTALL\tremoves what the pages find\n";
+              << "/UNINSTALL\tremoves what the pages find\n"
+              << "/ALLOWDOWNGRADE\tan older version replaces a newer one without asking\n";
     }
 
     usage << "/?\tthis help\n\n"
           << "An unattended run accepts the licence agreement on the maker's behalf.\n\n"
           << "Exit codes: 0 success, 1602 cancelled, 1603 failed, 112 not enough space, "
-          << "1618 another run at work on the product, 1639 invalid switch, 2000-2004 product values missing, "
+          << "1618 another run at work on the product, 1638 a newer version installed, 1639 invalid switch, 2000-2004 product values missing, "
           << "3000 item missing.";
     return usage;
 }

@@ -12,6 +12,7 @@ namespace ExitCodes
     constexpr int cancelled = 1602;
     constexpr int failed = 1603;
     constexpr int anotherRunInProgress = 1618;
+    constexpr int newerVersionInstalled = 1638;
     constexpr int invalidSwitch = 1639;
     constexpr int missingProductName = 2000;
     constexpr int missingProductNameAdd = 2001;
@@ -38,6 +39,7 @@ struct CommandLineOptions
     bool suppressMessageBoxes = false;
     bool showHelp = false;
     bool uninstall = false;
+    bool allowDowngrade = false;
     juce::File logFile;
 
     /** The components named by /COMPONENTS=, lower case; only meaningful when hasComponents. */

@@ -24,6 +24,11 @@ bool FixedAnswers::askYesNo (const juce::String& title, const juce::String& mess
     return false;
 }
 
+bool FixedAnswers::askYesNoDefaultNo (const juce::String& title, const juce::String& message)
+{
+    return askYesNo (title, message);
+}
+
 bool FixedAnswers::confirm (const juce::String&, const juce::String&, const juce::String&)
 {
     // What the switches chose is what the caller confirmed.

@@ -12,6 +12,7 @@ public:
 
     Answer askRetryIgnoreCancel (const juce::String& message) override;
     bool askYesNo (const juce::String& title, const juce::String& message) override;
+    bool askYesNoDefaultNo (const juce::String& title, const juce::String& message) override;
     bool confirm (const juce::String& title, const juce::String& message, const juce::String& okText) override;
     void showMessage (const juce::String& title, const juce::String& message) override;
     bool isAttended() const override { return false; }

@@ -1,6 +1,7 @@
 #include "session/InstallSession.h"
 
 #include "install/InstalledApps.h"
+#include "install/VersionOrder.h"
 #include "platform/SystemFolders.h"
 #include "session/Wording.h"
 
@@ -404,10 +405,41 @@ bool InstallSession::forEachItem (const std::function<InstallEngine::Step (const
 }
 
 //==============================================================================
+bool InstallSession::mayReplaceInstalledVersion()
+{
+    auto found = InstalledApps::findInstalledVersion (getRecordFile(), maker.makerName, product.name);
+
+    if (found.version.isEmpty())
+        return true;
+
+    auto order = VersionOrder::compare (product.version, found.version);
+    auto installedVersion = found.version.trim();
+    auto thisVersion = product.version.trim();
+    auto what = order == VersionOrder::Order::older   ? "an older version"
+                : order == VersionOrder::Order::same  ? "the same version, installed again as a repair"
+                : order == VersionOrder::Order::newer ? "an upgrade"
+                                                      : "another version";
+
+    setupLog.append ("Installed Version: " + installedVersion + " (from " + found.source + "); " + thisVersion +
+                     " is " + what);
+
+    if (order != VersionOrder::Order::older || options.allowDowngrade)
+        return true;
+
+    auto message = "A newer version of " + product.fullName + " (" + installedVersion +
+                   ") is installed. Replace it with " + thisVersion + "?";
+    auto replace = onMessageThread<bool> (
+        [this, message] { return questions.askYesNoDefaultNo ("A newer version is installed", message); }, false);
+
+    if (! replace && isUnattended())
+        setupLog.append ("Installation refused: " + product.fullName + " " + installedVersion +
+                         " is newer than this installer's " + thisVersion + "; /ALLOWDOWNGRADE replaces it");
+
+    return replace;
+}
+
 InstallSession::Ending InstallSession::installationFlow()
 {
-    auto planned = plan (items, true);
-
     auto backToPages = [this] { return endBeforeTheRun ("Installation canceled!"); };
 
     auto endUnattended = [] (int exitCode)
@@ -417,6 +449,14 @@ InstallSession::Ending InstallSession::installationFlow()
         ending.exitCode = exitCode;
         return ending;
     };
+
+    // Before anything is planned or touched: going back a version is the user's choice, not a
+    // side effect of running the wrong installer.
+    if (! mayReplaceInstalledVersion())
+        return meter.isStopRequested() || ! isUnattended() ? backToPages()
+                                                           : endUnattended (ExitCodes::newerVersionInstalled);
+
+    auto planned = plan (items, true);
 
     if (meter.isStopRequested())
         return backToPages();

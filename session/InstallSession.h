@@ -126,8 +126,10 @@ public:
     void recoverInterruptedRun (const juce::File& recordFile);
 
     //==============================================================================
-    /** Plans the installation of the items, checks it, asks for the user's word (or, unattended,
-        makes the items' folders), then installs them as one run, and lists the product. */
+    /** Compares this version with the installed one (an older one goes only with the user's word
+        or /ALLOWDOWNGRADE), plans the installation of the items, checks it, asks for the user's
+        word (or, unattended, makes the items' folders), then installs them as one run, and lists
+        the product. */
     void startInstallation (std::vector<SessionItem> items);
 
     /** How a removal is confirmed before it starts. */
@@ -174,6 +176,10 @@ private:
     void start (std::vector<SessionItem> runItems, std::function<Ending()> work);
 
     Ending installationFlow();
+
+    /** Whether this version may go where the installed one is: an older one only with the
+        user's word or /ALLOWDOWNGRADE; the same one is a repair, another one an upgrade. */
+    bool mayReplaceInstalledVersion();
     Ending uninstallationFlow (const juce::File& recordFile, RemovalConfirmation confirmation, bool wholeProduct);
     Ending runInstallation();
 

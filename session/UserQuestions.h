@@ -24,6 +24,9 @@ public:
     /** Whether to go on with something that needs the user's word ("Yes" or "No"). */
     virtual bool askYesNo (const juce::String& title, const juce::String& message) = 0;
 
+    /** As askYesNo, for a step that is not lightly taken: "No" is the answer Return gives. */
+    virtual bool askYesNoDefaultNo (const juce::String& title, const juce::String& message) = 0;
+
     /** Whether to go on with what the message describes: the button of okText, or "Cancel". */
     virtual bool confirm (const juce::String& title, const juce::String& message, const juce::String& okText) = 0;
 

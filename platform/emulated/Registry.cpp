@@ -65,6 +65,29 @@ namespace Registry
         return saveRegistry (*registry);
     }
 
+    bool readMachineText (const juce::String& keyPath, const juce::String& valueName, juce::String& text)
+    {
+        auto registry = loadRegistry();
+        auto* key = findKey (*registry, keyPath);
+
+        if (key == nullptr)
+            return false;
+
+        for (auto* value : key->getChildWithTagNameIterator ("VALUE"))
+        {
+            if (value->getStringAttribute ("name").equalsIgnoreCase (valueName))
+            {
+                if (value->getStringAttribute ("type") != "REG_SZ")
+                    return false;
+
+                text = value->getStringAttribute ("data");
+                return true;
+            }
+        }
+
+        return false;
+    }
+
     bool deleteMachineKey (const juce::String& keyPath)
     {
         auto registry = loadRegistry();

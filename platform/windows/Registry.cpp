@@ -46,6 +46,34 @@ namespace Registry
         return ok;
     }
 
+    bool readMachineText (const juce::String& keyPath, const juce::String& valueName, juce::String& text)
+    {
+        HKEY key = nullptr;
+
+        if (RegOpenKeyExW (HKEY_LOCAL_MACHINE, keyPath.toWideCharPointer(), 0, KEY_QUERY_VALUE | view64, &key)
+            != ERROR_SUCCESS)
+            return false;
+
+        DWORD type = 0, bytes = 0;
+        auto name = valueName.toWideCharPointer();
+        auto ok = RegQueryValueExW (key, name, nullptr, &type, nullptr, &bytes) == ERROR_SUCCESS && type == REG_SZ;
+
+        if (ok)
+        {
+            // The stored text need not end in a null: one more character than it holds, zeroed.
+            juce::HeapBlock<wchar_t> buffer (bytes / sizeof (wchar_t) + 1, true);
+            ok = RegQueryValueExW (key, name, nullptr, &type, reinterpret_cast<BYTE*> (buffer.get()), &bytes)
+                     == ERROR_SUCCESS
+                 && type == REG_SZ;
+
+            if (ok)
+                text = juce::String (buffer.get(), bytes / sizeof (wchar_t));
+        }
+
+        RegCloseKey (key);
+        return ok;
+    }
+
     bool deleteMachineKey (const juce::String& keyPath)
     {
         auto result = RegDeleteKeyExW (HKEY_LOCAL_MACHINE, keyPath.toWideCharPointer(), view64, 0);

@@ -13,7 +13,8 @@ namespace
 
         for (auto* page : TestSystem::pagesOf (installer))
             names.add (page->getSettingsKeySuffix() + "@" + juce::String (page->getX()) + "," +
-                       juce::String (page->getY()));
+                       juce::String (page->getY()) + "/" + juce::String (page->getWidth()) + "x" +
+                       juce::String (page->getHeight()));
 
         return names.joinIntoString (" ");
     }
@@ -56,42 +57,43 @@ TEST_F (Startup, CreatesOnePagePerFormatTheArchiveCarriesAtTheirGridPlaces)
     };
 
     const Case cases[] = {
-        { sample ([] (PayloadBuilder&) {}), "VST_64@10,110 VST3_64@405,110 AAX_64@10,243" },
+        { sample ([] (PayloadBuilder&) {}), "VST_64@10,110/780x123 VST3_64@10,243/780x123 AAX_64@10,376/780x123" },
         { sample (
               [] (PayloadBuilder& b) {
                   b.folder ("ContentLibrary/")
                       .text ("VST 32bit/Corvane.dll", "x")
                       .text ("VST3 32bit/Corvane.vst3", "x");
               }),
-          "ContentLibrary@10,110 VST_32@405,110 VST_64@10,243 VST3_32@405,243 VST3_64@10,376 AAX_64@405,376" },
+          "ContentLibrary@10,110/780x90 VST_32@10,210/385x90 VST_64@405,210/385x90 VST3_32@10,310/385x90 "
+          "VST3_64@405,310/385x90 AAX_64@10,410/780x90" },
         { sample ([] (PayloadBuilder& b) { b.folder ("VST 32bitX/"); }),
-          "VST_32@10,110 VST_64@405,110 VST3_64@10,243 AAX_64@405,243", false },
+          "VST_32@10,110/385x123 VST_64@405,110/385x123 VST3_64@10,243/780x123 AAX_64@10,376/780x123", false },
         { sample ([] (PayloadBuilder& b) { b.folder ("contentlibrary/"); }),
-          "VST_64@10,110 VST3_64@405,110 AAX_64@10,243" },
+          "VST_64@10,110/780x123 VST3_64@10,243/780x123 AAX_64@10,376/780x123" },
         // Formats a maker does not ship have no page.
-        { bare ([=] (PayloadBuilder& b) { b.text (bundle64, "64"); }), "VST3_64@10,110" },
+        { bare ([=] (PayloadBuilder& b) { b.text (bundle64, "64"); }), "VST3_64@10,110/780x123" },
         { bare ([=] (PayloadBuilder& b) { b.text (bundle64, "64").text (bundle32, "32"); }),
-          "VST3_32@10,110 VST3_64@405,110" },
+          "VST3_32@10,110/385x123 VST3_64@405,110/385x123" },
         { bare ([] (PayloadBuilder& b) { b.text ("AAX/Corvane.aaxplugin/Contents/x64/Corvane.aaxplugin", "a"); }),
-          "AAX_64@10,110" },
-        { bare ([] (PayloadBuilder& b) { b.text ("VST 32bit/Corvane.dll", "x"); }), "VST_32@10,110" },
+          "AAX_64@10,110/780x123" },
+        { bare ([] (PayloadBuilder& b) { b.text ("VST 32bit/Corvane.dll", "x"); }), "VST_32@10,110/780x123" },
         // A bundle needs something inside, named as the product is.
-        { bare ([] (PayloadBuilder& b) { b.folder ("VST3 64bit/Corvane.vst3/"); }), "VST3_64@10,110", false },
+        { bare ([] (PayloadBuilder& b) { b.folder ("VST3 64bit/Corvane.vst3/"); }), "VST3_64@10,110/780x123", false },
         { bare ([] (PayloadBuilder& b) { b.text ("VST3 64bit/corvane.vst3/Contents/x86_64-win/corvane.vst3", "x"); }),
-          "VST3_64@10,110", false },
+          "VST3_64@10,110/780x123", false },
         { bare (
               [] (PayloadBuilder& b) {
                   b.text ("ContentLibrary/a.txt", "x")
                       .text ("VST 32bit/Corvane.dll", "x")
                       .text ("VST 64bit/Corvane.dll", "x");
               }),
-          "ContentLibrary@10,110 VST_32@405,110 VST_64@10,243" },
+          "ContentLibrary@10,110/780x123 VST_32@10,243/385x123 VST_64@405,243/385x123" },
         { bare (
               [] (PayloadBuilder& b) {
                   b.text ("VST3 64bit/Corvane.vst3", "x")
                       .text ("AAX/Corvane.aaxplugin/Contents/x64/Corvane.aaxplugin", "a");
               }),
-          "VST3_64@10,110 AAX_64@405,110" },
+          "VST3_64@10,110/780x123 AAX_64@10,243/780x123" },
     };
 
     for (auto& c : cases)
@@ -103,12 +105,6 @@ TEST_F (Startup, CreatesOnePagePerFormatTheArchiveCarriesAtTheirGridPlaces)
         auto& installer = createInstaller (payload);
 
         EXPECT_EQ (describePages (installer), c.expected);
-
-        for (auto* page : pagesOf (installer))
-        {
-            EXPECT_EQ (page->getWidth(), 385);
-            EXPECT_EQ (page->getHeight(), 123);
-        }
 
         EXPECT_TRUE (dialogs->getBoxes().empty());
         EXPECT_FALSE (exitCode.has_value());

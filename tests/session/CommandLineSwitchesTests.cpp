@@ -80,10 +80,17 @@ TEST (CommandLineSwitches, ReadsEverySwitchAndRefusesWhatItDoesNotKnow)
     EXPECT_FALSE (CommandLineOptions::parse ("/SUPPRESSMSGBOXES").answersQuestions());
     EXPECT_TRUE (CommandLineOptions::parse ("/SILENT /SUPPRESSMSGBOXES").answersQuestions());
 
+    // Going back a version is asked for by name, never implied by another switch.
+    EXPECT_TRUE (CommandLineOptions::parse ("/VerySilent /AllowDowngrade").allowDowngrade);
+    EXPECT_FALSE (CommandLineOptions::parse ("/VERYSILENT /SUPPRESSMSGBOXES").allowDowngrade);
+    EXPECT_TRUE (CommandLineOptions::parse ("/ALLOWDOWNGRADE=yes").error.startsWith ("This switch takes no value"));
+    EXPECT_TRUE (CommandLineOptions::getUsage().contains ("/ALLOWDOWNGRADE\t"));
+    EXPECT_FALSE (CommandLineOptions::getUsage (true).contains ("/ALLOWDOWNGRADE"));
+
     // The uninstaller knows only the switches of display, boxes and log.
     EXPECT_TRUE (CommandLineOptions::parse ("/VERYSILENT /SUPPRESSMSGBOXES /LOG=x", true).error.isEmpty());
 
-    for (auto* line : { "/UNINSTALL", "/COMPONENTS=aax", "/DIR_AAX=/opt" })
+    for (auto* line : { "/UNINSTALL", "/COMPONENTS=aax", "/DIR_AAX=/opt", "/ALLOWDOWNGRADE" })
         EXPECT_TRUE (CommandLineOptions::parse (line, true).error.startsWith ("Unknown switch")) << line;
 }
 

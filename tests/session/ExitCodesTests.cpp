@@ -14,6 +14,7 @@ TEST (ExitCodes, TheReadmeTableIsTheProgramsTable)
         { ExitCodes::cancelled, "cancelled" },
         { ExitCodes::failed, "failure" },
         { ExitCodes::anotherRunInProgress, "another run" },
+        { ExitCodes::newerVersionInstalled, "newer version" },
         { ExitCodes::invalidSwitch, "switch" },
         { ExitCodes::missingProductName, "productName" },
         { ExitCodes::missingProductNameAdd, "productNameAdd" },

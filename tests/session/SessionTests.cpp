@@ -207,6 +207,30 @@ TEST_F (Session, TheWindowKeepsTurningAndTheProgressBoxFollowsAGigabyteFileAsItI
     EXPECT_TRUE (watch.statusLines.contains (bigFile().getFullPathName())) << watch.statusLines.joinIntoString ("\n");
 }
 
+TEST_F (Session, AStoredSampleIsWrittenCheckedAndCountedAsADeflatedOneIs)
+{
+    // Random bytes, as the packer stores what deflate does not shrink: read as they lie, still
+    // checked against their CRC-32, and counted by the progress as they are written.
+    juce::MemoryBlock sample (6 << 20);
+    juce::Random random (35);
+
+    for (size_t i = 0; i < sample.getSize(); ++i)
+        sample[i] = (char) random.nextInt (256);
+
+    avid().createDirectory();
+    auto& installer = startWith (version ("2.0").file (bigEntry, sample, false).build());
+    dialogs->thenPress ("Install Now!");
+    clickInstall();
+
+    EXPECT_EQ (dialogs->getTitles().joinIntoString ("|"),
+               "Please confirm the installation settings:|Installation has finished!");
+    EXPECT_EQ (bytesOf (bigFile()), sample);
+
+    auto reading = installer.getSession().getRunMeter().read();
+    EXPECT_GE (reading.totalBytes, (juce::int64) sample.getSize());
+    EXPECT_EQ (reading.doneBytes, reading.totalBytes);
+}
+
 TEST_F (Session, AStopDuringAGigabyteWriteEndsTheRunAtOnceAndLeavesTheEarlierVersionAsItWas)
 {
     struct Way

@@ -17,16 +17,17 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    juce::MemoryBlock archiveData;
+    // Read from the file as a stream, so that an archive of any size is listed in little memory.
+    auto stream = std::make_unique<juce::FileInputStream> (juce::File (juce::String::fromUTF8 (argv[1])));
 
-    if (! juce::File (juce::String::fromUTF8 (argv[1])).loadFileAsData (archiveData))
+    if (stream->failedToOpen())
     {
         std::cerr << "cannot read " << argv[1] << "\n";
         return 2;
     }
 
     PayloadArchive archive;
-    archive.open (makePayloadChunks (archiveData.getData(), archiveData.getSize()));
+    archive.open (std::move (stream));
 
     if (argc == 4)
     {
@@ -44,9 +45,15 @@ int main (int argc, char** argv)
         auto* entry = archive.getEntry (i);
         auto kind = entry->filename.endsWithChar ('/') ? "dir" : entry->isSymbolicLink ? "link" : "file";
 
-        juce::MemoryBlock data;
-        auto size = archive.readEntry (entry->filename, data) ? juce::String ((juce::int64) data.getSize())
-                                                              : juce::String ("unreadable");
+        juce::int64 read = 0;
+        auto size = archive.streamEntry (entry->filename,
+                                         [&read] (const void*, size_t pieceSize)
+                                         {
+                                             read += (juce::int64) pieceSize;
+                                             return true;
+                                         })
+                        ? juce::String (read)
+                        : juce::String ("unreadable");
 
         std::cout << kind << "\t" << size << "\t" << entry->filename.toStdString() << "\n";
     }

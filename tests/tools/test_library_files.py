@@ -114,18 +114,6 @@ class LibraryFiles(unittest.TestCase):
         self.assertIn("'ContentLibrary/aux.wav'", run.stderr)
         self.assertEqual(self.data_files(out), [], "a refused payload writes no data file")
 
-    def test_a_library_past_what_the_reader_takes_is_refused_at_its_entry(self):
-        code = ("import sys; sys.path.insert(0, %r); sys.argv[0] = %r; import pack_payload; "
-                "pack_payload.LIBRARY_MOST_BYTES = 150000; sys.exit(pack_payload.main(sys.argv[1:]))"
-                % (os.path.dirname(PACKER), PACKER))
-        out = os.path.join(self.dir, "out")
-        os.makedirs(out)
-        run = subprocess.run([sys.executable, "-c", code, self.payload, "--zip", os.path.join(out, "payload.zip"),
-                              "--library-files", out, "--library-outside", "ON"], capture_output=True, text=True)
-        self.assertEqual(run.returncode, 1, run.stdout)
-        self.assertIn("'ContentLibrary/Kits \u00dc/Bank 2.orv3'", run.stderr)
-        self.assertIn("grows past 150000 bytes", run.stderr)
-
     def test_a_part_size_must_be_a_number_of_bytes(self):
         run, _ = self.pack("--library-outside", "ON", "--library-part-size", "0")
         self.assertEqual(run.returncode, 2)

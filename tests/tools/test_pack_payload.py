@@ -217,11 +217,14 @@ class Packer(unittest.TestCase):
                     self.assertIn(refusal, run.stderr)
                     self.assertFalse(os.path.exists(asm))
 
-    def test_refuses_more_entries_than_the_classic_end_record_can_count(self):
+    def test_packs_more_entries_than_the_classic_end_record_can_count_with_a_zip64_one(self):
         many = [("ContentLibrary/Many/%05d.orv3" % i, b"", False) for i in range(65536)]
-        run, _, _ = self.pack(self.zip_of(many))
-        self.assertNotEqual(run.returncode, 0)
-        self.assertIn("an installer can carry at most 65535", run.stderr)
+        run, out, _ = self.pack(self.zip_of(many))
+        self.assertEqual(run.returncode, 0, run.stderr)
+        with open(out, "rb") as f:
+            self.assertIn(b"PK\x06\x06", f.read()[-200:])
+        with zipfile.ZipFile(out) as zf:
+            self.assertGreater(len(zf.infolist()), 65536)
 
     def test_a_file_that_is_no_zip_is_refused_by_the_check_and_embedded_without_it(self):
         junk = os.path.join(self.dir, "junk.zip")

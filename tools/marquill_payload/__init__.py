@@ -2,8 +2,10 @@
 
 A folder is zipped deterministically: entries sorted by name, fixed times,
 folders as folder entries, symbolic links as link entries, "metaData/" stored
-and everything else deflated. That canonical archive is the only kind the
-installer's reader is sure to read as this packer does.
+and everything else deflated, unless deflating does not make it smaller (then
+stored), with zip64 records where the classic ones run out. That canonical
+archive is the only kind the installer's reader is sure to read as this packer
+does.
 
 A ready .zip is read as the tools that write them mean it (folders implied by
 file names, code page 437 or UTF-8 names, stored, deflated, bzip2 or LZMA data,

@@ -35,12 +35,15 @@ COMMAND_USAGE = """
 """
 
 NO_CHECK_HELP = "embed the payload even if it would fail"
+OUTSIDE_HELP = ("the archive travels in data files beside the installer, not inside it: no limit of the "
+                "executable's size holds")
 
 
 def add_outputs(parser, required=False):
     parser.add_argument("--zip", required=required, help="where the archive is written")
     parser.add_argument("--asm", help="where the assembler file is written")
     parser.add_argument("--list", help="where the checked archive's entries are listed (kind, size, name)")
+    parser.add_argument("--outside", action="store_true", help=OUTSIDE_HELP)
 
 
 def add_parts(parser, context):
@@ -140,6 +143,7 @@ def command_parser():
     checking = commands.add_parser("check", help="only judge the payload, before the build makes it")
     checking.add_argument("payload", help="payload folder or .zip archive, or where the build will assemble it")
     add_parts(checking, "")
+    checking.add_argument("--outside", action="store_true", help=OUTSIDE_HELP)
     checking.add_argument("--no-check", action="store_true",
                           help="judge nothing: only write the product values, where they can be read")
     add_identity(checking)

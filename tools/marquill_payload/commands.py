@@ -51,7 +51,7 @@ def input_digest(payload, args, entries):
     digest = hashlib.sha256()
     for path in packer_sources():
         digest.update(file_digest(path))
-    digest.update(repr((args.maker, args.library_pattern, args.no_check, os.path.abspath(args.zip),
+    digest.update(repr((args.maker, args.library_pattern, args.no_check, args.outside, os.path.abspath(args.zip),
                         args.asm and os.path.abspath(args.asm), args.list, library_route(args),
                         args.library_part_size, args.library_files and os.path.abspath(args.library_files),
                         args.library_name, limits.LIBRARY_OUTSIDE_ABOVE)).encode("utf-8"))
@@ -77,11 +77,12 @@ def say(payload, lines, prefix=""):
         print("Marquill: the payload '%s': %s%s" % (payload, prefix, line))
 
 
-def judged(args, entries, parts=()):
+def judged(args, entries, parts=(), outside=False):
     """The verdict on the entries against the maker and library pattern of ARGS, its warnings said; raises
-    PayloadError with every refusal. Entry names that come from PARTS are followed by their own files."""
+    PayloadError with every refusal. Entry names that come from PARTS are followed by their own files. A
+    library OUTSIDE the executable is judged as an archive beside it."""
     problems = judge_identity(args.maker, args.library_pattern)
-    verdict = judge_payload(entries, args.maker, args.library_pattern)
+    verdict = judge_payload(entries, args.maker, args.library_pattern, getattr(args, "outside", False) or outside)
     say(args.payload, [with_sources(w, parts) for w in verdict.warnings], "warning: ")
     if problems or verdict.refusals:
         for r in verdict.refusals:
@@ -117,12 +118,13 @@ def pack(args):
         if up_to_date(stamp, digest, outputs):
             return
         say(args.payload, notes)
+        library_outside = not raw_zip and goes_outside(library_route(args), entries)
         if not args.no_check:
-            judged(args, entries)
+            judged(args, entries, outside=library_outside)
 
         # The library is judged with the rest above; outside, it is written as an archive of its own.
         parts = []
-        if not raw_zip and goes_outside(library_route(args), entries):
+        if library_outside:
             entries, parts = write_library_outside(entries, args.zip + ".library.zip", args.library_files,
                                                    args.library_name, args.library_part_size)
             say(args.payload, ["the content library goes into %d data file(s) beside the installer: %s"
@@ -138,7 +140,7 @@ def pack(args):
             copy_file(args.payload, tmp)
         else:
             try:
-                write_canonical(entries, tmp)
+                write_canonical(entries, tmp, args.outside)
             except BaseException:
                 if os.path.exists(tmp):
                     os.remove(tmp)

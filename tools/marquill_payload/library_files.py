@@ -107,7 +107,7 @@ def write_library_outside(entries, library_zip, folder, base_name, part_size):
     embedded = [e for e in entries if not is_library_entry(e)]
     tmp = library_zip + ".tmp"
     try:
-        write_canonical(library, tmp, limits.LIBRARY_MOST_BYTES)
+        write_canonical(library, tmp, True)
     except BaseException:
         if os.path.exists(tmp):
             os.remove(tmp)

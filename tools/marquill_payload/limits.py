@@ -5,16 +5,14 @@ lower one and reach it with small files.
 """
 
 PIECE = 1 << 20  # what is read or written at a time
-# The installer reads the classic end record only, and the archive lies in a 32-bit image.
-MOST_ENTRIES = 0xFFFF
+# The installer reads zip64, and keeps about 100 bytes and the name of each entry while it runs; an archive
+# embedded in the executable lies in a 32-bit image.
+MOST_ENTRIES = 250000
 MOST_BYTES = 0x7FFFFFFF
 # An update or removal refuses to delete more files than this from a bundle, or library files.
 REMOVAL_LIMIT = 150
 # The installer is not long-path aware: MAX_PATH less the terminating null.
 LONGEST_PATH = 259
-# A library outside the executable lies in an archive of its own, read by the same reader as the embedded one,
-# whose entry offsets stop at 2 GB (signed 32 bits) and whose end record at 65535 entries until it reads zip64.
-LIBRARY_MOST_BYTES = MOST_BYTES
 # With --library-outside AUTO the library goes into data files once the payload inflates to more than this:
 # the installer reads its embedded payload where it lies in a 32-bit image, and a 1 GiB image still leaves
 # the program half of the 2 GB that a 32-bit process has on 32-bit Windows.

@@ -33,16 +33,18 @@ class Verdict:
         self.warnings.append("%s: %s" % (entry, text))
 
 
-def judge_payload(entries, maker=DEFAULT_MAKER, library_pattern=DEFAULT_LIBRARY_PATTERN):
+def judge_payload(entries, maker=DEFAULT_MAKER, library_pattern=DEFAULT_LIBRARY_PATTERN, outside=False):
     """Judges a payload's entries (sorted by name) as the installer and Windows will take them; returns a
-    Verdict whose refusals say what an installer built from it would get wrong, and how to fix it."""
+    Verdict whose refusals say what an installer built from it would get wrong, and how to fix it. An
+    archive OUTSIDE the executable (in data files beside it) holds entries of any size."""
     verdict = Verdict()
     first_by_lower = {}
     for e in entries:
         first_by_lower.setdefault(e.name.lower(), e)
 
     judge_entry_count(entries, verdict)
-    judge_entry_sizes(entries, verdict)
+    if not outside:
+        judge_entry_sizes(entries, verdict)
     judge_unsafe_names(entries, verdict)
     # Nothing else is judged of a name that could write outside the installer's folders.
     entries = [e for e in entries if not unsafe_name_reason(e.name)]
@@ -66,7 +68,8 @@ def judge_payload(entries, maker=DEFAULT_MAKER, library_pattern=DEFAULT_LIBRARY_
     return verdict
 
 
-# The sizes the installer can hold (the written archive is measured as it is written).
+# The sizes the installer can hold (the written archive is measured as it is written): entries, as it keeps
+# a record of each in memory, and within the executable's image the bytes.
 
 def judge_entry_count(entries, verdict):
     if len(entries) > limits.MOST_ENTRIES:
