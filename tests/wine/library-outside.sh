@@ -7,7 +7,7 @@
 # run with 3001 and the log line, nothing changed; with a person at the screen a missing one shows the
 # box that names it; started from another drive, it finds them there too. Only the payload and the link are built: the rest of the Windows build is there.
 # With MARQUILL_LIBRARY_ZIP64=1 the library is one of more than 4 GB, a file over 4 GB among more than
-# 65,535 entries, which needs the zip64 reader.
+# 65,535 entries (zip64).
 # Arguments: the Windows build folder, the product.
 source "$(dirname "$0")/lib.sh"
 build=$1
@@ -27,6 +27,22 @@ else
 fi
 cmake --build "$build" --target Marquill_LibraryOutside > "$E2E_ROOT/build.log" 2>&1 ||
     { cat "$E2E_ROOT/build.log"; fail "the build failed"; }
+
+# The library as the payload has it, to compare with what was installed: a file past 4 GB is not
+# kept twice but made again from its key stream (library_payload.py's), as it is compared.
+big="Samples 00 Ü/Bank 0000.orv3"
+if [ -n "${MARQUILL_LIBRARY_ZIP64:-}" ]; then
+    rm "$build/library-outside/payload/ContentLibrary/$big"
+fi
+same_library() {
+    if [ -n "${MARQUILL_LIBRARY_ZIP64:-}" ]; then
+        (openssl enc -aes-128-ctr -K "$(printf '%032x' 1)" -iv "$(printf '%032d' 0)" < /dev/zero 2>/dev/null || true) |
+            head -c 4400000000 | cmp -s - "$1/$big" || { echo "$1/$big differs"; return 1; }
+        diff -r -x "Bank 0000.orv3" "$build/library-outside/payload/ContentLibrary" "$1" 2>&1
+    else
+        diff -r "$build/library-outside/payload/ContentLibrary" "$1" 2>&1
+    fi
+}
 
 new_prefix win64
 C=$WINEPREFIX/drive_c
@@ -49,7 +65,13 @@ run() {
     EXIT_CODE=$(tr -d '\r\n ' < "$C/exitcode.txt" 2>/dev/null || echo none)
 }
 
+# What the prefix's program and data folders hold, each file with its bytes' hash (a zip64 library's
+# 65,600 files with their sizes, times and inodes: a file written again is a new one).
 machine() {
+    if [ -n "${MARQUILL_LIBRARY_ZIP64:-}" ]; then
+        (cd "$C" && find ProgramData "Program Files" "Program Files (x86)" -printf '%p %s %T@ %i\n' 2>/dev/null | sort)
+        return
+    fi
     (cd "$C" && find ProgramData "Program Files" "Program Files (x86)" -print0 2>/dev/null | sort -z |
         xargs -0 -I{} sh -c 'if [ -f "{}" ]; then echo "{} $(sha256sum < "{}" | cut -c1-64)"; else echo "{}"; fi')
 }
@@ -58,7 +80,7 @@ s=$(date +%s)
 run install.log
 [ "$EXIT_CODE" = 0 ] || { cat "$C/install.log" || true; fail "the installation ended with $EXIT_CODE"; }
 echo "the installation from $count data files: $(($(date +%s) - s)) s"
-differs=$(diff -r "$build/library-outside/payload/ContentLibrary" "$library" 2>&1) || fail "the library differs: $differs"
+differs=$(same_library "$library") || fail "the library differs: $differs"
 cmp -s "$product/VST3 64bit/Corvane.vst3" "$C/Program Files/Common Files/VST3/Orvessa/Corvane.vst3" ||
     fail "the VST 3 differs from the payload's"
 before=$(machine)
@@ -99,5 +121,5 @@ mv "$folder"/* "$elsewhere/"
 start_installer wine "$elsewhere/Marquill Library.exe" /VERYSILENT /SUPPRESSMSGBOXES
 wait_exit 600
 [ "$EXIT_CODE" = 0 ] || fail "the installation from drive Z: ended with $EXIT_CODE"
-differs=$(diff -r "$build/library-outside/payload/ContentLibrary" "$library" 2>&1) || fail "the library from Z: differs: $differs"
+differs=$(same_library "$library") || fail "the library from Z: differs: $differs"
 echo "wine library outside: passed in $(($(date +%s) - started)) s"
