@@ -77,6 +77,19 @@ class LibraryFiles(unittest.TestCase):
                              ["ContentLibrary/Kits \u00dc/Bank %d.orv3" % i for i in range(3)] + ["ContentLibrary/Notes.txt"])
         self.assertFalse([n for n in os.listdir(out) if "library.zip" in n], "no second copy of the library is kept")
 
+    def test_the_data_files_are_the_canonical_archive_cut_in_pieces(self):
+        # Written straight into its pieces, seeks and all, the archive is the one written whole.
+        sys.path.insert(0, os.path.dirname(PACKER))
+        from marquill_payload.canonical_zip import write_canonical
+        from marquill_payload.entries import folder_entries
+        from marquill_payload.library_files import is_library_entry, write_split_archive
+        library = [e for e in folder_entries(self.payload)[0] if is_library_entry(e)]
+        whole = os.path.join(self.dir, "whole.zip")
+        write_canonical(library, whole, True)
+        parts = write_split_archive(library, self.dir, "Pieces", 7777)
+        self.assertGreater(len(parts), 20)
+        self.assertEqual(b"".join(read(os.path.join(self.dir, p[0])) for p in parts), read(whole))
+
     def test_the_same_payload_gives_the_same_bytes(self):
         first, one = self.pack("--library-outside", "ON", "--library-part-size", "60000", name="one")
         second, two = self.pack("--library-outside", "ON", "--library-part-size", "60000", name="two")

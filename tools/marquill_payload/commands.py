@@ -125,8 +125,8 @@ def pack(args):
         # The library is judged with the rest above; outside, it is written as an archive of its own.
         parts = []
         if library_outside:
-            entries, parts = write_library_outside(entries, args.zip + ".library.zip", args.library_files,
-                                                   args.library_name, args.library_part_size)
+            entries, parts = write_library_outside(entries, args.library_files, args.library_name,
+                                                   args.library_part_size)
             say(args.payload, ["the content library goes into %d data file(s) beside the installer: %s"
                                % (len(parts), ", ".join(p[0] for p in parts))])
         elif args.library_files:

@@ -4,9 +4,10 @@ file with its size and SHA-256, so that signing the executable protects the data
 
 import hashlib
 import os
+import zipfile
 
 from . import limits
-from .canonical_zip import write_canonical
+from .canonical_zip import write_entries
 from .outputs import write_if_changed
 
 LIBRARY_FOLDER = "ContentLibrary"
@@ -39,39 +40,101 @@ def data_file_names(base_name, count):
     return ["%s-%d.bin" % (base_name, number) for number in range(1, count + 1)]
 
 
-def split_archive(archive, folder, base_name, part_size):
-    """Cuts ARCHIVE into data files in FOLDER, each of at most PART_SIZE bytes, written only where their
-    bytes change; data files of an earlier, longer split are removed. Returns (name, size, sha256 hex) of
-    each, in order."""
-    parts = []
-    total = os.path.getsize(archive)
-    count = max(1, (total + part_size - 1) // part_size)
-    names = data_file_names(base_name, count)
+class SplitWriter:
+    """A seekable file that lies in pieces of at most PART_SIZE bytes, PATHS(n) the n-th (from 0): the zip
+    writer writes, seeks back and truncates in it as in one file, and no whole copy of the archive is ever
+    made beside its data files."""
+
+    def __init__(self, path_of, part_size):
+        self.path_of, self.part_size = path_of, part_size
+        self.parts, self.pos, self.size = [], 0, 0
+
+    def part(self, index):
+        while len(self.parts) <= index:
+            self.parts.append(open(self.path_of(len(self.parts)), "w+b"))
+        return self.parts[index]
+
+    def write(self, data):
+        data = memoryview(data)
+        written = len(data)
+        while data:
+            index, offset = divmod(self.pos, self.part_size)
+            count = min(len(data), self.part_size - offset)
+            f = self.part(index)
+            f.seek(offset)
+            f.write(data[:count])
+            self.pos += count
+            data = data[count:]
+        self.size = max(self.size, self.pos)
+        return written
+
+    def seek(self, offset, whence=0):
+        self.pos = offset if whence == 0 else self.pos + offset if whence == 1 else self.size + offset
+        return self.pos
+
+    def tell(self):
+        return self.pos
+
+    def seekable(self):
+        return True
+
+    def truncate(self, size=None):
+        self.size = self.pos if size is None else size
+        for index, f in enumerate(self.parts):
+            f.truncate(max(0, min(self.part_size, self.size - index * self.part_size)))
+        return self.size
+
+    def flush(self):
+        for f in self.parts:
+            f.flush()
+
+    def close(self):
+        for f in self.parts:
+            f.close()
+
+    def count(self):
+        """The pieces that hold bytes (at least one, for an empty archive)."""
+        return max(1, (self.size + self.part_size - 1) // self.part_size)
+
+
+def sha256_of(path):
+    digest = hashlib.sha256()
+    with open(path, "rb") as f:
+        for piece in iter(lambda: f.read(limits.PIECE), b""):
+            digest.update(piece)
+    return digest.hexdigest()
+
+
+def write_split_archive(library, folder, base_name, part_size):
+    """Writes the library's canonical archive straight into data files in FOLDER, each of at most PART_SIZE
+    bytes, written only where their bytes change; data files of an earlier, longer split are removed.
+    Returns (name, size, sha256 hex) of each, in order."""
     os.makedirs(folder, exist_ok=True)
-    with open(archive, "rb") as source:
-        for name in names:
-            path = os.path.join(folder, name)
-            tmp = path + ".tmp"
-            digest = hashlib.sha256()
-            left = min(part_size, total - source.tell())
-            written = 0
-            with open(tmp, "wb") as out:
-                while left > 0:
-                    piece = source.read(min(limits.PIECE, left))
-                    if not piece:
-                        break
-                    out.write(piece)
-                    digest.update(piece)
-                    left -= len(piece)
-                    written += len(piece)
-            write_if_changed(tmp, path)
-            parts.append((name, written, digest.hexdigest()))
+    tmp_of = lambda index: os.path.join(folder, "%s-%d.bin.tmp" % (base_name, index + 1))
+    writer = SplitWriter(tmp_of, part_size)
+    try:
+        with zipfile.ZipFile(writer, "w", allowZip64=True) as zf:
+            write_entries(zf, library, True)
+        writer.close()
+    except BaseException:
+        writer.close()
+        for index in range(len(writer.parts)):
+            if os.path.exists(tmp_of(index)):
+                os.remove(tmp_of(index))
+        raise
+    count = writer.count()
+    parts = []
+    for index, name in enumerate(data_file_names(base_name, count)):
+        path = os.path.join(folder, name)
+        if index >= len(writer.parts):
+            open(tmp_of(index), "wb").close()
+        write_if_changed(tmp_of(index), path)
+        parts.append((name, os.path.getsize(path), sha256_of(path)))
+    for index in range(count, len(writer.parts)):
+        os.remove(tmp_of(index))
     number = count + 1
-    while True:
-        stale = os.path.join(folder, "%s-%d.bin" % (base_name, number))
-        if not os.path.exists(stale):
-            break
-        os.remove(stale)
+    while os.path.exists(os.path.join(folder, "%s-%d.bin" % (base_name, number))):
+        os.remove(os.path.join(folder, "%s-%d.bin" % (base_name, number)))
         number += 1
     return parts
 
@@ -99,26 +162,14 @@ class ManifestEntry:
         yield self.data
 
 
-def write_library_outside(entries, library_zip, folder, base_name, part_size):
-    """Writes the library's entries of ENTRIES as their own canonical archive LIBRARY_ZIP (deterministic, as
-    the embedded one is), splits it into data files in FOLDER and returns the entries that stay embedded,
-    the manifest among them."""
+def write_library_outside(entries, folder, base_name, part_size):
+    """Writes the library's entries of ENTRIES as their own canonical archive (deterministic, as the embedded
+    one is) in data files in FOLDER and returns the entries that stay embedded, the manifest among them, and
+    the data files."""
     library = [e for e in entries if is_library_entry(e)]
     embedded = [e for e in entries if not is_library_entry(e)]
-    tmp = library_zip + ".tmp"
-    try:
-        write_canonical(library, tmp, True)
-    except BaseException:
-        if os.path.exists(tmp):
-            os.remove(tmp)
-        raise
-    os.replace(tmp, library_zip)
-    try:
-        parts = split_archive(library_zip, folder, base_name, part_size)
-        manifest = ManifestEntry(manifest_text(parts, os.path.getsize(library_zip)))
-    finally:
-        # The data files are the archive: a second copy of a library of many gigabytes stays nowhere.
-        os.remove(library_zip)
+    parts = write_split_archive(library, folder, base_name, part_size)
+    manifest = ManifestEntry(manifest_text(parts, sum(p[1] for p in parts)))
     return sorted(embedded + [manifest], key=lambda e: e.name), parts
 
 
