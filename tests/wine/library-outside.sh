@@ -85,6 +85,9 @@ cmp -s "$product/VST3 64bit/Corvane.vst3" "$C/Program Files/Common Files/VST3/Or
     fail "the VST 3 differs from the payload's"
 before=$(machine)
 
+# The zip64 library is installed and removed only: its spoilt data files would be the same as the small
+# library's, and a run that stages a second copy beside the first needs 9 GB more.
+if [ -z "${MARQUILL_LIBRARY_ZIP64:-}" ]; then
 for spoil in missing short damaged; do
     bin="$folder/Marquill Library-2.bin"
     cp "$bin" "$E2E_ROOT/good.bin"
@@ -110,11 +113,13 @@ wait_exit 60
 [ "$EXIT_CODE" = $((3001 & 255)) ] || fail "the installer with a missing data file ended with $EXIT_CODE"
 [ "$(machine)" = "$before" ] || fail "the box about a missing data file came after a change"
 mv "$E2E_ROOT/good.bin" "$folder/Marquill Library-2.bin"
+fi
 
 run uninstall.log /UNINSTALL
 [ "$EXIT_CODE" = 0 ] || { cat "$C/uninstall.log" || true; fail "the uninstallation ended with $EXIT_CODE"; }
 [ ! -e "$library" ] || fail "the library is still there"
 # From another drive (Z:, where Wine shows the Linux root): found there as well.
+[ -z "${MARQUILL_LIBRARY_ZIP64:-}" ] || { echo "wine zip64 library outside: passed in $(($(date +%s) - started)) s"; exit 0; }
 elsewhere="$E2E_ROOT/Other drive/Setups ü"
 mkdir -p "$elsewhere"
 mv "$folder"/* "$elsewhere/"
