@@ -48,6 +48,7 @@ class SplitWriter:
     def __init__(self, path_of, part_size):
         self.path_of, self.part_size = path_of, part_size
         self.parts, self.pos, self.size = [], 0, 0
+        self.dirty = set()
 
     def part(self, index):
         while len(self.parts) <= index:
@@ -63,6 +64,7 @@ class SplitWriter:
             f = self.part(index)
             f.seek(offset)
             f.write(data[:count])
+            self.dirty.add(index)
             self.pos += count
             data = data[count:]
         self.size = max(self.size, self.pos)
@@ -79,14 +81,17 @@ class SplitWriter:
         return True
 
     def truncate(self, size=None):
+        # Only the pieces from the one the new end falls in: the zip writer takes back an entry that did not
+        # shrink, tens of thousands of times for a library of small files.
         self.size = self.pos if size is None else size
-        for index, f in enumerate(self.parts):
-            f.truncate(max(0, min(self.part_size, self.size - index * self.part_size)))
+        for index in range(self.size // self.part_size, len(self.parts)):
+            self.parts[index].truncate(max(0, min(self.part_size, self.size - index * self.part_size)))
         return self.size
 
     def flush(self):
-        for f in self.parts:
-            f.flush()
+        for index in self.dirty:
+            self.parts[index].flush()
+        self.dirty.clear()
 
     def close(self):
         for f in self.parts:
