@@ -6,8 +6,10 @@
 #   marquill_sign_executable        the signing of any other Windows program of the build.
 # The cache values that default their keywords are MARQUILL_MAKER and MARQUILL_LIBRARY_PATTERN (the
 # top-level CMakeLists.txt), MARQUILL_INSTALLER_NAME and MARQUILL_ICON (internal/Branding.cmake) and
-# the MARQUILL_SIGN_ ones (internal/Signing.cmake). What lies in internal/ is ours alone: its
-# functions may change with any commit, these keep their names and keywords.
+# the MARQUILL_SIGN_ ones (internal/Signing.cmake); MARQUILL_WINGET_IDENTIFIER and
+# MARQUILL_INSTALLER_URL (internal/Winget.cmake) are those of the installer for MARQUILL_PAYLOAD.
+# What lies in internal/ is ours alone: its functions may change with any commit, these keep their
+# names and keywords.
 
 # The files of internal/ call one another's functions: they are loaded here, all together.
 include ("${CMAKE_CURRENT_LIST_DIR}/internal/Embedding.cmake")
@@ -15,6 +17,7 @@ include ("${CMAKE_CURRENT_LIST_DIR}/internal/Branding.cmake")
 include ("${CMAKE_CURRENT_LIST_DIR}/internal/Signing.cmake")
 include ("${CMAKE_CURRENT_LIST_DIR}/internal/Uninstaller.cmake")
 include ("${CMAKE_CURRENT_LIST_DIR}/internal/LibraryFiles.cmake")
+include ("${CMAKE_CURRENT_LIST_DIR}/internal/Winget.cmake")
 if (WIN32)
     include ("${CMAKE_CURRENT_LIST_DIR}/internal/WindowsLoading.cmake")
 endif()
@@ -22,6 +25,7 @@ endif()
 # marquill_add_installer (<target> PAYLOAD <folder or .zip> [NO_CHECK]
 #                         [MAKER <name>] [LIBRARY_PATTERN <pattern>]
 #                         [INSTALLER_NAME <name>] [ICON <file.ico>] [DEPENDS <file or target>...]
+#                         [WINGET_IDENTIFIER <Maker.Product> INSTALLER_URL <https://...>]
 #                         [LIBRARY_OUTSIDE <AUTO|ON|OFF>] [LIBRARY_PART_SIZE <bytes>]
 #                         [SIGN_<option> <value>]...)
 #
@@ -35,7 +39,10 @@ endif()
 # SIGN_<option> keywords of marquill_sign_executable (below) sign the installer as its last step
 # when a key is given. On Windows the executable restricts the DLL search before anything else
 # runs (internal/WindowsLoading.cmake). CHECKED_VALUES, for marquill_add_product_installer, is the
-# file of product values of a payload judged already.
+# file of product values of a payload judged already. WINGET_IDENTIFIER and INSTALLER_URL (the
+# address the signed installer is downloaded from) have the build write the winget package's
+# manifests beside the installer once it is signed (internal/Winget.cmake); an identifier winget
+# would refuse stops the configure.
 #
 # LIBRARY_OUTSIDE (default MARQUILL_LIBRARY_OUTSIDE, AUTO) puts the payload's content library into data
 # files beside the executable, <INSTALLER_NAME>-1.bin, -2.bin, ..., each of at most LIBRARY_PART_SIZE bytes
@@ -47,7 +54,8 @@ endif()
 # and is told what to write instead.
 function (marquill_add_installer name)
     marquill_signing_keywords (sign_keywords)
-    set (value_keywords MAKER LIBRARY_PATTERN INSTALLER_NAME ICON CHECKED_VALUES LIBRARY_OUTSIDE LIBRARY_PART_SIZE
+    set (value_keywords MAKER LIBRARY_PATTERN INSTALLER_NAME ICON CHECKED_VALUES WINGET_IDENTIFIER INSTALLER_URL
+                        LIBRARY_OUTSIDE LIBRARY_PART_SIZE
                         ${sign_keywords})
     set (where "marquill_add_installer (${name})")
     if (ARGC GREATER 2 AND NOT "${ARGV1}" IN_LIST value_keywords
@@ -93,6 +101,7 @@ function (marquill_add_installer name)
     if (NOT DEFINED arg_ICON)
         set (arg_ICON "${MARQUILL_ICON}")
     endif()
+    cmake_path (ABSOLUTE_PATH arg_ICON NORMALIZE)
     if (arg_CHECKED_VALUES)
         set (values "${arg_CHECKED_VALUES}")
     else()
@@ -113,6 +122,14 @@ function (marquill_add_installer name)
     target_sources (${name}_payload PRIVATE "${identity}")
 
     add_executable (${name} WIN32 "${root}/app/Main.cpp")
+    # Where the installer lands under its own name: a configure that refuses its payload later removes
+    # that file (marquill_check_payload_now), and scripts/build-windows.sh names it.
+    # (One record for each configuration of a multi-configuration generator.)
+    set (record "${CMAKE_CURRENT_BINARY_DIR}/${name}_installer.path")
+    if (CMAKE_CONFIGURATION_TYPES)
+        set (record "${CMAKE_CURRENT_BINARY_DIR}/${name}_installer_$<CONFIG>.path")
+    endif()
+    file (GENERATE OUTPUT "${record}" CONTENT "$<TARGET_FILE:${name}>")
     target_link_libraries (${name} PRIVATE marquill_core ${name}_payload juce::juce_recommended_warning_flags)
     marquill_brand_installer (${name} "${values}" "${arg_INSTALLER_NAME}" "${arg_ICON}" "${arg_MAKER}")
     if (WIN32)
@@ -126,14 +143,21 @@ function (marquill_add_installer name)
     marquill_sign_executable (${name} PAYLOAD_ZIP "${dir}/payload.zip" ${signing})
     # After the installer's own signing options have been checked, so that a mistake in them is
     # reported as the installer's.
-    marquill_uninstaller_for (${name}_payload "${dir}/payload.zip" ${signing})
+    marquill_uninstaller_for (${name}_payload "${dir}/payload.zip" "${values}" "${arg_ICON}" "${arg_MAKER}" ${signing})
+    set_target_properties (${name} PROPERTIES MARQUILL_PAYLOAD_ZIP "${dir}/payload.zip" MARQUILL_MAKER "${arg_MAKER}")
+    if (arg_WINGET_IDENTIFIER OR arg_INSTALLER_URL)
+        marquill_winget_manifests (${name} "${arg_WINGET_IDENTIFIER}" "${arg_INSTALLER_URL}")
+    endif()
 endfunction()
 
 # marquill_add_product_installer (<target> METADATA <folder>
 #                                 [VST3_64 <item>] [VST3_32 <item>] [VST_64 <item>] [VST_32 <item>]
-#                                 [AAX <item>] [CONTENT_LIBRARY <folder>] [NO_CHECK]
+#                                 [CLAP_64 <item>] [CLAP_32 <item>]
+#                                 [AAX <item>] [STANDALONE_64 <program>] [STANDALONE_32 <program>]
+#                                 [CONTENT_LIBRARY <folder>] [NO_CHECK]
 #                                 [MAKER <name>] [LIBRARY_PATTERN <pattern>]
 #                                 [INSTALLER_NAME <name>] [ICON <file.ico>]
+#                                 [WINGET_IDENTIFIER <Maker.Product> INSTALLER_URL <https://...>]
 #                                 [LIBRARY_OUTSIDE <AUTO|ON|OFF>] [LIBRARY_PART_SIZE <bytes>]
 #                                 [SIGN_PLUGINS] [SIGN_<option> <value>]...)
 #
@@ -141,7 +165,13 @@ endfunction()
 # maker's project that added this repository with add_subdirectory. METADATA is the folder that
 # becomes metaData/; its productName.txt names the items ("VST3 64bit/<product>.vst3" and so on).
 # An <item> is a JUCE plug-in target (what its JUCE_PLUGIN_ARTEFACT_FILE names, built first) or the
-# path of a built plug-in: a VST 3 bundle folder or single file, a VST 2 .dll, an AAX bundle.
+# path of a built plug-in: a VST 3 bundle folder or single file, a VST 2 .dll, a CLAP .clap file, an
+# AAX bundle. CLAP_64 and CLAP_32 also take a shared or module library target of the project's own
+# (the DLL it builds, whatever its name; JUCE 7 itself builds no CLAP).
+# A <program> (the standalone application, installed with its shortcuts) is an executable target
+# (a JUCE Standalone target or any add_executable one: its output file goes in as <product>.exe,
+# with the .dll files beside it in its output folder) or a path: a program file, taken the same
+# way, or a folder taken whole, which must hold <product>.exe.
 # Every item is optional, but one at least is needed. NO_CHECK embeds a payload the packer refuses.
 # MAKER names the maker's folder (below every default plug-in folder, and in the settings and
 # library paths) and LIBRARY_PATTERN the content library's files (";" between patterns); they
@@ -149,7 +179,8 @@ endfunction()
 # (default: the target's name), ICON is its icon (default: MARQUILL_ICON); its version resource names
 # the maker and the product. What the call knows now (the metaData folder, the library, the items
 # given by path) is judged when the project is configured; the items that targets build are judged
-# with the rest when the build packs the payload.
+# with the rest when the build packs the payload. WINGET_IDENTIFIER and INSTALLER_URL have the build
+# write the winget manifests beside the installer, as marquill_add_installer does.
 #
 # The installer is a 32-bit Windows program (it finds a 64-bit Windows through WOW64 and the
 # "(x86)" Program Files folder), so on Windows it is built by the 32-bit build of the project,
@@ -161,13 +192,28 @@ endfunction()
 # marquill_add_installer says (by default once the payload inflates to more than 1 GiB).
 #
 # The SIGN_<option> keywords sign the installer (marquill_sign_executable); SIGN_PLUGINS (or
-# MARQUILL_SIGN_PLUGINS) also signs the payload's VST 2 DLLs and VST 3 binaries, in the assembled
+# MARQUILL_SIGN_PLUGINS) also signs the payload's VST 2 DLLs, CLAP files and VST 3 binaries, in the assembled
 # copy, before they are packed. The AAX bundle is left as its own toolchain signed it.
+# The part of a standalone program that an executable target builds: its output file, which the
+# payload holds as <product>.exe beside the DLLs of its output folder. Sets program_part.
+function (marquill_program_target_part where keyword program_target name)
+    get_target_property (type "${program_target}" TYPE)
+    if (NOT type STREQUAL "EXECUTABLE")
+        message (FATAL_ERROR "${where}: ${keyword} names the target '${program_target}', a ${type}: it takes a "
+                 "program (a JUCE Standalone target, or an add_executable one) or a path")
+    endif()
+    if (WIN32 AND keyword STREQUAL "STANDALONE_64")
+        message (FATAL_ERROR "${where}: ${keyword} names the target '${program_target}', which this 32-bit build "
+                 "makes 32-bit: give the path of what your 64-bit build makes instead")
+    endif()
+    set (program_part "-D${keyword}=$<TARGET_FILE:${program_target}>" PARENT_SCOPE)
+endfunction()
+
 function (marquill_add_product_installer target)
-    set (item_keywords VST3_64 VST3_32 VST_64 VST_32 AAX)
+    set (item_keywords VST3_64 VST3_32 VST_64 VST_32 CLAP_64 CLAP_32 AAX STANDALONE_64 STANDALONE_32)
     marquill_signing_keywords (sign_keywords)
     cmake_parse_arguments (PARSE_ARGV 1 arg "NO_CHECK;SIGN_PLUGINS"
-                           "METADATA;${item_keywords};CONTENT_LIBRARY;MAKER;LIBRARY_PATTERN;INSTALLER_NAME;ICON;${sign_keywords};LIBRARY_OUTSIDE;LIBRARY_PART_SIZE"
+                           "METADATA;${item_keywords};CONTENT_LIBRARY;MAKER;LIBRARY_PATTERN;INSTALLER_NAME;ICON;WINGET_IDENTIFIER;INSTALLER_URL;${sign_keywords};LIBRARY_OUTSIDE;LIBRARY_PART_SIZE"
                            "")
     marquill_repository (root)
     set (where "marquill_add_product_installer (${target})")
@@ -196,13 +242,16 @@ function (marquill_add_product_installer target)
     # A keyword whose value came from an unset variable is no item left out on purpose.
     math (EXPR last "${ARGC} - 1")
     foreach (i RANGE 1 ${last})
-        if ("${ARGV${i}}" IN_LIST item_keywords OR "${ARGV${i}}" MATCHES "^(CONTENT_LIBRARY|MAKER|LIBRARY_PATTERN|INSTALLER_NAME|ICON)$")
+        if ("${ARGV${i}}" IN_LIST item_keywords OR "${ARGV${i}}" MATCHES "^(CONTENT_LIBRARY|MAKER|LIBRARY_PATTERN|INSTALLER_NAME|ICON|WINGET_IDENTIFIER|INSTALLER_URL)$")
             math (EXPR next "${i} + 1")
             if (next GREATER last OR "${ARGV${next}}" STREQUAL "")
                 message (FATAL_ERROR "${where}: ${ARGV${i}} is given an empty value (an unset variable?)")
             endif()
         endif()
     endforeach()
+
+    # Before the payload is judged: a refused identifier is reported in seconds.
+    marquill_check_winget ("${where}" "${arg_WINGET_IDENTIFIER}" "${arg_INSTALLER_URL}")
 
     cmake_path (ABSOLUTE_PATH arg_METADATA NORMALIZE)
     set (name_file "${arg_METADATA}/productName.txt")
@@ -234,7 +283,11 @@ function (marquill_add_product_installer target)
     set (archive_VST3_32 "VST3 32bit/${product}.vst3")
     set (archive_VST_64 "VST 64bit/${product}.dll")
     set (archive_VST_32 "VST 32bit/${product}.dll")
+    set (archive_CLAP_64 "CLAP 64bit/${product}.clap")
+    set (archive_CLAP_32 "CLAP 32bit/${product}.clap")
     set (archive_AAX "AAX/${product}.aaxplugin")
+    set (archive_STANDALONE_64 "Standalone 64bit")
+    set (archive_STANDALONE_32 "Standalone 32bit")
     set (archive_CONTENT_LIBRARY ContentLibrary)
 
     foreach (keyword IN LISTS item_keywords ITEMS CONTENT_LIBRARY)
@@ -243,11 +296,25 @@ function (marquill_add_product_installer target)
             continue()
         endif()
 
-        if (TARGET "${part}" AND NOT keyword STREQUAL "CONTENT_LIBRARY")
+        if (TARGET "${part}" AND keyword MATCHES "^STANDALONE_")
+            marquill_program_target_part ("${where}" ${keyword} "${part}" "${archive_${keyword}}/${product}.exe")
+            list (APPEND parts "${program_part}")
+            list (APPEND depends "${part}")
+            list (APPEND check_pending "${archive_${keyword}}/${product}.exe")
+        elseif (TARGET "${part}" AND NOT keyword STREQUAL "CONTENT_LIBRARY")
             get_target_property (artefact "${part}" JUCE_PLUGIN_ARTEFACT_FILE)
             get_target_property (kind "${part}" JUCE_TARGET_KIND_STRING)
+            get_target_property (type "${part}" TYPE)
             string (REGEX REPLACE "_(32|64)$" "" expected_kind "${keyword}")
-            if (NOT artefact)
+            set (artefact_file "$<GENEX_EVAL:$<TARGET_PROPERTY:${part},JUCE_PLUGIN_ARTEFACT_FILE>>")
+            if (NOT artefact AND keyword MATCHES "^CLAP_" AND type MATCHES "^(SHARED|MODULE)_LIBRARY$")
+                # A CLAP is one DLL: the library's own file, which the payload names after the product.
+                set (artefact_file "$<TARGET_FILE:${part}>")
+            elseif (NOT artefact AND keyword MATCHES "^CLAP_")
+                message (FATAL_ERROR "${where}: ${keyword} names the target '${part}', which is no shared or "
+                         "module library and has no JUCE_PLUGIN_ARTEFACT_FILE: give the library target that "
+                         "builds the .clap, or its path")
+            elseif (NOT artefact)
                 message (FATAL_ERROR "${where}: ${keyword} names the target '${part}', which has no "
                          "JUCE_PLUGIN_ARTEFACT_FILE: give a JUCE plug-in target or a path")
             endif()
@@ -259,7 +326,7 @@ function (marquill_add_product_installer target)
                 message (FATAL_ERROR "${where}: ${keyword} names the target '${part}', which this 32-bit build "
                          "makes 32-bit: give the path of what your 64-bit build makes instead")
             endif()
-            list (APPEND parts "-D${keyword}=$<GENEX_EVAL:$<TARGET_PROPERTY:${part},JUCE_PLUGIN_ARTEFACT_FILE>>")
+            list (APPEND parts "-D${keyword}=${artefact_file}")
             list (APPEND depends "${part}")
             if (keyword STREQUAL "AAX")
                 list (APPEND check_pending "${archive_AAX}/Contents/x64/${product}.aaxplugin")
@@ -278,7 +345,12 @@ function (marquill_add_product_installer target)
                          "and the installer's library page would find nothing in it)")
             endif()
             list (APPEND parts "-D${keyword}=${part}")
-            list (APPEND check_parts "${archive_${keyword}}=${part}")
+            if (keyword MATCHES "^STANDALONE_" AND NOT IS_DIRECTORY "${part}")
+                # A program file is judged under the name it gets.
+                list (APPEND check_parts "${archive_${keyword}}/${product}.exe=${part}")
+            else()
+                list (APPEND check_parts "${archive_${keyword}}=${part}")
+            endif()
         endif()
 
         if (keyword IN_LIST item_keywords)
@@ -320,7 +392,7 @@ function (marquill_add_product_installer target)
     marquill_check_payload_now (${target} values "${payload}" "${arg_MAKER}" "${arg_LIBRARY_PATTERN}" ${no_check}
                                 PART ${check_parts} PENDING ${check_pending})
     set (branding)
-    foreach (option INSTALLER_NAME ICON LIBRARY_OUTSIDE LIBRARY_PART_SIZE)
+    foreach (option INSTALLER_NAME ICON WINGET_IDENTIFIER INSTALLER_URL LIBRARY_OUTSIDE LIBRARY_PART_SIZE)
         if (DEFINED arg_${option})
             list (APPEND branding ${option} "${arg_${option}}")
         endif()

@@ -212,6 +212,89 @@ juce::File findVST2Location (const PluginLookup& lookup)
     return defaults[1];
 }
 
+namespace
+{
+    /** The machine a PE binary says it is built for (0x8664, 0x14c, ...), or 0 for no PE binary. */
+    int peMachine (const juce::File& file)
+    {
+        juce::FileInputStream in (file);
+
+        if (! in.openedOk() || in.readShort() != 0x5a4d || ! in.setPosition (0x3c))
+            return 0;
+
+        auto header = in.readInt();
+
+        if (header <= 0 || ! in.setPosition (header) || in.readInt() != 0x00004550)
+            return 0;
+
+        return (int) (juce::uint16) in.readShort();
+    }
+}
+
+juce::File findCLAPLocation (const PluginLookup& lookup, bool sixtyFourBit)
+{
+    auto& name = lookup.itemName;
+    auto& root = lookup.root;
+    juce::File old (lookup.savedLocation);
+    bool hasOld = lookup.savedLocation.isNotEmpty() && old.isDirectory();
+
+    if (hasOld)
+    {
+        if (old.getChildFile (name).existsAsFile())
+        {
+            lookup.log ("File found in old location");
+            return old;
+        }
+
+        auto file = firstMatch (old, juce::File::findFiles, name, lookup);
+
+        if (! isNone (file))
+        {
+            lookup.log ("File found after search in old location");
+            return file.getParentDirectory();
+        }
+    }
+
+    auto preferred = candidateFolder (root, { "Common Files", "CLAP" });
+
+    if (preferred.isDirectory())
+    {
+        auto file = firstMatch (preferred, juce::File::findFiles, name, lookup);
+
+        if (! isNone (file))
+        {
+            lookup.log ("File found after search in preferred location");
+            return file.getParentDirectory();
+        }
+    }
+
+    // Where there is no Program Files folder of the item's width, no host of that width runs.
+    auto own =
+        root.isEmpty() ? juce::File() : SystemFolders::getLocalApplicationData().getChildFile ("Programs/Common/CLAP");
+
+    if (own.isDirectory())
+    {
+        // A copy of the other width stays for its own host: the page writes beside it, not over it.
+        juce::Array<juce::File> found;
+        auto search = lookup.search != nullptr ? lookup.search : FileSearch (searchWithoutWindow);
+        search (found, juce::File::findFiles, own, true, name, true, nullptr, lookup.lister);
+
+        for (auto& file : found)
+        {
+            if (peMachine (file) == (sixtyFourBit ? 0x8664 : 0x14c))
+            {
+                lookup.log ("File found after search in user location");
+                return file.getParentDirectory();
+            }
+        }
+    }
+
+    if (hasOld)
+        return old;
+
+    return candidateFolder (root, { "Common Files", "CLAP", lookup.makerName });
+}
+
 juce::File findAAXLocation (const PluginLookup& lookup, bool& noPlugInFolder)
 {
     auto& name = lookup.itemName;
@@ -248,4 +331,33 @@ juce::File findAAXLocation (const PluginLookup& lookup, bool& noPlugInFolder)
 
     noPlugInFolder = ! fallback.isDirectory() && ! preferred.isDirectory();
     return fallback;
+}
+
+juce::File findProgramLocation (const PluginLookup& lookup, const juce::String& programFileName,
+                                const juce::File& recorded)
+{
+    // A program is found where it was put, never by a walk: Program Files holds every program of
+    // the machine, and a folder of the same name there may be another maker's.
+    auto holdsProgram = [&] (const juce::File& folder)
+    { return folder != juce::File() && folder.getChildFile (lookup.itemName).getChildFile (programFileName).existsAsFile(); };
+
+    if (holdsProgram (recorded))
+    {
+        lookup.log ("Program found in the installation record");
+        return recorded;
+    }
+
+    juce::File old (lookup.savedLocation);
+    bool hasOld = lookup.savedLocation.isNotEmpty() && juce::File::isAbsolutePath (lookup.savedLocation) && old.isDirectory();
+
+    if (hasOld && holdsProgram (old))
+    {
+        lookup.log ("Program found in old location");
+        return old;
+    }
+
+    if (hasOld)
+        return old;
+
+    return candidateFolder (lookup.root, { lookup.makerName });
 }

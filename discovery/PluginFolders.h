@@ -39,6 +39,19 @@ juce::File findVST3Location (const PluginLookup& lookup);
     standard folders, else the remembered folder, else the first maker's folder that exists. */
 juce::File findVST2Location (const PluginLookup& lookup);
 
+/** The CLAP lookup: an earlier file in or below the remembered folder, then below the standard
+    folder of the item's width, then below the user's own CLAP folder (a copy there counts when it is
+    built for the item's width, since hosts of both widths read that folder), else the remembered
+    folder, else the maker's folder below the standard one. */
+juce::File findCLAPLocation (const PluginLookup& lookup, bool sixtyFourBit);
+
 /** The AAX lookup: an earlier bundle, else the remembered folder, else the maker's folder;
     noPlugInFolder is set when neither the maker's nor Avid's plug-in folder exists. */
 juce::File findAAXLocation (const PluginLookup& lookup, bool& noPlugInFolder);
+
+/** The standalone program's lookup: the folder an installation record names for it (recorded),
+    when its program is still there; else the remembered folder, when it holds the program;
+    else the remembered folder; else the maker's folder below Program Files. The program lies in
+    a folder named after the item in the folder returned; programFileName is its file there. */
+juce::File findProgramLocation (const PluginLookup& lookup, const juce::String& programFileName,
+                                const juce::File& recorded);

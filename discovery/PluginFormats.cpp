@@ -15,7 +15,11 @@ const std::vector<PluginFormat>& getPluginFormats()
         { K::vst2_64,        "VST_64",         "vst2_64", "VST_64",          "VST 64bit",      "VST",            "VST 64bit",           S::file,         64,   "%.dll",       L::vst2 },
         { K::vst3_32,        "VST3_32",        "vst3_32", "VST3_32",         "VST3 32bit",     "VST3",           "VST3 32bit",          S::fileOrBundle, 32,   "%.vst3",      L::vst3 },
         { K::vst3_64,        "VST3_64",        "vst3_64", "VST3_64",         "VST3 64bit",     "VST3",           "VST3 64bit",          S::fileOrBundle, 64,   "%.vst3",      L::vst3 },
+        { K::clap_32,        "CLAP_32",        "clap_32", "CLAP_32",         "CLAP 32bit",     "CLAP",           "CLAP 32bit",          S::file,         32,   "%.clap",      L::clap },
+        { K::clap_64,        "CLAP_64",        "clap_64", "CLAP_64",         "CLAP 64bit",     "CLAP",           "CLAP 64bit",          S::file,         64,   "%.clap",      L::clap },
         { K::aax_64,         "AAX_64",         "aax",     "AAX",             "AAX",            "AAX",            "AAX 64bit",           S::bundle,       64,   "%.aaxplugin", L::aax },
+        { K::standalone_32,  "Standalone_32",  "standalone_32", "STANDALONE_32", "Standalone 32bit", "Standalone", "Standalone 32bit", S::program, 32,  "%",           L::program },
+        { K::standalone_64,  "Standalone_64",  "standalone_64", "STANDALONE_64", "Standalone 64bit", "Standalone", "Standalone 64bit", S::program, 64,  "%",           L::program },
     };
 
     return formats;
@@ -44,8 +48,9 @@ juce::String PluginFormat::getDisplayName (const juce::String& productName) cons
 
 juce::String PluginFormat::getItemPath (const juce::String& productName) const
 {
-    // The library's files lie straight in its folder; on the disk they go into one named after the item.
-    if (isLibrary())
+    // The library's and a program's files lie straight in their folder; on the disk they go into
+    // one named after the item.
+    if (isLibrary() || isProgram())
         return payloadFolder;
 
     return juce::String (payloadFolder) + "/" + getItemName (productName);
@@ -71,10 +76,17 @@ juce::String PluginFormat::describeLayout (const juce::String& productName) cons
             return path;
         case ItemShape::fileOrBundle:
             return path + " (a file or a bundle folder)";
+        case ItemShape::program:
+            return path + "/" + getProgramFileName (productName) + " (and what it needs beside it)";
         case ItemShape::bundle:
         case ItemShape::library:
             break;
     }
 
     return path + "/";
+}
+
+juce::String PluginFormat::getProgramFileName (const juce::String& productName) const
+{
+    return isProgram() ? productName + ".exe" : juce::String();
 }

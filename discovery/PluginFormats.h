@@ -7,10 +7,12 @@
 /** How a format's item lies in the payload and lands on the disk. */
 enum class ItemShape
 {
-    file,         // one file: a VST 2 .dll
+    file,         // one file: a VST 2 .dll, a CLAP .clap
     bundle,       // a folder that a host loads as one plug-in: an AAX bundle
     fileOrBundle, // either, as the payload has it: JUCE builds a VST 3 as a bundle, others ship the file
-    library       // the maker's content: the payload folder's files, below a folder of the product's
+    library,      // the maker's content: the payload folder's files, below a folder of the product's
+    program       // a program and what it needs beside it: the payload folder's files, installed as one
+                  // folder named after the product, with shortcuts to <product>.exe
 };
 
 /** Which lookup proposes a page's folder: an earlier copy, the remembered folder, else the
@@ -19,8 +21,10 @@ enum class FolderLookup
 {
     vst2,
     vst3,
+    clap,
     aax,
-    library
+    library,
+    program
 };
 
 /** One format the installer offers a page for. Every place that names formats (the pages, the
@@ -36,7 +40,11 @@ struct PluginFormat
         vst2_64,
         vst3_32,
         vst3_64,
-        aax_64
+        clap_32,
+        clap_64,
+        aax_64,
+        standalone_32,
+        standalone_64
     };
 
     /** How code names one format: MainContentComponent::FormatPage<Key::vst3_64>. */
@@ -72,6 +80,7 @@ struct PluginFormat
     FolderLookup lookup;
 
     bool isLibrary() const noexcept { return shape == ItemShape::library; }
+    bool isProgram() const noexcept { return shape == ItemShape::program; }
     bool is64Bit() const noexcept { return bits == 64; }
 
     juce::String getItemName (const juce::String& productName) const;
@@ -83,6 +92,9 @@ struct PluginFormat
     /** The entry, or the prefix of the entries, the engine installs the item from; holdsBundle
         says which form the payload has of a file-or-bundle item. */
     juce::String getPayloadPrefix (const juce::String& productName, bool holdsBundle) const;
+
+    /** The program a shortcut starts, inside the item: "Corvane.exe"; nothing for a plug-in. */
+    juce::String getProgramFileName (const juce::String& productName) const;
 
     /** What a maker reads of the item's place in the payload: "AAX/Corvane.aaxplugin/". */
     juce::String describeLayout (const juce::String& productName) const;

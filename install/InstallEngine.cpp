@@ -2,6 +2,7 @@
 
 #include "install/FailedSteps.h"
 #include "install/InstalledApps.h"
+#include "install/ItemShortcuts.h"
 #include "install/LibraryLinks.h"
 
 InstallEngine::InstallEngine (const PayloadArchive& payloadToUse, InstallReporter& reporterToUse,
@@ -80,10 +81,16 @@ InstallEngine::Step InstallEngine::install (const InstallItem& item, InstallTran
         return Step::done;
     }
 
+    auto* recorded = remover.findRecordedItem (item);
     auto step = extractor.write (item, run, installed);
 
     if (step != Step::done)
         return step;
+
+    // The shortcuts lead to the program just put in place; the run takes them back with it.
+    if (! item.shortcuts.empty() || (recorded != nullptr && ! recorded->shortcuts.empty()))
+        if (ItemShortcuts::install (item, recorded, run, reporter, installed) == Step::cancelled)
+            return Step::cancelled;
 
     auto chosen = item.folder.getFullPathName();
     reporter.rememberFolder (item.productSettingsKey, chosen);
@@ -109,6 +116,8 @@ InstallEngine::Step InstallEngine::uninstall (const InstallItem& item)
         return Step::cancelled;
     }
 
+    auto* recorded = remover.findRecordedItem (item);
+
     switch (removeExistingItem (item))
     {
         case Removal::cancelled:
@@ -127,7 +136,7 @@ InstallEngine::Step InstallEngine::uninstall (const InstallItem& item)
             break;
     }
 
-    return Step::done;
+    return ItemShortcuts::remove (item, recorded, reporter);
 }
 
 juce::Result InstallEngine::extractPayloadFolder (const juce::String& prefix, const juce::File& destination,

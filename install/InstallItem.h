@@ -14,6 +14,22 @@ struct RecordedFile
     juce::uint32 crc = 0;
 };
 
+/** A shortcut to the program inside an item, made with the item and removed with it: it starts
+    the program in the program's folder, with the program's icon. */
+struct ItemShortcut
+{
+    /** The .lnk file: in the Start menu's programs, or on the desktop. */
+    juce::File link;
+
+    juce::String description;
+
+    /** The link's bytes as the installation wrote them (size -1: not recorded): a shortcut that
+        still has them is the product's, whatever the shell makes of its target; one the user
+        changed is theirs. */
+    juce::int64 size = -1;
+    juce::uint32 crc = 0;
+};
+
 /** One thing the installer puts in place: a plug-in file, a plug-in bundle or the content
     library, with the folder chosen for it. A plain value: the engine needs nothing else to
     plan, write or remove it. */
@@ -40,6 +56,13 @@ struct InstallItem
 
     bool is64Bit = false;
 
+    /** A program's item: the program below the item's folder ("Corvane.exe"), which its shortcuts
+        start and the installed-apps entry takes its icon from; empty for everything else. */
+    juce::String program {};
+
+    /** The shortcuts to the program. */
+    std::vector<ItemShortcut> shortcuts {};
+
     /** What an installation wrote of the item, when a record says so: then exactly these files
         are the product's, whatever their names. Without such a list only the pattern can tell. */
     std::vector<RecordedFile> files {};
@@ -54,6 +77,15 @@ struct InstallItem
             return {};
 
         return folder.getChildFile (name);
+    }
+
+    /** The program the item's shortcuts lead to; nothing for an item without one. */
+    juce::File getProgram() const
+    {
+        if (program.isEmpty() || getDestination() == juce::File())
+            return {};
+
+        return getDestination().getChildFile (program);
     }
 };
 

@@ -75,4 +75,8 @@ void InstallPlanner::addToInstallPlan (const InstallItem& item, InstallPlan& pla
         space.requiredBytes += getPayloadSize (item);
 
     plan.volumeSpace[key] = space;
+
+    // A program's shortcuts are files of the run too, made or replaced with it.
+    for (auto& shortcut : item.shortcuts)
+        (PathRules::existsOrIsALink (shortcut.link) ? plan.filesToReplace : plan.filesToCreate).add (shortcut.link);
 }

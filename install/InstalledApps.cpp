@@ -41,7 +41,7 @@ namespace InstalledApps
         return { text ("DisplayName", fullName),
                  text ("DisplayVersion", version),
                  text ("Publisher", makerName),
-                 text ("DisplayIcon", uninstaller.getFullPathName() + ",0"),
+                 text ("DisplayIcon", (icon != juce::File() ? icon : uninstaller).getFullPathName() + ",0"),
                  text ("InstallLocation", installLocation.getFullPathName()),
                  text ("UninstallString", quoted (uninstaller)),
                  text ("QuietUninstallString", quoted (uninstaller) + " " + getQuietSwitches()),
@@ -119,11 +119,22 @@ namespace InstalledApps
             return total;
         }
 
+        /** The installed program users know the product by, when it ships one. */
+        juce::File findProgramIcon (const UninstallRecord& record)
+        {
+            for (auto& item : record.items)
+                if (auto program = item.getProgram(); program.existsAsFile())
+                    return program;
+
+            return {};
+        }
+
         juce::Result writeEntry (const UninstallRecord& record, InstallReporter& reporter)
         {
             auto folder = UninstallRecord::getProductFolder (record.makerName, record.productName);
             auto uninstaller = UninstallRecord::getUninstallerFile (folder);
-            Entry entry { record.makerName, record.productName, record.fullName, record.version, uninstaller, folder,
+            Entry entry { record.makerName, record.productName, record.fullName, record.version, uninstaller,
+                          findProgramIcon (record), folder,
                           recordedBytes (record) + juce::jmax ((juce::int64) 0, uninstaller.getSize()),
                           juce::Time::getCurrentTime() };
             auto key = getKeyPath (record.makerName, record.productName);

@@ -19,6 +19,10 @@ namespace InstalledApps
         juce::String fullName;
         juce::String version;
         juce::File uninstaller;
+
+        /** The program whose icon the list shows (an installed standalone program); nothing: the
+            uninstaller's. */
+        juce::File icon;
         juce::File installLocation;
         juce::int64 installedBytes = 0;
         juce::Time installTime;

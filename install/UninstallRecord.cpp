@@ -1,6 +1,7 @@
 #include "install/UninstallRecord.h"
 
 #include "install/FileOperations.h"
+#include "install/ItemShortcuts.h"
 #include "install/PathRules.h"
 #include "platform/FileSystem.h"
 #include "platform/SystemFolders.h"
@@ -98,6 +99,22 @@ bool UninstallRecord::save (const juce::File& file) const
         if (item.searchPattern.isNotEmpty())
             element->setAttribute ("pattern", item.searchPattern);
 
+        if (item.sharedSettingsKey.isNotEmpty())
+            element->setAttribute ("settings", item.sharedSettingsKey);
+
+        if (item.program.isNotEmpty())
+            element->setAttribute ("program", item.program);
+
+        for (auto& shortcut : item.shortcuts)
+        {
+            auto* child = element->createNewChildElement ("SHORTCUT");
+            child->setAttribute ("path", shortcut.link.getFullPathName());
+            child->setAttribute ("description", shortcut.description);
+
+            if (shortcut.size >= 0)
+                writeFile (*child, { {}, shortcut.size, shortcut.crc });
+        }
+
         if (! item.hasRecordedFiles)
             continue;
 
@@ -192,6 +209,33 @@ bool UninstallRecord::load (const juce::File& file)
         item.isFolder = element->getStringAttribute ("kind") == "folder";
         item.searchPattern = element->getStringAttribute ("pattern");
         item.hasRecordedFiles = element->getStringAttribute ("files") == "recorded";
+        item.sharedSettingsKey = element->getStringAttribute ("settings");
+        item.program = element->getStringAttribute ("program");
+
+        // The program lies in its item: a name that climbs out would lend its icon and shortcuts
+        // to anything.
+        if (item.program.isNotEmpty() && (! item.isFolder || ! isSafeBelow (item.program)))
+            return false;
+
+        for (auto* child : element->getChildWithTagNameIterator ("SHORTCUT"))
+        {
+            auto link = child->getStringAttribute ("path");
+
+            // A shortcut is removed by its path: only a link file, of a program's item.
+            if (! juce::File::isAbsolutePath (link) || ! link.endsWithIgnoreCase (".lnk") || item.program.isEmpty())
+                return false;
+
+            ItemShortcut shortcut { juce::File (link), child->getStringAttribute ("description") };
+
+            if (child->hasAttribute ("size"))
+            {
+                auto bytes = readFile (*child, {});
+                shortcut.size = bytes.size;
+                shortcut.crc = bytes.crc;
+            }
+
+            item.shortcuts.push_back (shortcut);
+        }
 
         if (item.hasRecordedFiles && ! item.isFolder)
             item.files.push_back (readFile (*element, {}));
@@ -294,6 +338,12 @@ const InstallItem* UninstallRecord::findItem (const juce::File& destination) con
 bool UninstallRecord::isGone (const InstallItem& item)
 {
     auto destination = item.getDestination();
+
+    // A shortcut left behind (its removal failed) keeps the item in the record, so that the next
+    // removal takes it away.
+    for (auto& shortcut : item.shortcuts)
+        if (shortcut.link.existsAsFile() && ItemShortcuts::isStillOurs (shortcut, item.getProgram()))
+            return false;
 
     // In the library, a recorded file the user changed since is theirs now; plug-ins and bundles
     // are the product's whatever became of them.

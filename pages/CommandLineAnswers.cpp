@@ -1,6 +1,7 @@
 #include "pages/CommandLineAnswers.h"
 
 #include "pages/QuitRequests.h"
+#include "pages/SwitchTable.h"
 
 bool answerHelpOrRefusal (const CommandLineOptions& options, const juce::String& usage, SetupLog& log,
                           bool refusalOnOneLine)
@@ -17,7 +18,7 @@ bool answerHelpOrRefusal (const CommandLineOptions& options, const juce::String&
             log.writeToFile (title + ": " + message + "\n");
 
         if (! options.isUnattended())
-            juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, title, message, {});
+            SwitchTable::showBox (title, options.error, usage);
 
         quitWithExitCode (ExitCodes::invalidSwitch);
         return false;
@@ -26,7 +27,7 @@ bool answerHelpOrRefusal (const CommandLineOptions& options, const juce::String&
     if (options.showHelp)
     {
         log.writeToFile (usage + "\n");
-        juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, "Marquill command line", usage, {});
+        SwitchTable::showBox ("Marquill command line", {}, usage);
         quitWithExitCode (ExitCodes::success);
         return false;
     }

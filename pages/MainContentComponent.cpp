@@ -750,6 +750,9 @@ bool MainContentComponent::applySwitchesToPages()
 
         if (folder != options.folders.end())
             page->folderChooser.setCurrentFile (folder->second, false, juce::dontSendNotification);
+
+        if (options.desktopIcon && page->format.isProgram())
+            page->desktopShortcut.setToggleState (true, juce::dontSendNotification);
     }
 
     return true;

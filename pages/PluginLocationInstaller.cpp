@@ -15,6 +15,15 @@ MainContentComponent::PluginLocationInstaller::PluginLocationInstaller (MainCont
     addAndMakeVisible (folderChooser);
     addAndMakeVisible (enableSwitch);
 
+    if (format.isProgram())
+    {
+        // Between the switch and the folder box, so that Tab meets it in that order.
+        desktopShortcut.setComponentID ("desktop");
+        desktopShortcut.setButtonText ("Desktop shortcut");
+        desktopShortcut.setColour (juce::ToggleButton::textColourId, juce::Colours::white);
+        addAndMakeVisible (desktopShortcut);
+    }
+
     // A screen reader meets each page as a group of its own controls; the overlay over the
     // library's chooser is for the mouse only.
     setFocusContainerType (FocusContainerType::focusContainer);
@@ -59,8 +68,15 @@ void MainContentComponent::PluginLocationInstaller::resized()
     auto chooserHeight = juce::jmin (folderBoxHeight, juce::jmax (0, h - 10));
 
     folderChooser.setBounds (5, h - 5 - chooserHeight, juce::jmax (0, w - 10), chooserHeight);
-    enableSwitch.setBounds (getSwitchRow().withTrimmedLeft (juce::jmin (5, w)).withTrimmedRight (statusWidth));
     hideSettings.setBounds (folderChooser.getBounds());
+
+    // The switch's row: the switch, then a program's desktop-shortcut box, then the status.
+    auto row = getSwitchRow().withTrimmedLeft (juce::jmin (5, w)).withTrimmedRight (statusWidth);
+
+    if (desktopShortcut.getParentComponent() == this)
+        desktopShortcut.setBounds (row.removeFromRight (juce::jmin (desktopBoxWidth, row.getWidth() / 2)));
+
+    enableSwitch.setBounds (row);
 }
 
 //==============================================================================
@@ -70,6 +86,8 @@ void MainContentComponent::PluginLocationInstaller::labelControls()
     setTitle (label);
     enableSwitch.setTitle (getDisplayName());
     folderChooser.setFolderLabel (label);
+    desktopShortcut.setTitle ("Desktop shortcut for " + label);
+    desktopShortcut.setDescription ("A shortcut on the desktop of every user");
 }
 
 std::unique_ptr<juce::AccessibilityHandler> MainContentComponent::PluginLocationInstaller::createAccessibilityHandler()
@@ -132,6 +150,13 @@ InstallItem MainContentComponent::PluginLocationInstaller::makeItem()
     item.productSettingsKey = getProductSettingsKey();
     item.sharedSettingsKey = getSharedSettingsKey();
     item.is64Bit = is64Bit();
+
+    if (format.isProgram())
+    {
+        item.program = format.getProgramFileName (owner->getSession().product.name);
+        item.shortcuts = makeShortcuts();
+    }
+
     return item;
 }
 

@@ -16,9 +16,9 @@ public:
     PluginLocationInstaller (MainContentComponent& owner, const PluginFormat& format);
     ~PluginLocationInstaller() override;
 
-    /** The height of the folder box at the page's foot; the width kept for the status at the
-        switch's right. */
-    static constexpr int folderBoxHeight = 30, statusWidth = 90;
+    /** The height of the folder box at the page's foot; the widths kept for the status and a
+        program's desktop-shortcut box at the switch's right. */
+    static constexpr int folderBoxHeight = 30, statusWidth = 90, desktopBoxWidth = 150;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -86,6 +86,9 @@ public:
     HideSettingsComponent hideSettings;
     FolderChooser folderChooser;
     FormatSwitch enableSwitch;
+
+    /** A program's page only: whether a shortcut on the desktop comes with the Start menu's. */
+    FormatSwitch desktopShortcut;
     juce::String statusText;
 
 private:
@@ -101,6 +104,13 @@ private:
 
     /** The library's default folder, unless another account made it. */
     juce::File findLibraryLocation();
+
+    /** A program's lookup: where the installation record puts it, else the remembered folder,
+        else the maker's folder below Program Files. */
+    juce::File findProgramLocation (juce::String root);
+
+    /** The shortcuts a program's item comes with: the Start menu's, and the desktop's when asked for. */
+    std::vector<ItemShortcut> makeShortcuts() const;
 
     /** The AAX lookup: an earlier bundle, else the remembered folder, else the maker's folder;
         the page switches itself off when there is no plug-in folder at all. */

@@ -2,6 +2,8 @@
 #include "pages/PluginLocationInstaller.h"
 
 #include "discovery/PluginFolders.h"
+#include "install/UninstallRecord.h"
+#include "platform/Shortcuts.h"
 #include "pages/SearchProgressWindow.h"
 
 // What a page answers about its format, read from the table.
@@ -61,6 +63,7 @@ bool Page::isPackage()
             return payloadHoldsBundle();
         case ItemShape::bundle:
         case ItemShape::library:
+        case ItemShape::program:
             break;
     }
 
@@ -107,8 +110,12 @@ juce::File Page::findInstallLocation()
             return ::findVST2Location (makeLookup (root));
         case FolderLookup::vst3:
             return ::findVST3Location (makeLookup (root));
+        case FolderLookup::clap:
+            return ::findCLAPLocation (makeLookup (root), is64Bit());
         case FolderLookup::aax:
             return findAAXLocation (root);
+        case FolderLookup::program:
+            return findProgramLocation (root);
         case FolderLookup::library:
             break;
     }
@@ -161,4 +168,53 @@ juce::File Page::findLibraryLocation()
                                                  "The content library goes to " +
                                                  own.getFullPathName() + " instead.");
     return own;
+}
+
+juce::File Page::findProgramLocation (juce::String root)
+{
+    // The record of this product's installation names where its program went, whatever the
+    // folder: it is read only where nobody but the administrators can have written it.
+    auto& session = owner->getSession();
+    auto recordFile = session.getRecordFile();
+    juce::File recorded;
+    UninstallRecord record;
+
+    if (InstalledApps::isTrustedRecord (recordFile) && record.load (recordFile))
+        for (auto& item : record.items)
+            if (item.sharedSettingsKey == getSharedSettingsKey() && item.name == getItemName())
+                recorded = item.folder;
+
+    return ::findProgramLocation (makeLookup (root), format.getProgramFileName (session.product.name), recorded);
+}
+
+std::vector<ItemShortcut> Page::makeShortcuts() const
+{
+    auto& session = owner->getSession();
+    auto name = session.product.fullName;
+
+    // Both programs on one machine get a shortcut each.
+    if (! is64Bit())
+        for (auto* page : owner->pages)
+            if (page != this && page->format.isProgram() && page->is64Bit() && page->enableSwitch.getToggleState()
+                && ! owner->isSkippedOnThisSystem (*page))
+            {
+                name << " (32-bit)";
+                break;
+            }
+
+    auto fileName = juce::File::createLegalFileName (name) + ".lnk";
+    std::vector<ItemShortcut> shortcuts;
+    auto programs = Shortcuts::getCommonProgramsFolder();
+
+    if (programs != juce::File())
+        shortcuts.push_back ({ programs.getChildFile (juce::File::createLegalFileName (session.getMaker().makerName))
+                                   .getChildFile (fileName),
+                               session.product.fullName });
+
+    auto desktop = Shortcuts::getCommonDesktopFolder();
+
+    if (desktopShortcut.getToggleState() && desktop != juce::File())
+        shortcuts.push_back ({ desktop.getChildFile (fileName), session.product.fullName });
+
+    return shortcuts;
 }

@@ -82,7 +82,13 @@ juce::String UninstallerComponent::describeItems() const
     juce::Array<juce::File> destinations;
 
     for (auto& item : record.items)
+    {
         destinations.add (item.getDestination());
+
+        // A program's shortcuts go with it.
+        for (auto& shortcut : item.shortcuts)
+            destinations.add (shortcut.link);
+    }
 
     return "The following files will be removed:\n" + joinLines (destinations);
 }

@@ -27,6 +27,10 @@ namespace SystemFolders
         the (possibly emulated) Windows system. */
     juce::File getSpecialLocation (juce::File::SpecialLocationType type);
 
+    /** The user's own local application-data folder (%LOCALAPPDATA%), below which a user
+        installs plug-ins for no one else: "Programs\Common\CLAP". */
+    juce::File getLocalApplicationData();
+
     /** The folder the program was started in. */
     juce::File getWorkingFolder();
 

@@ -19,6 +19,7 @@ if [ "${1:-}" = mingw ] || [ "${1:-}" = windows ]; then
 fi
 if [ "${1:-}" = windows ]; then
     packages+=(icoutils unzip
+               python3-yaml  # the winget manifests read as YAML
                osslsigncode openssl  # signing (and the signing test's throwaway authority)
                softhsm2 libengine-pkcs11-openssl opensc)  # the signing test's PKCS#11 token
 fi

@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-2}
 
 # The Windows installer first, so that every change keeps it compiling; its checks run below.
-bash scripts/build-windows.sh
+# Our samples and test installers are asked for, whatever an earlier configure of these folders chose.
+bash scripts/build-windows.sh -DMARQUILL_BUILD_TESTS=ON
 wine=OFF
 if bash scripts/setup-wine.sh; then
     wine=ON
@@ -16,7 +17,7 @@ elif [ -n "${MARQUILL_REQUIRE_WINE:-}" ]; then
 else
     echo "The checks under Wine are skipped on this machine."
 fi
-bash scripts/build.sh -DMARQUILL_WINDOWS_BUILD="$PWD/build-windows" -DMARQUILL_WINE=$wine
+bash scripts/build.sh -DMARQUILL_BUILD_TESTS=ON -DMARQUILL_WINDOWS_BUILD="$PWD/build-windows" -DMARQUILL_WINE=$wine
 
 cd build
 display=()

@@ -108,7 +108,7 @@ CommandLineOptions CommandLineOptions::parse (const juce::String& commandLine, b
         };
 
         if (name == "/SILENT" || name == "/VERYSILENT" || name == "/SUPPRESSMSGBOXES" || name == "/?"
-            || (name == "/UNINSTALL" && ! forUninstaller) || (name == "/ALLOWDOWNGRADE" && ! forUninstaller))
+            || ((name == "/UNINSTALL" || name == "/DESKTOPICON" || name == "/ALLOWDOWNGRADE") && ! forUninstaller))
         {
             if (hasValue)
                 refuse ("This switch takes no value");
@@ -122,6 +122,8 @@ CommandLineOptions CommandLineOptions::parse (const juce::String& commandLine, b
                 options.showHelp = true;
             else if (name == "/ALLOWDOWNGRADE")
                 options.allowDowngrade = true;
+            else if (name == "/DESKTOPICON")
+                options.desktopIcon = true;
             else
                 options.uninstall = true;
         }
@@ -185,6 +187,7 @@ juce::String CommandLineOptions::getUsage (bool forUninstaller)
 
         usage << "/COMPONENTS=\"" << names.joinIntoString (",") << "\"\tonly these are installed\n"
               << "/DIR_<component>=\"folder\"\tthe component's folder\n"
+              << "/DESKTOPICON\ta standalone program gets a desktop shortcut too\n"
               << "/UNINSTALL\tremoves what the pages find\n"
               << "/ALLOWDOWNGRADE\tan older version replaces a newer one without asking\n";
     }

@@ -40,6 +40,9 @@ struct CommandLineOptions
     bool showHelp = false;
     bool uninstall = false;
     bool allowDowngrade = false;
+
+    /** /DESKTOPICON: a standalone program gets a shortcut on the desktop too. */
+    bool desktopIcon = false;
     juce::File logFile;
 
     /** The components named by /COMPONENTS=, lower case; only meaningful when hasComponents. */

@@ -456,6 +456,7 @@ InstallSession::Ending InstallSession::installationFlow()
         return meter.isStopRequested() || ! isUnattended() ? backToPages()
                                                            : endUnattended (ExitCodes::newerVersionInstalled);
 
+    foldersMadeBeforeRun.clear();
     auto planned = plan (items, true);
 
     if (meter.isStopRequested())
@@ -507,6 +508,7 @@ InstallSession::Ending InstallSession::installationFlow()
 
         // Nobody is there to answer Retry for a folder that cannot be made: it ends the run before
         // any item is touched.
+
         for (auto& entry : items)
         {
             if (entry.skipped || ! entry.selected)
@@ -516,6 +518,12 @@ InstallSession::Ending InstallSession::installationFlow()
 
             if (folder == juce::File() || folder.isDirectory())
                 continue;
+
+            // They are the run's own, as those it makes itself: they go with it, or with the
+            // uninstallation once they are empty.
+            for (auto f = folder; ! f.exists() && ! f.isSymbolicLink() && f.getParentDirectory() != f;
+                 f = f.getParentDirectory())
+                foldersMadeBeforeRun.insert (0, f.getFullPathName());
 
             setupLog.append ("Create Path: " + folder.getFullPathName());
             auto result = folder.createDirectory();
@@ -573,6 +581,7 @@ InstallSession::Ending InstallSession::runInstallation()
 
     InstallTransaction run (listed ? recordFile : juce::File(), earlier, *this);
     run.addMadeFolders (made);
+    run.addMadeFolders (foldersMadeBeforeRun);
 
     juce::int64 totalBytes = 0;
     int totalFiles = 0;

@@ -218,6 +218,7 @@ private:
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
 
     // Touched by the worker only while a run is under way.
+    juce::StringArray foldersMadeBeforeRun; // an unattended run's items' folders, made before it begins
     bool answeredCancel = false;
     bool errorReported = false;
 

@@ -14,7 +14,9 @@ extern const char* const anotherRunTitle;
 /** That box's message, for the product's full name (or its name where it has none). */
 juce::String describeAnotherRun (const juce::String& product);
 
-/** A window's title for the product: its title and what the program does with it ("Setup",
-    "Uninstall"); the program's own name where the product has none. */
+/** A window's title for the product: its full name, its edition unless the full name holds it
+    already as whole words ("Lumen Pro Reverb 3.2.1 Setup", not "Lumen Pro Reverb Pro ..."), its
+    version and what the program does with it ("Setup", "Uninstall"); the program's own name where
+    the product has none. */
 juce::String makeWindowTitle (const juce::String& fullName, const juce::String& productNameAdd,
                               const juce::String& version, const juce::String& purpose);

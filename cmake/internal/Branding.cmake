@@ -64,13 +64,41 @@ function (marquill_check_payload_now where out payload maker pattern)
 
     execute_process (COMMAND ${command} OUTPUT_VARIABLE warnings ERROR_VARIABLE problem RESULT_VARIABLE failed
                      OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_STRIP_TRAILING_WHITESPACE ENCODING UTF-8)
+    # The packer's lines begin with "Marquill:" already; the target's name is said before them only
+    # when it is not that word again.
+    set (named "${where}: ")
+    if (where STREQUAL "Marquill")
+        set (named)
+    endif()
     if (failed)
-        message (FATAL_ERROR "${where}: ${problem}")
+        # An installer built from this payload before would be left looking finished: it goes, so that
+        # only a build that passes leaves one.
+        file (GLOB records "${CMAKE_CURRENT_BINARY_DIR}/${where}_installer.path"
+                           "${CMAKE_CURRENT_BINARY_DIR}/${where}_installer_*.path")
+        foreach (record IN LISTS records)
+            file (READ "${record}" installer)
+            if (EXISTS "${installer}")
+                file (REMOVE "${installer}")
+                string (APPEND problem "\nThe installer built before, ${installer}, is removed.")
+            endif()
+        endforeach()
+        message (FATAL_ERROR "${named}${problem}")
+    endif()
+    if (named AND warnings)
+        set (warnings "${named}\n${warnings}")
     endif()
     if (warnings AND arg_QUIET)
-        message (STATUS "${where}:\n${warnings}")
+        message (STATUS "${warnings}")
     elseif (warnings)
-        message (WARNING "${where}:\n${warnings}")
+        message (WARNING "${warnings}")
+    endif()
+    if (NOT arg_NO_CHECK)
+        file (READ "${values}" json)
+        string (JSON summary GET "${json}" summary)
+        if (NOT named)
+            set (named "Marquill: ")
+        endif()
+        message (STATUS "${named}${summary}")
     endif()
     set (${out} "${values}" PARENT_SCOPE)
 endfunction()
@@ -144,6 +172,25 @@ function (marquill_version_resource target name icon company product description
     target_sources (${target} PRIVATE "${dir}/installer.rc")
 endfunction()
 
+# The product's name, full name and version in VALUES (a file of marquill_check_payload_now), for
+# a version resource. A payload embedded unchecked may have no values: Marquill's own stand in.
+function (marquill_product_values product_out full_name_out version_out values)
+    file (READ "${values}" json)
+    string (JSON product GET "${json}" product)
+    string (JSON full_name GET "${json}" fullName)
+    string (JSON version GET "${json}" version)
+    if (product STREQUAL "")
+        set (product "Marquill")
+        set (full_name "Marquill")
+    endif()
+    if (version STREQUAL "")
+        get_property (version GLOBAL PROPERTY MARQUILL_VERSION)
+    endif()
+    set (${product_out} "${product}" PARENT_SCOPE)
+    set (${full_name_out} "${full_name}" PARENT_SCOPE)
+    set (${version_out} "${version}" PARENT_SCOPE)
+endfunction()
+
 # Names the installer TARGET's file NAME and, on Windows, gives it ICON and the version resource made
 # from the product values in VALUES (a file of marquill_check_payload_now): the company is MAKER, the
 # product the product's full name, the description "<product> installer", both versions version.txt's.
@@ -166,18 +213,7 @@ function (marquill_brand_installer target values name icon maker)
     endif()
     set_property (DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${icon}")
 
-    file (READ "${values}" json)
-    string (JSON product GET "${json}" product)
-    string (JSON full_name GET "${json}" fullName)
-    string (JSON version GET "${json}" version)
-    # A payload embedded unchecked may have no values: the installer's own stand in.
-    if (product STREQUAL "")
-        set (product "Marquill")
-        set (full_name "Marquill")
-    endif()
-    if (version STREQUAL "")
-        get_property (version GLOBAL PROPERTY MARQUILL_VERSION)
-    endif()
+    marquill_product_values (product full_name version "${values}")
     marquill_version_resource (${target} "${name}" "${icon}" "${maker}" "${full_name}" "${product} installer"
                                "${version}")
 endfunction()

@@ -3,6 +3,24 @@ set (MARQUILL_JUCE_MODULE_NAMES juce_core juce_data_structures juce_events juce_
 
 include ("${CMAKE_CURRENT_LIST_DIR}/JuceMends.cmake")
 
+# Debian's JUCE leaves out the FLAC and Ogg Vorbis sources that juce_audio_formats compiles in by
+# default, so a plug-in linking it (or juce_audio_utils) would stop at a missing FLAC/all.h: those two
+# codecs are switched off for every target that uses the module. A JUCE copy that has them keeps them.
+function (marquill_without_missing_codecs modules)
+    get_property (done GLOBAL PROPERTY MARQUILL_CODECS_JUDGED)
+    if (done OR NOT TARGET juce_audio_formats)
+        return()
+    endif()
+    set_property (GLOBAL PROPERTY MARQUILL_CODECS_JUDGED TRUE)
+    set (codecs "${modules}/juce_audio_formats/codecs")
+    if (NOT EXISTS "${codecs}/flac")
+        target_compile_definitions (juce_audio_formats INTERFACE JUCE_USE_FLAC=0)
+    endif()
+    if (NOT EXISTS "${codecs}/oggvorbis")
+        target_compile_definitions (juce_audio_formats INTERFACE JUCE_USE_OGGVORBIS=0)
+    endif()
+endfunction()
+
 if (CMAKE_CROSSCOMPILING AND WIN32)
     # Debian's JUCE package refuses a 32-bit target (its version file was made on amd64), so its
     # CMake functions are used directly, on a copy of the modules mended for MinGW. A 64-bit MinGW
@@ -48,6 +66,7 @@ if (CMAKE_CROSSCOMPILING AND WIN32)
     foreach (module IN LISTS all_modules)
         juce_add_module ("${copy}/${module}" ALIAS_NAMESPACE juce)
     endforeach()
+    marquill_without_missing_codecs ("${copy}")
 
     # libpng and libjpeg-turbo built for MinGW, one build per target (mingw-i686, mingw-x86_64), kept
     # in MARQUILL_CACHE (by default ~/.cache/marquill) and made there now if they are not there yet,
@@ -88,6 +107,11 @@ else()
         if (NOT PROJECT_IS_TOP_LEVEL)
             set_target_properties (juce::juceaide PROPERTIES IMPORTED_GLOBAL TRUE)
         endif()
+    endif()
+
+    if (TARGET juce_audio_formats)
+        get_target_property (modules juce_audio_formats INTERFACE_JUCE_MODULE_PATH)
+        marquill_without_missing_codecs ("${modules}")
     endif()
 
     if (UNIX AND NOT APPLE)

@@ -250,8 +250,8 @@ function (marquill_signed_copy out source copy)
 endfunction()
 
 # marquill_plugin_signing_command (<out> <where> <payload folder> <product> [SIGN_PLUGINS]
-#                                  [SIGN_<option> <value>]...): the command that signs the VST 2
-# and VST 3 binaries of an assembled payload folder, or nothing when they are not to be signed
+#                                  [SIGN_<option> <value>]...): the command that signs the VST 2,
+# CLAP and VST 3 binaries of an assembled payload folder, or nothing when they are not to be signed
 # (SIGN_PLUGINS, or MARQUILL_SIGN_PLUGINS, asks for it).
 function (marquill_plugin_signing_command out where folder product)
     cmake_parse_arguments (PARSE_ARGV 4 arg "SIGN_PLUGINS" "" "")

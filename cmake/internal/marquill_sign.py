@@ -164,13 +164,14 @@ VST3_BINARY_FOLDER_SUFFIX = "-win"
 
 
 def plugin_binaries(folder, product):
-    """The VST 2 DLLs and VST 3 binaries of an assembled payload folder (never its AAX bundle,
-    whose own toolchain signs it)."""
+    """The VST 2 DLLs, CLAP files and VST 3 binaries of an assembled payload folder (never its AAX
+    bundle, whose own toolchain signs it)."""
     found = []
     for width in ("64bit", "32bit"):
-        dll = os.path.join(folder, "VST %s" % width, product + ".dll")
-        if os.path.isfile(dll) and not os.path.islink(dll):
-            found.append(dll)
+        for dll in (os.path.join(folder, "VST %s" % width, product + ".dll"),
+                    os.path.join(folder, "CLAP %s" % width, product + ".clap")):
+            if os.path.isfile(dll) and not os.path.islink(dll):
+                found.append(dll)
         vst3 = os.path.join(folder, "VST3 %s" % width, product + ".vst3")
         if os.path.isfile(vst3) and not os.path.islink(vst3):
             found.append(vst3)
@@ -206,7 +207,7 @@ def main():
     what = parser.add_mutually_exclusive_group(required=True)
     what.add_argument("--executable", help="a program to sign; its product named by --payload-zip")
     what.add_argument("--plugins-of", metavar="FOLDER",
-                      help="an assembled payload folder whose VST 2 and VST 3 binaries are signed")
+                      help="an assembled payload folder whose VST 2, CLAP and VST 3 binaries are signed")
     parser.add_argument("--payload-zip", help="the payload archive whose metaData names the product")
     parser.add_argument("--product", help="the product name that names the items of --plugins-of")
     args = parser.parse_args()

@@ -185,6 +185,11 @@ namespace SystemFolders
         }
     }
 
+    juce::File getLocalApplicationData()
+    {
+        return userProfile (preparedRoot()).getChildFile ("AppData").getChildFile ("Local");
+    }
+
     juce::String getPropertiesFolderName (const juce::String& folderName, bool commonToAllUsers)
     {
         auto base = getSpecialLocation (commonToAllUsers ? juce::File::commonApplicationDataDirectory

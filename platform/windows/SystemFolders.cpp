@@ -63,6 +63,11 @@ namespace SystemFolders
         return juce::File::getSpecialLocation (type);
     }
 
+    juce::File getLocalApplicationData()
+    {
+        return juce::File::getSpecialLocation (juce::File::windowsLocalAppData);
+    }
+
     juce::String getPropertiesFolderName (const juce::String& folderName, bool)
     {
         return folderName;

@@ -1,6 +1,7 @@
 #include "TestSystem.h"
 #include "discovery/PluginFolders.h"
 #include "pages/PluginLocationInstaller.h"
+#include "platform/SystemFolders.h"
 #include "session/CommandLineOptions.h"
 
 class Discovery : public TestSystem
@@ -388,4 +389,143 @@ TEST_F (Discovery, OnlyTheLibraryFolderIsCoveredAndItsFirstClickShowsTheNote)
     EXPECT_EQ (dialogs->getBoxes()[0].title, "Please note:");
     EXPECT_EQ (dialogs->getBoxes()[0].message, "It's not recommended to change the default installation folder.");
     EXPECT_FALSE (library->hideSettings.isVisible()) << "the overlay is gone; the chooser takes the mouse";
+}
+
+TEST_F (Discovery, CLAPFindsAnEarlierCopyAtAnyDepthBelowItsFoldersAndTheUsersOwnOfItsWidth)
+{
+    PayloadBuilder payload;
+    payload.metadata ("Corvane").text ("CLAP 64bit/Corvane.clap", "64").text ("CLAP 32bit/Corvane.clap", "32");
+
+    // A copy in the user's own folder, which hosts of both widths scan, built for one width.
+    auto own = SystemFolders::getLocalApplicationData().getChildFile ("Programs/Common/CLAP");
+    ASSERT_TRUE (own.isAChildOf (root()));
+    auto binary = [] (const juce::File& file, int machine)
+    {
+        juce::MemoryBlock bytes (0x200, true);
+        bytes[0] = 'M';
+        bytes[1] = 'Z';
+        bytes[0x3c] = 0x40;
+        bytes.copyFrom ("PE\0\0", 0x40, 4);
+        bytes[0x44] = (char) (machine & 0xff);
+        bytes[0x45] = (char) (machine >> 8);
+        file.getParentDirectory().createDirectory();
+        file.replaceWithData (bytes.getData(), bytes.getSize());
+    };
+    auto old = root().getChildFile ("Old");
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> arrange;
+        juce::String expected64, expected32;
+        juce::StringArray log;
+    };
+
+    const juce::String default64 = "Program Files/Common Files/CLAP/Orvessa";
+    const juce::String default32 = "Program Files (x86)/Common Files/CLAP/Orvessa";
+    const char* preferred = "File found after search in preferred location";
+
+    const Case cases[] = {
+        { "no copy anywhere", [] {}, default64, default32, {} },
+        { "at the top level of the CLAP folder",
+          [&] { write (pf ("Common Files/CLAP/Corvane.clap")); },
+          "Program Files/Common Files/CLAP",
+          default32,
+          { preferred } },
+        { "in another maker folder, named in capitals",
+          [&] { write (pf ("Common Files/CLAP/Elsewhere/CORVANE.CLAP")); },
+          "Program Files/Common Files/CLAP/Elsewhere",
+          default32,
+          { preferred } },
+        { "nested deeper",
+          [&] { write (pf ("Common Files/CLAP/Orvessa/Effects/2026/Corvane.clap")); },
+          "Program Files/Common Files/CLAP/Orvessa/Effects/2026",
+          default32,
+          { preferred } },
+        { "a 32-bit copy in the 32-bit folder",
+          [&] { write (programFilesX86().getChildFile ("Common Files/CLAP/Orvessa/Old/Corvane.clap")); },
+          default64,
+          "Program Files (x86)/Common Files/CLAP/Orvessa/Old",
+          { preferred } },
+        { "another product's file",
+          [&] { write (pf ("Common Files/CLAP/Orvessa/Corvane Pro.clap")); },
+          default64,
+          default32,
+          {} },
+        { "a folder of the item's name",
+          [&] { write (pf ("Common Files/CLAP/Orvessa/Corvane.clap/notes.txt")); },
+          default64,
+          default32,
+          {} },
+        { "a 64-bit copy in the user's own folder",
+          [&] { binary (own.getChildFile ("Orvessa/Corvane.clap"), 0x8664); },
+          own.getChildFile ("Orvessa").getRelativePathFrom (root()),
+          default32,
+          { "File found after search in user location" } },
+        { "a 32-bit copy in the user's own folder",
+          [&] { binary (own.getChildFile ("Corvane.clap"), 0x14c); },
+          default64,
+          own.getRelativePathFrom (root()),
+          { "File found after search in user location" } },
+        { "a copy below the standard folder wins over one of the user's",
+          [&]
+          {
+              write (pf ("Common Files/CLAP/Corvane.clap"));
+              binary (own.getChildFile ("Corvane.clap"), 0x8664);
+          },
+          "Program Files/Common Files/CLAP",
+          default32,
+          { preferred } },
+        { "a copy in the remembered folder",
+          [&]
+          {
+              write (old.getChildFile ("Corvane.clap"));
+              write (pf ("Common Files/CLAP/Corvane.clap"));
+          },
+          "Old",
+          default32,
+          { "File found in old location" } },
+        { "a copy below the remembered folder",
+          [&]
+          {
+              write (old.getChildFile ("Deeper/Corvane.clap"));
+              write (pf ("Common Files/CLAP/Corvane.clap"));
+          },
+          "Old/Deeper",
+          default32,
+          { "File found after search in old location" } },
+        { "a remembered folder without a copy", [&] { old.createDirectory(); }, "Old", default32, {} },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TearDown();
+        SetUp();
+        own = SystemFolders::getLocalApplicationData().getChildFile ("Programs/Common/CLAP");
+        old = root().getChildFile ("Old");
+        c.arrange();
+        remember ("InstallLocation_Corvane_CLAP_64", old);
+        auto proposed = prepare (payload);
+        EXPECT_EQ (proposed["CLAP_64"], c.expected64);
+        EXPECT_EQ (proposed["CLAP_32"], c.expected32);
+        EXPECT_EQ (logLines(), c.log);
+    }
+}
+
+TEST_F (Discovery, On32BitWindowsTheCLAPPageOfItsWidthProposesItsFolderAndThe64BitOneNone)
+{
+    setWindowsBits (32);
+    PayloadBuilder payload;
+    payload.metadata ("Corvane").text ("CLAP 64bit/Corvane.clap", "64").text ("CLAP 32bit/Corvane.clap", "32");
+    auto proposed = prepare (payload);
+
+    juce::StringArray labels;
+
+    for (auto* page : pagesOf (*mainComponent))
+        labels.add (page->enableSwitch.getButtonText());
+
+    EXPECT_EQ (labels.joinIntoString ("|"), "CLAP 32bit|CLAP 64bit (not enabled)");
+    EXPECT_EQ (proposed["CLAP_32"], "Program Files/Common Files/CLAP/Orvessa");
+    EXPECT_EQ (pagesOf (*mainComponent)[1]->folderChooser.getCurrentFileText(), "");
 }

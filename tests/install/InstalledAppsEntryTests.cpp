@@ -509,3 +509,87 @@ TEST_F (InstalledAppsEntry, AnItemThatFailedIsNotRecordedButTheOthersAreListed)
         EXPECT_EQ (entry()["DisplayVersion"], "1.6.047");
     }
 }
+
+TEST_F (InstalledAppsEntry, CLAPComponentsInstallUnattendedAndTheUninstallerLeavesNoFileAndNoFolderItMade)
+{
+    auto withClap = []
+    {
+        auto payload = PayloadBuilder::product ("Corvane", true);
+        payload.file ("CLAP 64bit/Corvane.clap", PayloadBuilder::bytes (1500, 'c'));
+        payload.file ("CLAP 32bit/Corvane.clap", PayloadBuilder::bytes (1200, 'd'));
+        return payload;
+    };
+    auto chosen = root().getChildFile ("Audio/My CLAP");
+    auto clap32 = programFilesX86().getChildFile ("Common Files/CLAP/Orvessa/Corvane.clap");
+    auto log = root().getChildFile ("setup.log");
+
+    auto code = runUnattended (withClap(), "/VERYSILENT /COMPONENTS=clap_64,clap_32 \"/DIR_CLAP_64=" +
+                                               chosen.getFullPathName() + "\" \"/LOG=" + log.getFullPathName() + "\"");
+    EXPECT_EQ (code, 0) << log.loadFileAsString();
+    auto bytesOf = [] (const juce::File& f)
+    {
+        juce::MemoryBlock b;
+        f.loadFileAsData (b);
+        return b;
+    };
+    EXPECT_EQ (bytesOf (chosen.getChildFile ("Corvane.clap")), PayloadBuilder::bytes (1500, 'c'));
+    EXPECT_EQ (bytesOf (clap32), PayloadBuilder::bytes (1200, 'd'));
+    EXPECT_FALSE (dll().exists()) << "a component left out is not installed";
+    EXPECT_FALSE (programFiles().getChildFile ("Common Files/VST3/Orvessa").exists());
+    EXPECT_FALSE (programFiles().getChildFile ("Common Files/CLAP").exists())
+        << "the 64-bit item went where it was told";
+
+    UninstallRecord record;
+    ASSERT_TRUE (record.load (recordFile()));
+    juce::StringArray recorded;
+
+    for (auto& item : record.items)
+        recorded.add (item.getDestination().getFullPathName());
+
+    recorded.sort (false);
+    juce::StringArray expected { chosen.getChildFile ("Corvane.clap").getFullPathName(), clap32.getFullPathName() };
+    expected.sort (false);
+    EXPECT_EQ (recorded, expected);
+
+    // The settings remember each page's folder under its own key.
+    mainComponent = nullptr;
+    EXPECT_EQ (settingsValue ("InstallLocation_Corvane_CLAP_64"), chosen.getFullPathName());
+    EXPECT_EQ (settingsValue ("InstallLocation_Corvane_CLAP_32"), clap32.getParentDirectory().getFullPathName());
+
+    // The quiet uninstallation removes both files and the folders the run made for them, up to
+    // the Program Files folder that was there.
+    EXPECT_EQ (runCommand ("\"" + uninstaller().getFullPathName() + "\" /VERYSILENT /SUPPRESSMSGBOXES"),
+               ExitCodes::success);
+    EXPECT_FALSE (chosen.getChildFile ("Corvane.clap").exists());
+    EXPECT_FALSE (root().getChildFile ("Audio").exists()) << "a folder the run made is left empty";
+    EXPECT_FALSE (programFilesX86().getChildFile ("Common Files").exists()) << "a folder the run made is left empty";
+    EXPECT_TRUE (programFilesX86().isDirectory());
+    EXPECT_TRUE (entry().empty());
+}
+
+TEST_F (InstalledAppsEntry, TheCLAPPagesAreInstalledAndUninstalledThroughTheScreenAndListedInTheConfirmation)
+{
+    auto payload = PayloadBuilder::product ("Corvane");
+    payload.file ("CLAP 64bit/Corvane.clap", PayloadBuilder::bytes (1500, 'c'));
+    auto clap = programFiles().getChildFile ("Common Files/CLAP/Orvessa/Corvane.clap");
+    auto earlier = programFiles().getChildFile ("Common Files/CLAP/Old Maker/Corvane.clap");
+    write (earlier, "an earlier copy");
+
+    installInteractively (payload);
+    auto& confirmation = dialogs->getBoxes()[0].message;
+    EXPECT_TRUE (confirmation.contains ("The following files will be replaced:\n" + earlier.getFullPathName() + "\n"))
+        << confirmation;
+    EXPECT_EQ (earlier.getSize(), 1500) << "the earlier copy the page found is replaced";
+    EXPECT_FALSE (clap.exists());
+
+    // The next run proposes it and "Uninstall" removes it; the maker's folder was there before.
+    mainComponent = nullptr;
+    dialogs = std::make_unique<DialogResponder>();
+    start (payload);
+    EXPECT_EQ (page ("CLAP_64").folderChooser.getCurrentFile(), earlier.getParentDirectory());
+    dialogs->thenPress ("Uninstall Now!");
+    clickUninstall();
+    ASSERT_EQ (dialogs->getTitles(), juce::StringArray ({ "Uninstalling: ", "Uninstallation has finished!" }));
+    EXPECT_TRUE (dialogs->getBoxes()[0].message.contains (earlier.getFullPathName())) << dialogs->getBoxes()[0].message;
+    EXPECT_FALSE (earlier.exists());
+}

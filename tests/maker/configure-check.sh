@@ -63,6 +63,8 @@ refused() {
     [[ $output == *$expected* ]] || fail "$route, $what: the configure did not say '$expected': $output"
     [[ $output == *"Correct the payload, then configure again"* ]] || fail "$route, $what: no advice to correct it: $output"
     [[ $output != *CHECK* ]] || fail "$route, $what: the refusal advises turning the check off: $output"
+    [[ $output == *"Marquill: the payload"* && $output != *"Marquill: Marquill:"* ]] \
+        || fail "$route, $what: the refusal does not begin with one 'Marquill:': $output"
     [ ! -f "$work/build/build.ninja" ] || fail "$route, $what: a build was generated"
     echo "$route, $what: refused at configure after $took s"
 }
@@ -128,7 +130,25 @@ for route in dash-d function; do
     fi
     [[ $output != *"kick.wav"* ]] || fail "$route: a file the pattern matches was named: $output"
     grep -q 'build Lumen\$ Setup:' "$work/build/build.ninja" || fail "$route: the installer is not named 'Lumen Setup'"
+    # A payload that passes is told in one line: its items, the number of its files and their size.
+    passed=$(grep -c "the payload passes its check: " <<<"$output" || true)
+    [ "$passed" = 1 ] || fail "$route: $passed lines tell the payload passed: $output"
+    grep -Eq "the payload passes its check: .*VST3 64bit/Tessel.vst3.*metaData; [0-9]+ files, [0-9.]+ (bytes|KB|MB)$" <<<"$output" \
+        || fail "$route: the line of a payload that passed does not name its items, files and size: $output"
     echo "$route: the library warning at configure: passed"
+
+    # The installer that a build made from the payload before (it lies where the build puts it) is removed
+    # by a configure that refuses the payload, so that none is left looking finished.
+    echo "an installer built before" > "$work/build/Lumen Setup"
+    : > "$folder/metaData/version.txt"
+    if [ $route = dash-d ]; then
+        refused $route "an empty version after a build" "the version is missing or empty" "${args[@]}"
+    else
+        function_args='INSTALLER_NAME "Lumen Setup"' refused $route "an empty version after a build" \
+            "the version is missing or empty"
+    fi
+    [ ! -e "$work/build/Lumen Setup" ] || fail "$route: the installer built before the refused configure is still there"
+    echo "$route: a refused configure removes the installer built before: passed"
 done
 
 # A ready .zip is judged at configure too; its entries are named inside it.
@@ -138,4 +158,25 @@ product
 (cd "$folder" && zip -q -r "$work/payload.zip" .)
 refused dash-d "a zip with an empty licence" "the payload '$work/payload.zip' cannot be embedded: - entry: 'metaData/license.txt' rule: the licence text is missing or empty" \
     -DMARQUILL_PAYLOAD="$work/payload.zip"
+# The winget package: an identifier winget refuses stops the configure with winget's rule, in both
+# routes; one it takes gives the build the step that writes the manifests.
+product
+rule="is not one winget takes: an identifier is 2 to 8 parts separated by '.'"
+if output=$(configure dash-d -DMARQUILL_PAYLOAD="$folder" "-DMARQUILL_WINGET_IDENTIFIER=Brightwater Audio.Lumen" \
+                             -DMARQUILL_INSTALLER_URL=https://example.com/Lumen.exe); then
+    fail "dash-d: configured with the winget identifier 'Brightwater Audio.Lumen'"
+fi
+[[ $(tr -s ' \n' ' ' <<<"$output") == *"the winget identifier 'Brightwater Audio.Lumen' $rule"* ]] \
+    || fail "dash-d: the refused identifier's configure did not say winget's rule: $output"
+[ ! -f "$work/build/build.ninja" ] || fail "dash-d: a refused winget identifier generated a build"
+output=$(configure dash-d -DMARQUILL_PAYLOAD="$folder" -DMARQUILL_WINGET_IDENTIFIER=BrightwaterAudio.Lumen \
+                          -DMARQUILL_INSTALLER_URL=https://example.com/Lumen.exe) \
+    || fail "dash-d: the winget identifier BrightwaterAudio.Lumen was refused: $output"
+grep -q 'Writing the winget manifests of Marquill' "$work/build/build.ninja" || fail "dash-d: no step writes the winget manifests"
+rm -rf "$work/build"
+output=$(function_args='WINGET_IDENTIFIER BrightwaterAudio.Lumen INSTALLER_URL https://example.com/Lumen.exe' configure function) \
+    || fail "function: the winget identifier BrightwaterAudio.Lumen was refused: $output"
+grep -q 'Writing the winget manifests of Plugin_Installer' "$work/build/build.ninja" \
+    || fail "function: no step writes the winget manifests"
+echo "the winget identifier at configure: passed"
 echo "configure check: passed"

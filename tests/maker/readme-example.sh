@@ -56,6 +56,9 @@ awk -v ended="$ended" '/^\++ [0-9]+ cmake / { if (command != "") printf "  %4d s
 echo "built in $((ended - started)) s"
 grep -q "Tessel_Installer is made by the 32-bit Windows build, which takes this build's 64-bit plug-in" "$work/log.txt" \
     || fail "the 64-bit build does not say why it makes no installer"
+# The maker's build shows the maker's product alone: nothing of our samples or test installers, no warning.
+ours=$(grep -E "Corvane|Marquill_[A-Z]|Lumen Branding Check|no host will load it|CMake (Warning|Deprecation)" "$work/log.txt" || true)
+[ -z "$ours" ] || fail "the README's build shows what is not the maker's:"$'\n'"$ours"
 # A configure for Linux, where the plug-ins would be Linux ones, says why it makes no installer either.
 cmake -S "$project" -B "$work/build-linux" -G Ninja -DCMAKE_BUILD_TYPE=Release > "$work/linux.txt" 2>&1 \
     || { tail -n 30 "$work/linux.txt" >&2; fail "the project does not configure on Linux"; }

@@ -196,6 +196,86 @@ TEST_F (Access, EveryControlOfThePagesIsNamedAfterItsFormatInTheOrderOfTheScreen
     EXPECT_TRUE (page ("ContentLibrary").enableSwitch.hasKeyboardFocus (false));
 }
 
+TEST_F (Access, TheStandalonePagesDesktopBoxIsNamedAndComesBetweenItsSwitchAndItsFolder)
+{
+    auto payload = PayloadBuilder::product ("Corvane");
+    payload.file ("Standalone 64bit/Corvane.exe", PayloadBuilder::bytes (100, 'e'));
+    auto& installer = show (start (payload));
+    findControl<MainContentComponent::LicenseScreen> (installer, "licence")->setVisible (false);
+    page ("AAX_64").setVisible (false);
+    page ("VST_64").setVisible (false);
+
+    EXPECT_EQ (describeTabOrder(),
+               juce::StringArray ({ "VST3 64bit", "VST3 64bit folder", "Browse for the VST3 64bit folder",
+                                    "Standalone 64bit", "Desktop shortcut for Standalone 64bit",
+                                    "Standalone 64bit folder", "Browse for the Standalone 64bit folder", "Cancel",
+                                    "Install Now!" }));
+
+    auto& box = control<juce::ToggleButton> (page ("Standalone_64"), "desktop");
+    EXPECT_EQ (box.getAccessibilityHandler()->getRole(), juce::AccessibilityRole::toggleButton);
+}
+
+TEST_F (Access, EveryPageAtOnceFitsTheWindowReadablyInTheTablesOrder)
+{
+    auto payload = PayloadBuilder::everyFormat ("Corvane");
+    auto& installer = show (start (payload));
+    findControl<MainContentComponent::LicenseScreen> (installer, "licence")->setVisible (false);
+
+    auto pages = pagesOf (installer);
+    ASSERT_EQ (pages.size(), getPluginFormats().size());
+
+    auto cancel = button (installer, "cancel").getBounds();
+    auto install = button (installer, "install").getBounds();
+    auto pageArea = installer.getLocalBounds().withTrimmedTop (ProductHeader::height).withBottom (cancel.getY());
+    EXPECT_EQ (cancel.getBottom(), installer.getHeight() - MainContentComponent::margin);
+    EXPECT_GE (cancel.getHeight(), 48);
+    EXPECT_EQ (install.getY(), cancel.getY());
+
+    juce::StringArray tabs;
+
+    for (size_t i = 0; i < pages.size(); ++i)
+    {
+        auto* p = pages[i];
+        SCOPED_TRACE (p->getSettingsKeySuffix().toStdString());
+        EXPECT_EQ (p->getSettingsKeySuffix(), juce::String (getPluginFormats()[i].settingsSuffix));
+        EXPECT_TRUE (p->isVisible());
+        EXPECT_TRUE (pageArea.contains (p->getBounds())) << p->getBounds().toString();
+
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_FALSE (p->getBounds().intersects (pages[j]->getBounds())) << pages[j]->getSettingsKeySuffix();
+
+        // Each control keeps a height that its text needs, inside its page and clear of the others.
+        std::vector<juce::Component*> controls { &p->enableSwitch, &p->folderChooser };
+
+        if (auto* desktop = p->findChildWithID ("desktop"))
+            controls.push_back (desktop);
+
+        for (auto* c : controls)
+        {
+            EXPECT_TRUE (p->getLocalBounds().contains (c->getBounds())) << c->getBounds().toString();
+            EXPECT_GE (c->getHeight(), 20) << describe (c);
+            EXPECT_GE (c->getWidth(), 100) << describe (c);
+
+            for (auto* other : controls)
+                EXPECT_TRUE (other == c || ! other->getBounds().intersects (c->getBounds()))
+                    << describe (c) << " on " << describe (other);
+        }
+
+        EXPECT_GE (p->folderChooser.getHeight(), 24);
+
+        tabs.add (p->getFormatLabel());
+
+        if (controls.size() > 2)
+            tabs.add ("Desktop shortcut for " + p->getFormatLabel());
+
+        tabs.add (p->getFormatLabel() + " folder");
+        tabs.add ("Browse for the " + p->getFormatLabel() + " folder");
+    }
+
+    tabs.addArray ({ "Cancel", "Install Now!" });
+    EXPECT_EQ (describeTabOrder(), tabs);
+}
+
 TEST_F (Access, The64BitPagesOfA32BitWindowsAreLeftOutOfTheRound)
 {
     setWindowsBits (32);

@@ -150,7 +150,10 @@ TEST_F (Startup, APayloadWithoutAnyPlugInSaysSoAtOnceAndEndsWith3000)
     EXPECT_EQ (dialogs->getBoxes()[0].message,
                "Please contact support:\n\nThis installer holds no plug-in; it needs one of:\n"
                "VST 32bit/Corvane.dll\nVST 64bit/Corvane.dll\nVST3 32bit/Corvane.vst3 (a file or a bundle folder)\n"
-               "VST3 64bit/Corvane.vst3 (a file or a bundle folder)\nAAX/Corvane.aaxplugin/\n\nzip content:\n"
+               "VST3 64bit/Corvane.vst3 (a file or a bundle folder)\nCLAP 32bit/Corvane.clap\nCLAP 64bit/Corvane.clap\n"
+               "AAX/Corvane.aaxplugin/\n"
+               "Standalone 32bit/Corvane.exe (and what it needs beside it)\n"
+               "Standalone 64bit/Corvane.exe (and what it needs beside it)\n\nzip content:\n"
                "metaData/\nmetaData/productName.txt\nmetaData/productNameAdd.txt\nmetaData/version.txt\n"
                "metaData/FullName.txt\nmetaData/license.txt\nmetaData/logo.svg\nContentLibrary/a.txt\n");
     EXPECT_EQ (exitCode, ExitCodes::missingItem);

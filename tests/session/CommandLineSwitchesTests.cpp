@@ -35,6 +35,11 @@ TEST (CommandLineSwitches, ReadsEverySwitchAndRefusesWhatItDoesNotKnow)
         { "/LOG=setup.log", "", D::normal, false, false, false, cwd.getChildFile ("setup.log"), "*", {} },
         { "/COMPONENTS=\"vst3_64, AAX,library\"", "", D::normal, false, false, false, {}, "vst3_64,aax,library", {} },
         { "/COMPONENTS=vst2_32", "", D::normal, false, false, false, {}, "vst2_32", {} },
+        { "/COMPONENTS=Standalone_64,vst3_64 /DIR_STANDALONE_64=/opt/Apps", "", D::normal, false, false, false, {},
+          "standalone_64,vst3_64", { { "standalone_64", juce::File ("/opt/Apps") } } },
+        { "/COMPONENTS=CLAP_64 /DIR_CLAP_64=/opt/CLAP", "", D::normal, false, false, false, {}, "clap_64",
+          { { "clap_64", juce::File ("/opt/CLAP") } } },
+        { "/COMPONENTS=clap", "Unknown component \"clap\"", D::normal, false, false, false, {}, "", {} },
         { "/DIR_VST3_64=\"/opt/My Plug-Ins\" /dir_library=/srv/lib", "", D::normal, false, false, false, {}, "*",
           { { "vst3_64", juce::File ("/opt/My Plug-Ins") }, { "library", juce::File ("/srv/lib") } } },
         // Refused, each on its own and also after good switches.
@@ -90,19 +95,29 @@ TEST (CommandLineSwitches, ReadsEverySwitchAndRefusesWhatItDoesNotKnow)
     // The uninstaller knows only the switches of display, boxes and log.
     EXPECT_TRUE (CommandLineOptions::parse ("/VERYSILENT /SUPPRESSMSGBOXES /LOG=x", true).error.isEmpty());
 
-    for (auto* line : { "/UNINSTALL", "/COMPONENTS=aax", "/DIR_AAX=/opt", "/ALLOWDOWNGRADE" })
+    // /DESKTOPICON asks for the standalone program's desktop shortcut; nothing else sets it.
+    EXPECT_TRUE (CommandLineOptions::parse ("/VERYSILENT /desktopicon").desktopIcon);
+    EXPECT_FALSE (CommandLineOptions::parse ("/VERYSILENT /COMPONENTS=standalone_64").desktopIcon);
+    EXPECT_TRUE (CommandLineOptions::parse ("/DESKTOPICON=1").error.startsWith ("This switch takes no value"));
+
+    for (auto* line : { "/UNINSTALL", "/COMPONENTS=aax", "/DIR_AAX=/opt", "/DESKTOPICON", "/ALLOWDOWNGRADE" })
         EXPECT_TRUE (CommandLineOptions::parse (line, true).error.startsWith ("Unknown switch")) << line;
 }
 
 TEST (CommandLineSwitches, NameEachPagesComponentAsTheHelpListsThem)
 {
     EXPECT_TRUE (CommandLineOptions::getUsage().contains (
-        "/COMPONENTS=\"vst2_64,vst3_64,aax,vst2_32,vst3_32,library\"\tonly these are installed\n"));
+        "/COMPONENTS=\"vst2_64,vst3_64,clap_64,aax,standalone_64,vst2_32,vst3_32,clap_32,standalone_32,library\"\tonly "
+        "these are installed\n"));
+    EXPECT_TRUE (CommandLineOptions::getUsage().contains ("/DESKTOPICON\t"));
+    EXPECT_FALSE (CommandLineOptions::getUsage (true).contains ("/DESKTOPICON"));
     EXPECT_FALSE (CommandLineOptions::getUsage (true).contains ("/COMPONENTS"));
 
     const std::pair<const char*, const char*> pages[] = {
         { "VST_64", "vst2_64" },  { "VST3_64", "vst3_64" },        { "AAX_64", "aax" }, { "VST_32", "vst2_32" },
         { "VST3_32", "vst3_32" }, { "ContentLibrary", "library" }, { "VST3", "" },      { "AAX", "" },
+        { "CLAP_64", "clap_64" }, { "CLAP_32", "clap_32" },        { "CLAP", "" },
+        { "Standalone_64", "standalone_64" }, { "Standalone_32", "standalone_32" },
     };
 
     for (auto& [suffix, component] : pages)

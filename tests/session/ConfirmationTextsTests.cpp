@@ -68,3 +68,23 @@ TEST (ConfirmationTexts, LaysOutTheListsAndOneLinePerVolume)
     EXPECT_EQ (InstallPlan::usableBytes (10485760), 0);
     EXPECT_EQ (InstallPlan::usableBytes (10485761), 1);
 }
+
+TEST (ConfirmationTexts, TitleSaysTheEditionOnceWhereTheFullNameHoldsIt)
+{
+    // (full name, edition, version, purpose, title)
+    const std::tuple<const char*, const char*, const char*, const char*, const char*> titles[] = {
+        { "Lumen Pro Reverb", "Pro", "3.2.1", "Setup", "Lumen Pro Reverb 3.2.1 Setup" },
+        { "Lumen Pro Reverb", "Pro", "3.2.1", "Uninstall", "Lumen Pro Reverb 3.2.1 Uninstall" },
+        { "Corvane", "Studio", "1.6.047", "Setup", "Corvane Studio 1.6.047 Setup" },
+        { "Lumen Reverb PRO", "Pro", "3.2.1", "Setup", "Lumen Reverb PRO 3.2.1 Setup" },
+        { "Lumen Studio Edition", "Studio Edition", "1.0", "Setup", "Lumen Studio Edition 1.0 Setup" },
+        // Only whole words count: "Prof" does not hold "Pro", nor "Studio One" the edition "One Studio".
+        { "Prof Reverb", "Pro", "3.2.1", "Setup", "Prof Reverb Pro 3.2.1 Setup" },
+        { "Lumen Studio One", "One Studio", "2", "Setup", "Lumen Studio One One Studio 2 Setup" },
+        { "Lumen", "", "3.2.1", "Setup", "Lumen 3.2.1 Setup" },
+        { "", "", "", "Setup", "Marquill Setup" },
+    };
+
+    for (auto [fullName, edition, version, purpose, title] : titles)
+        EXPECT_EQ (makeWindowTitle (fullName, edition, version, purpose), title) << fullName << " / " << edition;
+}

@@ -100,6 +100,8 @@ dll 4 "$product/bundle/Fixture.vst3/Contents/x86_64-win/Fixture.vst3"
 printf '[.ShellClassInfo]\n' > "$product/bundle/Fixture.vst3/desktop.ini"
 dll 5 "$product/Fixture.aaxplugin/Contents/x64/Fixture.aaxplugin"
 dll 6 "$product/Fixture.aaxplugin/Contents/Win32/Fixture.aaxplugin"
+dll 7 "$product/Fixture32.clap"
+dll 8 "$product/Fixture64.clap"
 (cd "$product" && find . -type f -print0 | sort -z | xargs -0 sha256sum) > "$work/product.sha256"
 
 # 3. An osslsigncode that writes down every command line it is given.
@@ -117,7 +119,7 @@ configure() {
     cmake -S "$repo/tests/signing/project" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
           -DCMAKE_TOOLCHAIN_FILE="$(cache_value CMAKE_TOOLCHAIN_FILE)" \
           -DMARQUILL_MINGW_DEPS="$(cache_value MARQUILL_MINGW_DEPS)" \
-          -DMARQUILL_REPOSITORY="$repo" -DSIGNING_PRODUCT="$product" \
+          -DMARQUILL_REPOSITORY="$repo" -DSIGNING_PRODUCT="$product" -DMARQUILL_BUILD_SAMPLES=ON \
           -DMARQUILL_OSSLSIGNCODE="$work/osslsigncode" \
           -DMARQUILL_SIGN_PKCS12="$authority/signer.p12" -DMARQUILL_SIGN_PKCS11_MODULE= \
           -DMARQUILL_SIGN_PKCS11_KEY= -DMARQUILL_SIGN_PKCS11_CERTIFICATE= \
@@ -131,9 +133,13 @@ fixture_installer=$build/Fixture_Installer.exe
 rm -f "$installer" "$fixture_installer"
 s=$(date +%s)
 configure > "$log" 2>&1 || { cat "$log" >&2; fail "the signed build does not configure"; }
-cmake --build "$build" --target Marquill Fixture_Installer -v >> "$log" 2>&1 \
+cmake --build "$build" --target Marquill Fixture_Installer Fixture_Installer_winget -v >> "$log" 2>&1 \
     || { tail -n 40 "$log" >&2; fail "the signed build failed"; }
 echo "signed build: $(($(date +%s) - s)) s"
+# The winget manifests are written after the signature: their hash is that of the file shipped.
+manifest_sha=$(sed -n 's/^ *InstallerSha256: "\(.*\)"$/\1/p' "$build/Orvessa.FixtureSigned.installer.yaml")
+[ "$manifest_sha" = "$(sha256sum "$fixture_installer" | cut -d' ' -f1 | tr a-f A-F)" ] \
+    || fail "the winget manifest's InstallerSha256 ($manifest_sha) is not the signed installer's"
 # Built again with nothing changed: nothing is signed or linked again (the uninstaller's copy
 # follows the uninstaller and the payload, which the packer rewrites only when its bytes change).
 again=$(cmake --build "$build" --target Marquill 2>&1) || { echo "$again" >&2; fail "the second build failed"; }
@@ -160,10 +166,6 @@ verified "$fixture_installer" "Fixture Signed Edition" "https://fixture.example/
 # The uninstaller each installer embeds: the bytes taken out of the installer are the copy the
 # build signed for that installer's product (the whole of it, not the unsigned program), and they
 # verify with that product's name.
-unsigned_uninstaller=$build/marquill/uninstaller/Uninstall.exe
-if "$osslsigncode" verify -CAfile "$ca" -TSA-CAfile "$ca" -in "$unsigned_uninstaller" >/dev/null 2>&1; then
-    fail "the uninstaller that every installer starts from is signed itself"
-fi
 # embedded_uninstaller INSTALLER SIGNED_COPY OUT: writes the installer's embedded copy to OUT.
 embedded_uninstaller() {
     python3 - "$@" <<'EOF'
@@ -182,6 +184,12 @@ for case in "$installer|$build/marquill/Marquill_payload_payload/Uninstall.exe|C
             "$fixture_installer|$build/Fixture_Installer_payload_payload/Uninstall.exe|Fixture Signed Edition|https://fixture.example/plug-ins"; do
     IFS='|' read -r from copy name url <<< "$case"
     embedded_uninstaller "$from" "$copy" "$work/embedded-uninstaller.exe" || fail "no signed uninstaller in $from"
+    # The product's own uninstaller, as it was linked, stays unsigned beside the copy.
+    unsigned_uninstaller=$(dirname "$copy")/uninstaller/Uninstall.exe
+    [ -f "$unsigned_uninstaller" ] || fail "no uninstaller linked for the product at $unsigned_uninstaller"
+    if "$osslsigncode" verify -CAfile "$ca" -TSA-CAfile "$ca" -in "$unsigned_uninstaller" >/dev/null 2>&1; then
+        fail "the uninstaller that the signed copy is made from is signed itself"
+    fi
     cmp -s "$copy" "$unsigned_uninstaller" && fail "$copy is the unsigned uninstaller"
     verified "$work/embedded-uninstaller.exe" "$name" "$url"
 done
@@ -230,7 +238,8 @@ rm -rf "$packed"
 mkdir -p "$packed"
 unzip -q "$build/Fixture_Installer_payload_payload/payload.zip" -d "$packed"
 for binary in "VST 32bit/Fixture.dll" "VST 64bit/Fixture.dll" "VST3 32bit/Fixture.vst3" \
-              "VST3 64bit/Fixture.vst3/Contents/x86_64-win/Fixture.vst3"; do
+              "VST3 64bit/Fixture.vst3/Contents/x86_64-win/Fixture.vst3" "CLAP 32bit/Fixture.clap" \
+              "CLAP 64bit/Fixture.clap"; do
     verified "$packed/$binary" "Fixture Signed Edition" "https://fixture.example/plug-ins"
 done
 cmp -s "$product/bundle/Fixture.vst3/desktop.ini" "$packed/VST3 64bit/Fixture.vst3/desktop.ini" \
@@ -241,9 +250,9 @@ echo "plug-ins signed before packing; AAX and the maker's files unchanged"
 
 # 7. The password: on no command line, in no output, in no file of the build folder.
 # signed_calls: how many signatures osslsigncode was asked for (2 installers, their 2 uninstallers
-# and 4 plug-ins).
+# and 6 plug-ins).
 signed_calls=$(grep -c '^sign ' "$arguments" || true)
-[ "$signed_calls" -ge 8 ] || fail "osslsigncode was asked for $signed_calls signatures, not 8 or more"
+[ "$signed_calls" -ge 10 ] || fail "osslsigncode was asked for $signed_calls signatures, not 10 or more"
 no_password() { # no_password WHAT FILE...
     local what=$1; shift
     if grep -rqaF -- "$MARQUILL_TEST_SIGN_PASSWORD" "$@"; then

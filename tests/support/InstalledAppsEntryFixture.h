@@ -44,7 +44,8 @@ public:
         dialogs->thenPress ("Install Now!");
         clickInstall();
         ASSERT_EQ (dialogs->getTitles().joinIntoString ("|"),
-                   "Please confirm the installation settings:|Installation has finished!");
+                   "Please confirm the installation settings:|Installation has finished!")
+            << (dialogs->getBoxes().size() > 1 ? dialogs->getBoxes()[1].message : juce::String());
     }
 
     /** Runs the installer's unattended run to its end; the exit code it set. */

@@ -1,5 +1,7 @@
 #include "PayloadBuilder.h"
 
+#include "discovery/PluginFormats.h"
+
 #include <array>
 
 namespace
@@ -132,6 +134,37 @@ PayloadBuilder PayloadBuilder::product (const juce::String& name, bool with32Bit
         b.folder ("ContentLibrary/Presets/");
         b.text ("ContentLibrary/Presets/Warm.orv3", "warm preset");
         b.text ("ContentLibrary/Readme.txt", "library readme");
+    }
+
+    return b;
+}
+
+PayloadBuilder PayloadBuilder::everyFormat (const juce::String& name)
+{
+    PayloadBuilder b;
+    b.metadata (name);
+
+    for (auto& format : getPluginFormats())
+    {
+        auto path = format.getItemPath (name);
+        auto binary = bytes (1000, 'b');
+
+        switch (format.shape)
+        {
+            case ItemShape::file:
+            case ItemShape::fileOrBundle:
+                b.file (path, binary);
+                break;
+            case ItemShape::bundle:
+                b.file (path + "/Contents/x64/" + format.getItemName (name), binary);
+                break;
+            case ItemShape::library:
+                b.text (path + "/Readme.txt", "library readme");
+                break;
+            case ItemShape::program:
+                b.file (juce::String (format.payloadFolder) + "/" + name + ".exe", binary);
+                break;
+        }
     }
 
     return b;

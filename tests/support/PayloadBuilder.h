@@ -32,6 +32,10 @@ public:
     /** A complete product with the three always-expected items, and optionally the others. */
     static PayloadBuilder product (const juce::String& productName, bool with32Bit = false, bool withLibrary = false);
 
+    /** A complete product with an item for every format the installer knows, each in the form
+        its page looks for: every page at once. */
+    static PayloadBuilder everyFormat (const juce::String& productName);
+
     /** Damages the archive once it is built, the way a broken tool or a bad copy would. */
     PayloadBuilder& damage (std::function<void (juce::MemoryBlock& archive)> change);
 

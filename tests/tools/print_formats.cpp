@@ -9,8 +9,8 @@
 namespace
 {
     // In the order of the enumerations' values.
-    const char* const shapeNames[] = { "file", "bundle", "fileOrBundle", "library" };
-    const char* const lookupNames[] = { "vst2", "vst3", "aax", "library" };
+    const char* const shapeNames[] = { "file", "bundle", "fileOrBundle", "library", "program" };
+    const char* const lookupNames[] = { "vst2", "vst3", "clap", "aax", "library", "program" };
 }
 
 int main (int argc, char** argv)

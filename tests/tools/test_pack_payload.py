@@ -162,6 +162,10 @@ class Packer(unittest.TestCase):
             ("both VST 3 files", ["VST3 64bit/Tessel.vst3", "VST3 32bit/Tessel.vst3"], None),
             ("VST 2 32-bit alone", ["VST 32bit/Tessel.dll"], None),
             ("AAX alone", ["AAX/Tessel.aaxplugin/Contents/x64/Tessel.aaxplugin"], None),
+            ("CLAP 32-bit alone", ["CLAP 32bit/Tessel.clap"], None),
+            ("CLAP folder without its file", [bin64, "CLAP 64bit/Tessel/Tessel.clap"],
+             "  - entry: 'CLAP 64bit/Tessel.clap'\n    rule:  the item is missing, but the folder 'CLAP 64bit/' is "
+             "there, so the installer offers it; expected the file 'CLAP 64bit/Tessel.clap'"),
             ("empty bundle", ["VST3 64bit/Tessel.vst3/"], no_binary64 + "; it holds: nothing\n    fix:   give the "
              "Windows bundle of this product (a plug-in's product name must be the product's, 'Tessel')"),
             ("32-bit binary in the 64-bit bundle", ["VST3 64bit/Tessel.vst3/Contents/x86-win/Tessel.vst3"],
@@ -195,6 +199,7 @@ class Packer(unittest.TestCase):
              "'Contents/x86_64-win/Tessel.vst3'; "
              "the file 'VST3 32bit/Tessel.vst3' or the bundle folder 'VST3 32bit/Tessel.vst3/' holding "
              "'Contents/x86-win/Tessel.vst3'; "
+             "the file 'CLAP 64bit/Tessel.clap'; the file 'CLAP 32bit/Tessel.clap'; "
              "the bundle folder 'AAX/Tessel.aaxplugin/' holding 'Contents/x64/Tessel.aaxplugin'"),
         ]
         for number, (description, entries, refusal) in enumerate(cases):

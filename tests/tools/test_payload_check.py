@@ -4,6 +4,7 @@ from a folder and from a ready .zip, with what the build says about it."""
 import os
 import shutil
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
@@ -30,6 +31,33 @@ def pe(machine, size=600):
     return head + bytes(size - len(head))
 
 
+def pe_exporting(machine, names, size=1024):
+    """A PE DLL whose one section holds an export table of NAMES, as a linker lays it out."""
+    plus = machine != 0x14c
+    optional_size = 0xf0 if plus else 0xe0
+    rva, raw = 0x1000, 0x200
+    count = len(names)
+    functions, pointers, ordinals = rva + 40, rva + 40 + 4 * count, rva + 40 + 8 * count
+    strings = ordinals + 2 * count
+    text, name_rvas = b"", []
+    for name in names:
+        name_rvas.append(strings + len(text))
+        text += name.encode("ascii") + b"\0"
+    section = struct.pack("<IIHHIIIIIII", 0, 0, 0, 0, strings + len(text), 1, count, count, functions, pointers,
+                          ordinals)
+    section += struct.pack("<%dI" % count, *[rva] * count) + struct.pack("<%dI" % count, *name_rvas)
+    section += struct.pack("<%dH" % count, *range(count)) + text + b"\0"
+    optional = bytearray(optional_size)
+    struct.pack_into("<H", optional, 0, 0x20b if plus else 0x10b)
+    directories = 112 if plus else 96
+    struct.pack_into("<III", optional, directories - 4, 16, rva, len(section))
+    head = b"MZ" + bytes(0x3a) + struct.pack("<I", 0x40) + b"PE\0\0"
+    head += struct.pack("<HHIIIHH", machine, 1, 0, 0, 0, optional_size, 0x2102) + bytes(optional)
+    head += b".edata\0\0" + struct.pack("<IIIIIIHHI", len(section), rva, len(section), raw, 0, 0, 0, 0, 0x40000040)
+    image = head + bytes(raw - len(head)) + section
+    return image + bytes(max(0, size - len(image)))
+
+
 X86, X64 = 0x14c, 0x8664
 P = "Corvane"
 
@@ -43,6 +71,8 @@ def make_product(root, product=P):
     write(os.path.join(root, "VST 32bit", product + ".dll"), pe(X86))
     write(os.path.join(root, "VST3 64bit", product + ".vst3", "Contents", "x86_64-win", product + ".vst3"), pe(X64))
     write(os.path.join(root, "VST3 32bit", product + ".vst3"), pe(X86))
+    write(os.path.join(root, "CLAP 64bit", product + ".clap"), pe_exporting(X64, ["clap_entry"]))
+    write(os.path.join(root, "CLAP 32bit", product + ".clap"), pe_exporting(X86, ["clap_entry"]))
     aax = os.path.join(root, "AAX", product + ".aaxplugin", "Contents")
     write(os.path.join(aax, "x64", product + ".aaxplugin"), pe(X64))
     write(os.path.join(aax, "Win32", product + ".aaxplugin"), pe(X86))
@@ -150,7 +180,10 @@ MISTAKES = [
     ("a plug-in folder in lower case", move("VST 64bit", "vst 64bit"), "'vst 64bit/'", "rename it 'VST 64bit/'"),
     ("a plug-in folder with a blank", move("VST 32bit", "VST 32 bit"), "'VST 32 bit/'", "rename it 'VST 32bit/'"),
     ("an unknown folder", add("Extras/Manual.pdf"), "'Extras/'",
-     "it knows 'metaData/', 'ContentLibrary/', 'VST 32bit/', 'VST 64bit/', 'VST3 32bit/', 'VST3 64bit/', 'AAX/'"),
+     "it knows 'metaData/', 'ContentLibrary/', 'VST 32bit/', 'VST 64bit/', 'VST3 32bit/', 'VST3 64bit/', "
+     "'CLAP 32bit/', 'CLAP 64bit/', 'AAX/'"),
+    ("a CLAP folder as the plug-in's own installer names it", move("CLAP 64bit", "CLAP"), "'CLAP/'",
+     "a top-level folder the installer does not know"),
     ("a second file beside the VST 2 plug-in", add("VST 64bit/Corvane.pdb"), "'VST 64bit/Corvane.pdb'",
      "the installer installs only 'VST 64bit/Corvane.dll' from 'VST 64bit/'"),
     # Product values.
@@ -164,12 +197,24 @@ MISTAKES = [
      "the version is missing or empty"),
     ("a product name in Windows-1252, items named as the installer reads it",
      edits(product_name(b"Caf\xe9"), remove("VST 32bit"), remove("VST3 64bit"), remove("VST3 32bit"), remove("AAX"),
+           remove("CLAP 64bit"), remove("CLAP 32bit"),
            add("VST 32bit/Caf\u00e9.dll", pe(X86))), None, None),
     ("a product name in Windows-1252, items named after a wrong reading",
      edits(product_name(b"Caf\xe9"), remove("VST 32bit"), remove("VST3 64bit"), remove("VST3 32bit"), remove("AAX"),
+           remove("CLAP 64bit"), remove("CLAP 32bit"),
            add("VST 32bit/Caf\ufffd.dll", pe(X86))), "'VST 32bit/Caf\u00e9.dll'", "the item is missing"),
     ("an overlong UTF-8 sequence in the product name", add("metaData/productName.txt", b"Corvane\xc0\xaf"),
      "'metaData/productName.txt'", "it is not valid UTF-8"),
+    # UTF-16 without its byte-order mark is read by the installer as UTF-8 (up to the first zero byte).
+    ("a licence in UTF-16 without a byte-order mark",
+     add("metaData/license.txt", "CORVANE LICENCE\r\n\r\nUse it \u2014 please.".encode("utf-16-le")),
+     "'metaData/license.txt'", "it looks like UTF-16 (little-endian) without a byte-order mark"),
+    ("a version in big-endian UTF-16 without a byte-order mark", add("metaData/version.txt", "1.6.047".encode("utf-16-be")),
+     "'metaData/version.txt'", "it looks like UTF-16 (big-endian) without a byte-order mark"),
+    ("a licence in UTF-16 with its byte-order mark", add("metaData/license.txt", "Use it \u2014 please.".encode("utf-16")),
+     None, None),
+    ("a licence in UTF-8 that ends in zero bytes", add("metaData/license.txt", b"Use it, please.\0\0\0\0\0\0"),
+     None, None),
     # Names Windows cannot create, or creates as something else.
     ("a colon", add("ContentLibrary/Kits/Take 1: Dry.orv3"), "'ContentLibrary/Kits/Take 1: Dry.orv3'",
      "it holds :, which Windows does not allow in a name"),
@@ -219,12 +264,50 @@ MISTAKES = [
     ("a 64-bit binary in the AAX bundle's Win32",
      add("AAX/Corvane.aaxplugin/Contents/Win32/Corvane.aaxplugin", pe(X64)),
      "'AAX/Corvane.aaxplugin/Contents/Win32/Corvane.aaxplugin'", "the binary is 64-bit"),
+    ("a 32-bit CLAP in the 64-bit folder", add("CLAP 64bit/Corvane.clap", pe_exporting(X86, ["clap_entry"])),
+     "'CLAP 64bit/Corvane.clap'", "the binary is 32-bit (x86, machine 0x14c), but this place is for 64-bit"),
+    ("a 64-bit CLAP in the 32-bit folder", add("CLAP 32bit/Corvane.clap", pe_exporting(X64, ["clap_entry"])),
+     "'CLAP 32bit/Corvane.clap'", "the binary is 64-bit (x64, machine 0x8664), but this place is for 32-bit"),
+    ("a CLAP that does not export clap_entry",
+     add("CLAP 64bit/Corvane.clap", pe_exporting(X64, ["VSTPluginMain", "GetPluginFactory"])),
+     "'CLAP 64bit/Corvane.clap'", "the binary does not export 'clap_entry', which every host looks the plug-in up by"),
+    ("a 32-bit CLAP that exports nothing", add("CLAP 32bit/Corvane.clap", pe_exporting(X86, [])),
+     "'CLAP 32bit/Corvane.clap'", "does not export 'clap_entry', which every host looks the plug-in up by: it is no "
+     "plug-in of this format (it exports nothing)"),
+    ("a CLAP whose headers end after the machine", add("CLAP 64bit/Corvane.clap", pe(X64)), "'CLAP 64bit/Corvane.clap'",
+     "its export table cannot be read, so no host can find 'clap_entry' in it"),
+    ("a CLAP whose entry is decorated as C++ names it",
+     add("CLAP 64bit/Corvane.clap", pe_exporting(X64, ["?clap_entry@@3Uclap_plugin_entry@@B"])),
+     "'CLAP 64bit/Corvane.clap'", "does not export 'clap_entry'"),
+    ("a CLAP among other exports", add("CLAP 64bit/Corvane.clap", pe_exporting(X64, ["a", "clap_entry", "z"])),
+     None, None),
+    ("a second file beside the CLAP plug-in", add("CLAP 64bit/Corvane.pdb"), "'CLAP 64bit/Corvane.pdb'",
+     "the installer installs only 'CLAP 64bit/Corvane.clap' from 'CLAP 64bit/'"),
+    ("a CLAP bundle folder as macOS builds it", edits(remove("CLAP 64bit/Corvane.clap"),
+                                                      add("CLAP 64bit/Corvane.clap/Contents/MacOS/Corvane")),
+     "'CLAP 64bit/Corvane.clap'", "expected the file 'CLAP 64bit/Corvane.clap'"),
     ("an AAX bundle inside a folder of its name",
      nest("AAX/Corvane.aaxplugin"), "'AAX/Corvane.aaxplugin/'",
      "the bundle has no binary 'Contents/x64/Corvane.aaxplugin'"),
     ("a VST 3 bundle inside a folder of its name",
      nest("VST3 64bit/Corvane.vst3"), "'VST3 64bit/Corvane.vst3/'",
      "the bundle has no binary 'Contents/x86_64-win/Corvane.vst3'"),
+    # A standalone program's folder: installed whole, its program named after the product and built for its width.
+    ("a standalone folder without its program", add("Standalone 64bit/Corvane Standalone.exe", pe(X64)),
+     "'Standalone 64bit/'", "it has no program 'Corvane.exe', which its shortcuts start; it holds: Corvane Standalone.exe"),
+    ("a standalone program that is a folder", add("Standalone 32bit/Corvane.exe/a.dll", pe(X86)),
+     "'Standalone 32bit/'", "no program 'Corvane.exe' (the entry is a folder)"),
+    ("a 32-bit program in the 64-bit standalone folder", add("Standalone 64bit/Corvane.exe", pe(X86)),
+     "'Standalone 64bit/Corvane.exe'",
+     "the program is 32-bit (x86, machine 0x14c), but this folder is for 64-bit (x64, machine 0x8664) programs"),
+    ("a 64-bit program in the 32-bit standalone folder", add("Standalone 32bit/Corvane.exe", pe(X64)),
+     "'Standalone 32bit/Corvane.exe'", "the program is 64-bit (x64, machine 0x8664), but this folder is for 32-bit"),
+    ("a standalone program with what it needs beside it",
+     edits(add("Standalone 64bit/Corvane.exe", pe(X64)), add("Standalone 64bit/Corvane Help.pdf"),
+           add("Standalone 64bit/plugins/extra.dll", pe(X64))), None, None),
+    ("a product that is a program alone",
+     edits(remove("VST 64bit"), remove("VST 32bit"), remove("VST3 64bit"), remove("VST3 32bit"), remove("AAX"),
+           add("Standalone 32bit/Corvane.exe", pe(X86))), None, None),
     ("placeholder plug-ins that are no PE binaries", add("VST 64bit/Corvane.dll", b"\0" * 600), None, None),
     # macOS leftovers are left out with a note.
     ("macOS leftovers", edits(add("VST 64bit/._Corvane.dll"), add(".DS_Store"), add("ContentLibrary/.DS_Store"),
@@ -457,9 +540,28 @@ class AssembledLater(unittest.TestCase):
         return subprocess.run(command, capture_output=True, text=True)
 
     def read_values(self):
+        """The product values, without the line that the build shows of a payload that passed."""
         import json
         with open(self.values, encoding="utf-8") as f:
-            return json.load(f)
+            values = json.load(f)
+        values.pop("summary", None)
+        return values
+
+    def test_a_payload_that_passes_is_described_in_one_line(self):
+        write(os.path.join(self.product, "ContentLibrary", "Kits", "kick.orv3"), b"k" * 1500)
+        run = self.check([("metaData", "metaData"), ("VST3 64bit/Corvane.vst3", "VST3 64bit/Corvane.vst3"),
+                          ("ContentLibrary", "ContentLibrary")], ["VST3 32bit/Corvane.vst3"])
+        self.assertEqual(run.returncode, 0, run.stderr)
+        import json
+        with open(self.values, encoding="utf-8") as f:
+            summary = json.load(f)["summary"]
+        files = [os.path.join(folder, name) for part in ("metaData", "VST3 64bit/Corvane.vst3", "ContentLibrary")
+                 for folder, _, names in os.walk(os.path.join(self.product, part)) for name in names]
+        size = sum(os.path.getsize(f) for f in files)
+        self.assertRegex(summary, r"^the payload passes its check: ContentLibrary, VST3 32bit/Corvane.vst3 \(the build "
+                                  r"makes it\), VST3 64bit/Corvane.vst3, metaData; %d files, " % len(files))
+        self.assertTrue(summary.endswith("%.1f KB" % (size / 1000) if size >= 1000 else "%d bytes" % size), summary)
+        self.assertNotIn("\n", summary)
 
     def test_pending_items_count_as_there_and_nothing_is_judged_of_their_bytes(self):
         for pending in [["VST3 32bit/Corvane.vst3"], ["VST 64bit/Corvane.dll", "VST 32bit/Corvane.dll"],
@@ -612,6 +714,8 @@ class Encodings(unittest.TestCase):
         ("a line break", b"Studio\r\n", "Studio\r\n", "holds a line break"),
         ("UTF-16 with a line break", b"\xff\xfe" + "Studio\n".encode("utf-16-le"), "Studio\n", "holds a line break"),
         ("a null character", b"Stu\0dio", "Stu", None),
+        ("UTF-16 LE without BOM", "Studio".encode("utf-16-le"), "S",
+         "is read by the installer as UTF-8: it looks like UTF-16 (little-endian) without a byte-order mark"),
         ("empty", b"", "", "is missing or empty"),
     ]
 

@@ -20,7 +20,7 @@ MAKER = "Orvessa"
 MACHINES = {64: 0x8664, 32: 0x14c}
 # Where each lookup proposes the maker's folder, below the Program Files of the item's width (the longest there is).
 STANDARD_FOLDERS = {"vst2": "Common Files\\Steinberg\\VST2", "vst3": "Common Files\\VST3",
-                    "aax": "Common Files\\Avid\\Audio\\Plug-Ins"}
+                    "clap": "Common Files\\CLAP", "aax": "Common Files\\Avid\\Audio\\Plug-Ins"}
 
 
 def installer_formats():
@@ -43,7 +43,8 @@ class PluginFormats(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.formats = installer_formats()
-        cls.plugins = [f for f in cls.formats if f["shape"] != "library"]
+        cls.plugins = [f for f in cls.formats if f["shape"] not in ("library", "program")]
+        cls.programs = [f for f in cls.formats if f["shape"] == "program"]
         cls.by_folder = {f["payloadFolder"]: f for f in cls.formats}
 
     def format_of(self, folder):
@@ -90,6 +91,10 @@ class PluginFormats(unittest.TestCase):
                 if f["lookup"] == "library":
                     self.assertEqual(roots[f["payloadFolder"]],
                                      "C:\\ProgramData\\%s\\%s\\%s" % (MAKER, PRODUCT, f["itemName"]))
+                elif f["lookup"] == "program":
+                    # The folder's files go into the item, named after the product, in the maker's folder.
+                    self.assertEqual(roots[f["payloadFolder"]],
+                                     program_files[f["bits"]] + MAKER + "\\" + f["itemName"])
                 else:
                     self.assertEqual(roots[f["payloadFolder"]],
                                      program_files[f["bits"]] + STANDARD_FOLDERS[f["lookup"]] + "\\" + MAKER)
@@ -98,11 +103,20 @@ class PluginFormats(unittest.TestCase):
         text = cmake_text()
         item_keywords = re.search(r"set \(item_keywords ([^)]*)\)", text).group(1).split()
         loop = re.search(r"foreach \(keyword IN LISTS item_keywords ITEMS ([^)]*)\)", text).group(1).split()
-        self.assertEqual(sorted(item_keywords), sorted(f["cmakeKeyword"] for f in self.plugins))
+        self.assertEqual(sorted(item_keywords), sorted(f["cmakeKeyword"] for f in self.plugins + self.programs))
         self.assertEqual(sorted(item_keywords + loop), sorted(f["cmakeKeyword"] for f in self.formats))
         for f in self.plugins:
             # A JUCE target given for the keyword must be of the kind its name says.
             self.assertEqual(re.sub("_(32|64)$", "", f["cmakeKeyword"]), f["formatName"])
+
+    def test_the_packer_judges_each_program_where_the_installer_takes_it_from(self):
+        found = items.program_items(PRODUCT)
+        self.assertEqual(sorted(folder for folder, _, _ in found), sorted(f["payloadFolder"] for f in self.programs))
+        for folder, program, machine in found:
+            with self.subTest(folder=folder):
+                f = self.format_of(folder)
+                self.assertEqual(program, f["itemPath"] + "/" + PRODUCT + ".exe")
+                self.assertEqual(machine, MACHINES[f["bits"]])
 
     def test_the_maker_puts_each_item_where_the_installer_takes_it_from(self):
         text = cmake_text()

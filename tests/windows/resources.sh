@@ -1,24 +1,27 @@
 #!/usr/bin/env bash
-# Reads the manifest, version resource, icon and import table back from a Windows installer.
+# Reads the manifest, version resource, icon and import table back from a Windows installer or the
+# uninstaller it writes.
 # Arguments: the executable, then what its version resource must say: the company (the maker), the
 # product's full name, the product (the description is "<product> installer"), the version from
-# version.txt and the numbers Windows shows for it; then, optionally, the icon file it must carry.
+# version.txt and the numbers Windows shows for it; then, optionally, the icon file it must carry
+# and what the program is ("installer", the default, or "uninstaller").
 set -euo pipefail
-exe=$1 company=$2 full_name=$3 product=$4 version=$5 numbers=$6 icon=${7:-}
+exe=$1 company=$2 full_name=$3 product=$4 version=$5 numbers=$6 icon=${7:-} role=${8:-installer}
 fail() { echo "FAIL: $*" >&2; exit 1; }
 [ -f "$exe" ] || fail "no installer $exe"
 
 file "$exe" | grep -q "PE32 executable (GUI) Intel 80386" || fail "not a 32-bit Windows GUI executable"
+[ -z "$icon" ] || [ -f "$icon" ] || fail "no icon file $icon to compare with"
 
 manifest=$(wrestool -x --raw --type=24 "$exe")
 grep -q 'requestedExecutionLevel level="requireAdministrator"' <<<"$manifest" || fail "the manifest does not require administrator rights"
 grep -q 'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' <<<"$manifest" || fail "no Common-Controls 6.0.0.0 dependency"
 [ "$(grep -c '<supportedOS Id=' <<<"$manifest")" = 5 ] || fail "not the five supported systems"
 
-grep -qF "<description>$product installer</description>" <<<"$manifest" || fail "the manifest's description is not '$product installer'"
+grep -qF "<description>$product $role</description>" <<<"$manifest" || fail "the manifest's description is not '$product $role'"
 
 info=$(wrestool -x --raw --type=16 "$exe" | python3 "$(dirname "$0")/version_info.py") || fail "no version resource read"
-for pair in "CompanyName=$company" "ProductName=$full_name" "FileDescription=$product installer" \
+for pair in "CompanyName=$company" "ProductName=$full_name" "FileDescription=$product $role" \
             "FileVersion=$version" "ProductVersion=$version" "FileVersion#=$numbers" "ProductVersion#=$numbers" \
             "OriginalFilename=$(basename "$exe")"; do
     grep -qxF "$pair" <<<"$info" || fail "the version resource says $(tr '\n' '|' <<<"$info"), not $pair"
@@ -40,4 +43,4 @@ imports=$(i686-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: 
 grep -qx "kernel32.dll" <<<"$imports" || fail "no import table read (kernel32.dll missing from it)"
 unknown=$(while read -r dll; do grep -qw "${dll%.dll}" <<<"$known_dlls" || echo "$dll"; done <<<"$imports")
 [ -z "$unknown" ] || fail "imports DLLs off the KnownDLLs list at load time: $(echo $unknown)"
-echo "resources: passed"
+echo "resources of the $role $(basename "$exe"): passed"

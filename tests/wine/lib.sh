@@ -310,7 +310,8 @@ text_lines() {
 #==============================================================================
 # The sample product's screens (examples/Corvane: VST and VST3 in both widths, AAX 64-bit).
 
-# Its pages in the client area, in order: name, left, top (each 385 x 123).
+# Its pages in the client area, in order: name, left, top (each 123 high; a format to a row, its two
+# widths 385 wide side by side, AAX alone across the row).
 SAMPLE_PAGES=("VST 32bit" 10 110 "VST 64bit" 405 110 "VST3 32bit" 10 243 "VST3 64bit" 405 243 "AAX 64bit" 10 376)
 HEADER_BLUE="0 31 54"
 PAGE_COLOUR="64 87 104"          # a page's light veil over the header blue
@@ -331,8 +332,8 @@ licence_problem() {
 pages_problem() {
     local shot=$1 arch=$2 i name x y c want label folder
     declare -A labels folders
-    c=$(mean_colour "$shot" 420 390 360 100)
-    near "$c" "$HEADER_BLUE" 12 || { echo "the place below the pages is not the header blue (colour $c): the licence is still shown"; return; }
+    c=$(mean_colour "$shot" 10 235 780 6)
+    near "$c" "$HEADER_BLUE" 12 || { echo "the gap between the pages' rows is not the header blue (colour $c): the licence is still shown"; return; }
     for ((i = 0; i < ${#SAMPLE_PAGES[@]}; i += 3)); do
         name=${SAMPLE_PAGES[i]} x=${SAMPLE_PAGES[i + 1]} y=${SAMPLE_PAGES[i + 2]}
         want=$PAGE_COLOUR

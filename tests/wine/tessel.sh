@@ -74,8 +74,9 @@ holder=$!
 for _ in $(seq 3000); do [ -e "$C/held" ] && break; kill -0 "$holder" 2>/dev/null || break; sleep 0.1; done
 [ -e "$C/held" ] || fail "the helper does not hold the bundle's binary: $(cat "$E2E_ROOT/holder.log")"
 
-# status_ink PICTURE X: how wide the status line of the page at X, 110 is (0: no "finished").
-status_ink() { ink_width "$1" $(($2 + 35)) 155 300 32 light; }
+# status_ink PICTURE X: how wide the status of the page at X, 110 is, at its switch's right (0: no
+# "finished").
+status_ink() { ink_width "$1" $(($2 + 295)) 112 85 38 light; }
 
 # update_in_use NAME BUTTON LAST_TITLE: an update up to the question, answered with BUTTON (1 Retry,
 # 2 Ignore, 3 Cancel Installation), to the box LAST_TITLE and the end of the program.

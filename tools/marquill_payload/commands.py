@@ -9,7 +9,7 @@ import sys
 
 from .assembler import write_assembler
 from .canonical_zip import write_canonical
-from .entries import folder_entries, part_entries
+from .entries import PendingEntry, folder_entries, part_entries
 from . import limits
 from .library_files import goes_outside, remove_data_files, write_library_outside
 from .limits import PIECE
@@ -170,6 +170,39 @@ def with_sources(text, parts):
     return re.sub(r"'([^'\n]+)'", source, text)
 
 
+PLUGIN_FOLDERS = ("VST 64bit", "VST 32bit", "VST3 64bit", "VST3 32bit", "AAX")
+
+
+def describe_size(size):
+    """A byte count as a person reads it: "640 bytes", "12.3 KB", "4.5 MB", "1.20 GB" (powers of 1000)."""
+    if size < 1000:
+        return "%d byte%s" % (size, "" if size == 1 else "s")
+    for unit, scale, digits in (("KB", 1e3, 1), ("MB", 1e6, 1), ("GB", 1e9, 2)):
+        if size < scale * 1000 or unit == "GB":
+            return "%.*f %s" % (digits, size / scale, unit)
+
+
+def summary(entries):
+    """One line for a payload that passed its check: its items (a plug-in by its folder and name, else the
+    top-level folder), the number of its files and their size; an item the build makes later is named so."""
+    items, pending, files, size = [], set(), 0, 0
+    for e in entries:
+        parts = e.name.rstrip("/").split("/")
+        item = "/".join(parts[:2]) if parts[0] in PLUGIN_FOLDERS and len(parts) > 1 else parts[0]
+        if len(parts) == 1 and e.kind == "dir" and parts[0] in PLUGIN_FOLDERS:
+            continue
+        if item not in items:
+            items.append(item)
+        if isinstance(e, PendingEntry):
+            pending.add(item)
+        elif e.kind == "file":
+            files += 1
+            size += e.size
+    named = ", ".join(i + (" (the build makes it)" if i in pending else "") for i in items)
+    return "the payload passes its check: %s; %d file%s, %s" % (named, files, "" if files == 1 else "s",
+                                                                 describe_size(size))
+
+
 def check_only(args):
     """Judges the payload as the build will when it packs it, before anything compiles; writes the
     product values to --values. With --no-check only the values are read, where they can be."""
@@ -186,14 +219,16 @@ def check_only(args):
             raise
         entries, notes = [], []
     try:
+        described = {}
         if args.no_check:
             values = read_values(entries)
         else:
             say(args.payload, notes)
             values = judged(args, entries, parts).values
+            described = {"summary": summary(entries)}
         if args.values:
             with open(args.values, "w", encoding="utf-8") as f:
-                json.dump(product_values(values), f)
+                json.dump(dict(product_values(values), **described), f)
     finally:
         if zf is not None:
             zf.close()

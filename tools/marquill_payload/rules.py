@@ -9,7 +9,7 @@ import unicodedata
 from . import limits
 from .entries import PendingEntry
 from .items import (KNOWN_FOLDERS, PAGE_FOLDERS, default_roots, expected_machine, item_folder_of, layouts,
-                    machine_name, pe_machine, plugin_items)
+                    machine_name, pe_exports, pe_machine, plugin_items, program_items, required_export)
 from .limits import PIECE
 from .names import (is_safe_file_name, library_patterns, matches_library_pattern, unsafe_name_reason,
                     utf16_length, windows_name_problem)
@@ -59,6 +59,7 @@ def judge_payload(entries, maker=DEFAULT_MAKER, library_pattern=DEFAULT_LIBRARY_
     judge_links(entries, by_name, verdict)
     if product:
         judge_items(entries, by_name, product, verdict)
+        judge_programs(entries, by_name, product, verdict)
         judge_something_offered(entries, product, verdict)
         judge_architectures(entries, product, verdict)
         judge_bundle_removal_counts(entries, by_name, product, verdict)
@@ -286,9 +287,42 @@ def judge_beside_item(names, folder, item, verdict):
                            "installed" % (item, folder), "leave it out")
 
 
+def judge_programs(entries, by_name, product, verdict):
+    """A standalone folder is installed whole; its shortcuts start '<product>.exe' in it, which must be a program
+    for the folder's Windows."""
+    names = [e.name for e in entries]
+    for folder, program, machine in program_items(product):
+        if not any_starts_with(names, folder):
+            continue
+        e = by_name.get(program) or by_name.get(program + "/")
+        if e is None or e.kind != "file":
+            inside = sorted(n[len(folder) + 1:] for n in names if n.startswith(folder + "/") and not n.endswith("/"))
+            verdict.refuse(quoted(folder + "/"), "the folder is there, so the installer offers it, but it has no "
+                           "program '%s.exe'%s, which its shortcuts start; it holds: %s"
+                           % (product, " (the entry is a %s)" % ("link" if e.kind == "link" else "folder") if e else "",
+                              ", ".join(inside[:5]) or "nothing"),
+                           "put the program, named after the product, at '%s'" % program)
+        elif not isinstance(e, PendingEntry):
+            found = pe_machine(e)
+            if found is None:
+                verdict.warn(quoted(program), "no Windows program (no PE header): Windows will not start it")
+            elif found != machine:
+                verdict.refuse(quoted(program), "the program is %s, but this folder is for %s programs"
+                               % (machine_name(found), machine_name(machine)),
+                               "put the %s build here" % machine_name(machine).split(" (")[0])
+        count = len(counted_files(entries, by_name, folder + "/"))
+        if count > limits.REMOVAL_LIMIT:
+            verdict.warn(quoted(folder + "/"), "the program's folder holds %d files, more than the %d that an update "
+                         "or removal deletes from an earlier copy that no record of an installation describes: there "
+                         "it stops with \"Internal Error\" 82468" % (count, limits.REMOVAL_LIMIT))
+
+
 def judge_something_offered(entries, product, verdict):
     names = [e.name for e in entries]
     items = plugin_items(product)
+    # A product may be a program alone.
+    if any(any_starts_with(names, folder + "/") for folder, _, _ in program_items(product)):
+        return
     if not any(any_starts_with(names, folder) for folder, _, _ in items):
         verdict.refuse("the whole payload", "it holds no plug-in, so the installer has nothing to offer",
                        "add at least one of: " + "; ".join(layouts(item, binary) for _, item, binary in items))
@@ -309,6 +343,23 @@ def judge_architectures(entries, product, verdict):
             verdict.refuse(quoted(e.name), "the binary is %s, but this place is for %s binaries: hosts will not "
                            "load it" % (machine_name(found), machine_name(machine)),
                            "put the %s build here" % machine_name(machine).split(" (")[0])
+        else:
+            judge_entry_symbol(e, required_export(e.name, product), verdict)
+
+
+def judge_entry_symbol(e, symbol, verdict):
+    """A host finds a plug-in through the one symbol its format names: a DLL without it is no plug-in."""
+    if symbol is None:
+        return
+    exports = pe_exports(e)
+    if exports is None:
+        verdict.refuse(quoted(e.name), "its export table cannot be read, so no host can find '%s' in it" % symbol,
+                       "put the plug-in's own build here")
+    elif symbol not in exports:
+        verdict.refuse(quoted(e.name), "the binary does not export '%s', which every host looks the plug-in up "
+                       "by: it is no plug-in of this format (%s)" % (symbol, "it exports nothing" if not exports else
+                                                                    "it exports " + ", ".join(sorted(exports)[:5])),
+                       "put the plug-in build here (a DLL that exports '%s' with C linkage, undecorated)" % symbol)
 
 
 def counted_files(entries, by_name, prefix):

@@ -74,6 +74,33 @@ def read_text(data):
         value = units.decode("utf-16-le" if data[:2] == b"\xff\xfe" else "utf-16-be", "surrogatepass")
         return TextReading(value.split("\0")[0], "UTF-16")
     body = data[3:] if data[:3] == b"\xef\xbb\xbf" else data
+    reading = read_without_mark(body)
+    order = utf16_without_mark(data)
+    if order:
+        # Read as the installer reads it (it stops at the first zero byte), and said for what it is.
+        reading.doubt = ("it looks like UTF-16 (%s) without a byte-order mark (a zero byte at every other place), "
+                         "which the installer does not take for UTF-16" % order)
+    return reading
+
+
+def utf16_without_mark(data):
+    """'little-endian' or 'big-endian' when DATA, which has no byte-order mark, looks like UTF-16: zero bytes
+    in half the places of one parity or more and next to none in the other (as Latin text saved as UTF-16 has);
+    else None."""
+    even, odd = data[0::2], data[1::2]
+    units = len(data) // 2
+    if units < 2:
+        return None
+    zeros_even, zeros_odd = even.count(0), odd.count(0)
+    if zeros_odd >= units * 0.5 and zeros_even <= units * 0.05:
+        return "little-endian"
+    if zeros_even >= units * 0.5 and zeros_odd <= units * 0.05:
+        return "big-endian"
+    return None
+
+
+def read_without_mark(body):
+    """BODY, which has no UTF-16 byte-order mark, as the installer reads it: UTF-8, else Windows-1252."""
     if juce_accepts_utf8(body):
         try:
             return TextReading(body.decode("utf-8").split("\0")[0], "UTF-8")
