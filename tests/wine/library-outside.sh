@@ -61,7 +61,8 @@ run() {
         "$1" "${2:-}" > "$C/run.bat"
     rm -f "$C/exitcode.txt"
     start_installer wine cmd /c 'C:\run.bat'
-    wait_exit 600
+    # 65,600 files are staged, checked, renamed into place and recorded one by one: minutes under Wine.
+    wait_exit "$([ -n "${MARQUILL_LIBRARY_ZIP64:-}" ] && echo 2400 || echo 600)"
     EXIT_CODE=$(tr -d '\r\n ' < "$C/exitcode.txt" 2>/dev/null || echo none)
 }
 
