@@ -17,6 +17,7 @@ include ("${CMAKE_CURRENT_LIST_DIR}/internal/Branding.cmake")
 include ("${CMAKE_CURRENT_LIST_DIR}/internal/Signing.cmake")
 include ("${CMAKE_CURRENT_LIST_DIR}/internal/ImageLayout.cmake")
 include ("${CMAKE_CURRENT_LIST_DIR}/internal/Uninstaller.cmake")
+include ("${CMAKE_CURRENT_LIST_DIR}/internal/LibraryFiles.cmake")
 include ("${CMAKE_CURRENT_LIST_DIR}/internal/Winget.cmake")
 if (WIN32)
     include ("${CMAKE_CURRENT_LIST_DIR}/internal/WindowsLoading.cmake")
@@ -26,6 +27,7 @@ endif()
 #                         [MAKER <name>] [LIBRARY_PATTERN <pattern>]
 #                         [INSTALLER_NAME <name>] [ICON <file.ico>] [DEPENDS <file or target>...]
 #                         [WINGET_IDENTIFIER <Maker.Product> INSTALLER_URL <https://...>]
+#                         [LIBRARY_OUTSIDE <AUTO|ON|OFF>] [LIBRARY_PART_SIZE <bytes>]
 #                         [SIGN_<option> <value>]...)
 #
 # An installer executable for a payload: main, our code, the payload's chunk table and the maker's
@@ -43,12 +45,18 @@ endif()
 # manifests beside the installer once it is signed (internal/Winget.cmake); an identifier winget
 # would refuse stops the configure.
 #
+# LIBRARY_OUTSIDE (default MARQUILL_LIBRARY_OUTSIDE, AUTO) puts the payload's content library into data
+# files beside the executable, <INSTALLER_NAME>-1.bin, -2.bin, ..., each of at most LIBRARY_PART_SIZE bytes
+# (default MARQUILL_LIBRARY_PART_SIZE, 2000000000): ON always, AUTO once the payload inflates to more than
+# 1 GiB, OFF never. The executable embeds their names, sizes and SHA-256 values; ship them beside it.
+#
 # Earlier releases took the payload and whether to judge it as the second and third arguments,
 # marquill_add_installer (<target> <payload> <ON|OFF> ...): a maker's project may still call it so,
 # and is told what to write instead.
 function (marquill_add_installer name)
     marquill_signing_keywords (sign_keywords)
     set (value_keywords MAKER LIBRARY_PATTERN INSTALLER_NAME ICON CHECKED_VALUES WINGET_IDENTIFIER INSTALLER_URL
+                        LIBRARY_OUTSIDE LIBRARY_PART_SIZE
                         ${sign_keywords})
     set (where "marquill_add_installer (${name})")
     if (ARGC GREATER 2 AND NOT "${ARGV1}" IN_LIST value_keywords
@@ -105,8 +113,11 @@ function (marquill_add_installer name)
     endif()
     add_library (${name}_payload STATIC "${root}/payload/EmbeddedPayload.cpp")
     target_link_libraries (${name}_payload PRIVATE marquill_core)
+    marquill_library_route (library_route part_size "${where}" "${arg_LIBRARY_OUTSIDE}" "${arg_LIBRARY_PART_SIZE}")
     marquill_pack_payload (${name}_payload "${payload}" ${no_check} MAKER "${arg_MAKER}"
-                           LIBRARY_PATTERN "${arg_LIBRARY_PATTERN}" DEPENDS ${arg_DEPENDS})
+                           LIBRARY_PATTERN "${arg_LIBRARY_PATTERN}" DEPENDS ${arg_DEPENDS}
+                           LIBRARY_OUTSIDE "${library_route}" LIBRARY_PART_SIZE "${part_size}"
+                           DATA_FILES_FOLDER "$<TARGET_FILE_DIR:${name}>" DATA_FILES_NAME "${arg_INSTALLER_NAME}")
     marquill_payload_folder (dir ${name}_payload)
     marquill_maker_identity (identity "${dir}/MakerIdentity.cpp" "${arg_MAKER}" "${arg_LIBRARY_PATTERN}")
     target_sources (${name}_payload PRIVATE "${identity}")
@@ -149,6 +160,7 @@ endfunction()
 #                                 [MAKER <name>] [LIBRARY_PATTERN <pattern>]
 #                                 [INSTALLER_NAME <name>] [ICON <file.ico>]
 #                                 [WINGET_IDENTIFIER <Maker.Product> INSTALLER_URL <https://...>]
+#                                 [LIBRARY_OUTSIDE <AUTO|ON|OFF>] [LIBRARY_PART_SIZE <bytes>]
 #                                 [SIGN_PLUGINS] [SIGN_<option> <value>]...)
 #
 # The installer <target> for a product whose payload the build assembles from its parts, for a
@@ -178,6 +190,9 @@ endfunction()
 # Windows) takes targets for every item, but JUCE builds a Linux VST 3 bundle there, which the
 # packer refuses as a Windows one: NO_CHECK, or paths, for that.
 #
+# LIBRARY_OUTSIDE and LIBRARY_PART_SIZE put CONTENT_LIBRARY into data files beside the installer, as
+# marquill_add_installer says (by default once the payload inflates to more than 1 GiB).
+#
 # The SIGN_<option> keywords sign the installer (marquill_sign_executable); SIGN_PLUGINS (or
 # MARQUILL_SIGN_PLUGINS) also signs the payload's VST 2 DLLs, CLAP files and VST 3 binaries, in the assembled
 # copy, before they are packed. The AAX bundle is left as its own toolchain signed it.
@@ -200,7 +215,7 @@ function (marquill_add_product_installer target)
     set (item_keywords VST3_64 VST3_32 VST_64 VST_32 CLAP_64 CLAP_32 AAX STANDALONE_64 STANDALONE_32)
     marquill_signing_keywords (sign_keywords)
     cmake_parse_arguments (PARSE_ARGV 1 arg "NO_CHECK;SIGN_PLUGINS"
-                           "METADATA;${item_keywords};CONTENT_LIBRARY;MAKER;LIBRARY_PATTERN;INSTALLER_NAME;ICON;WINGET_IDENTIFIER;INSTALLER_URL;${sign_keywords}"
+                           "METADATA;${item_keywords};CONTENT_LIBRARY;MAKER;LIBRARY_PATTERN;INSTALLER_NAME;ICON;WINGET_IDENTIFIER;INSTALLER_URL;${sign_keywords};LIBRARY_OUTSIDE;LIBRARY_PART_SIZE"
                            "")
     marquill_repository (root)
     set (where "marquill_add_product_installer (${target})")
@@ -379,7 +394,7 @@ function (marquill_add_product_installer target)
     marquill_check_payload_now (${target} values "${payload}" "${arg_MAKER}" "${arg_LIBRARY_PATTERN}" ${no_check}
                                 PART ${check_parts} PENDING ${check_pending})
     set (branding)
-    foreach (option INSTALLER_NAME ICON WINGET_IDENTIFIER INSTALLER_URL)
+    foreach (option INSTALLER_NAME ICON WINGET_IDENTIFIER INSTALLER_URL LIBRARY_OUTSIDE LIBRARY_PART_SIZE)
         if (DEFINED arg_${option})
             list (APPEND branding ${option} "${arg_${option}}")
         endif()

@@ -100,8 +100,39 @@ ItemStep ItemExtractor::write (const InstallItem& item, InstallTransaction& run,
                                                                    : writeFileOrBundle (item, run, change, installed);
 }
 
+ItemExtractor::LibraryCheck ItemExtractor::checkLibraryFiles()
+{
+    auto* files = payload.getLibraryFiles();
+
+    if (files == nullptr)
+        return LibraryCheck::good;
+
+    // The status line says what the run waits for when the hashes lag behind the writing.
+    reporter.log ("Check Data Files: " + files->getFolder().getFullPathName());
+
+    switch (files->waitForCheck ([this] { return FailedSteps::isStopRequested (reporter); }))
+    {
+        case LibraryFiles::Check::good:
+            return LibraryCheck::good;
+        case LibraryFiles::Check::stopped:
+            return LibraryCheck::stopped;
+        case LibraryFiles::Check::damaged:
+            break;
+    }
+
+    auto name = files->getDamaged();
+    reporter.log ("Damaged data file: " + files->getFolder().getChildFile (name).getFullPathName());
+    reporter.showNotice (LibraryFiles::problemTitle, LibraryFiles::describeProblem (name, files->getInstallerName()));
+    return LibraryCheck::damaged;
+}
+
 void ItemExtractor::reportDamaged (const juce::String& entryName)
 {
+    // An entry of the data files that does not check out most likely lies in a damaged data
+    // file: the user is told which one, once its hash says so.
+    if (payload.isInLibraryFiles (entryName) && checkLibraryFiles() != LibraryCheck::good)
+        return;
+
     reporter.log ("Damaged entry: " + entryName);
     reporter.showNotice ("The installer is damaged",
                          "Please download the installer again.\nThis part of it does not check out:\n" + entryName);
@@ -521,6 +552,16 @@ ItemStep ItemExtractor::writeFileByFile (const InstallItem& item, InstallTransac
 
         return failWith ("Could not create:\n" + folder.getChildFile (file.second).getFullPathName() + "\n" +
                          result.reason);
+    }
+
+    // A library read from data files takes its place only once every data file has the hash the
+    // installer names: until then nothing of the earlier library has been touched.
+    if (toWrite.size() > 0 && payload.isInLibraryFiles (toWrite.front().first) &&
+        checkLibraryFiles() != LibraryCheck::good)
+    {
+        guard = nullptr;
+        run.rollBackLast();
+        return ItemStep::cancelled;
     }
 
     // Then each takes its place, the earlier copy moved aside first.

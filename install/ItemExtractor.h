@@ -53,6 +53,16 @@ private:
 
     void reportDamaged (const juce::String& entryName);
 
+    enum class LibraryCheck
+    {
+        good,    // no data files, or every one has its hash
+        damaged, // one has not: the user was told which
+        stopped  // the run was asked to stop meanwhile
+    };
+
+    /** Waits for the hashes of the library's data files; a damaged one is logged and named in a box. */
+    LibraryCheck checkLibraryFiles();
+
     const PayloadArchive& payload;
     InstallReporter& reporter;
     ItemRemover& remover;

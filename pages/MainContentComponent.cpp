@@ -30,7 +30,8 @@ namespace
 
 MainContentComponent::MainContentComponent (juce::String commandLineToUse, MyLookAndFeel* lookAndFeelToUse,
                                             const PayloadChunks& payloadChunks, FolderLister folderListerToUse,
-                                            MakerIdentity makerIdentity, PayloadChunk uninstaller)
+                                            MakerIdentity makerIdentity, PayloadChunk uninstaller,
+                                            juce::File installerFile)
     : progressComponent (std::make_unique<ProgressComponent>()),
       commandLine (std::move (commandLineToUse)),
       properties (makerIdentity.makerName),
@@ -100,7 +101,17 @@ MainContentComponent::MainContentComponent (juce::String commandLineToUse, MyLoo
     auto& payload = session->getPayload();
     payload.open (payloadChunks);
 
+    // A library that travels beside the installer: before anything is looked at, every data file
+    // must be there with its size. Its entries are then listed with the rest.
+    auto libraryFilesOpened = openLibraryFiles (installerFile);
     setupLogText << payload.getListing();
+
+    if (! libraryFilesOpened)
+    {
+        addChildComponent (*progressComponent);
+        setSize (windowWidth, windowHeight);
+        return;
+    }
 
     readProductValues();
 
@@ -235,7 +246,12 @@ void MainContentComponent::sessionEnded (const InstallSession::Ending& ending)
     if (ending.title.isNotEmpty())
         questions->showMessage (ending.title, {});
 
-    quitApplication();
+    // A data file found damaged during the run ends it with its code, as one found missing at
+    // the start does; every other run with a person at the screen ends as it always did.
+    if (ending.exitCode == ExitCodes::libraryFileMissing)
+        quitWithExitCode (ending.exitCode);
+    else
+        quitApplication();
 }
 
 void MainContentComponent::readProductValues()
@@ -291,6 +307,31 @@ void MainContentComponent::reportFatal (const juce::String& title, const juce::S
     }
 
     quitWithExitCode (exitCode);
+}
+
+bool MainContentComponent::openLibraryFiles (juce::File installerFile)
+{
+    auto& payload = session->getPayload();
+
+    if (! payload.hasLibraryFiles())
+        return true;
+
+    // The installer's own file, whatever the user or the browser named it; its data files keep
+    // the names it was built with.
+    if (installerFile == juce::File())
+        installerFile = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+
+    auto installerName = installerFile.getFileName();
+    auto problem = payload.openLibraryFiles (installerFile.getParentDirectory(), installerName);
+
+    if (problem.isEmpty())
+        return true;
+
+    appendLog ("Missing or damaged data file: " + installerFile.getSiblingFile (problem).getFullPathName());
+    reportFatal (LibraryFiles::problemTitle, LibraryFiles::describeProblem (problem, installerName),
+                 ExitCodes::libraryFileMissing);
+    startupFailed = true;
+    return false;
 }
 
 bool MainContentComponent::takeRunLock()

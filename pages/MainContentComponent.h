@@ -30,7 +30,8 @@ public:
     /** The installer over its payload, for its maker, leaving that uninstaller; folders read
         through the lister (the system's listing when none is given). */
     MainContentComponent (juce::String commandLine, MyLookAndFeel* lookAndFeel, const PayloadChunks& payloadChunks,
-                          FolderLister folderLister, MakerIdentity makerIdentity, PayloadChunk uninstaller);
+                          FolderLister folderLister, MakerIdentity makerIdentity, PayloadChunk uninstaller,
+                          juce::File installerFile = {});
     ~MainContentComponent() override;
 
     void mouseDown (const juce::MouseEvent& event) override;
@@ -138,6 +139,11 @@ private:
     /** Takes the product's lock for the rest of the process; false (with the end reported) when
         another run holds it or it cannot be made. */
     bool takeRunLock();
+
+    /** Opens the library's data files beside the installer's file (by default this program's),
+        when the payload names some; false, once the user has been told, when one is missing or
+        short. */
+    bool openLibraryFiles (juce::File installerFile);
 
     void createPages();
     bool hasPluginPage() const;

@@ -147,6 +147,8 @@ void PayloadArchive::open (std::unique_ptr<juce::InputSource> archive)
 
 void PayloadArchive::openSource (std::unique_ptr<juce::InputSource> archive)
 {
+    library.reset();
+    libraryFiles.reset();
     records.clear();
     records.shrink_to_fit();
     byName.clear();
@@ -202,12 +204,16 @@ std::unique_ptr<juce::InputStream> PayloadArchive::openContent (int index) const
 
 int PayloadArchive::getNumEntries() const
 {
-    return (int) records.size();
+    return (int) records.size() + (library != nullptr ? library->getNumEntries() : 0);
 }
 
 const juce::ZipFile::ZipEntry* PayloadArchive::getEntry (int index) const
 {
-    return juce::isPositiveAndBelow (index, getNumEntries()) ? &records[(size_t) index].entry : nullptr;
+    // The library's entries follow the embedded ones, in their archive's order.
+    if (library != nullptr && index >= (int) records.size())
+        return library->getEntry (index - (int) records.size());
+
+    return juce::isPositiveAndBelow (index, (int) records.size()) ? &records[(size_t) index].entry : nullptr;
 }
 
 juce::StringArray PayloadArchive::getEntryNames() const
@@ -222,11 +228,17 @@ juce::StringArray PayloadArchive::getEntryNames() const
 
 const juce::ZipFile::ZipEntry* PayloadArchive::findEntry (const juce::String& name) const
 {
+    if (isInLibraryFiles (name))
+        return library->findEntry (name);
+
     return getEntry (indexOf (name));
 }
 
 std::unique_ptr<juce::InputStream> PayloadArchive::openEntry (const juce::String& name) const
 {
+    if (isInLibraryFiles (name))
+        return library->openEntry (name);
+
     auto index = indexOf (name);
 
     if (index < 0)
@@ -241,6 +253,13 @@ std::unique_ptr<juce::InputStream> PayloadArchive::openEntry (const juce::String
 
 bool PayloadArchive::streamEntry (const juce::String& name, const PieceConsumer& consume) const
 {
+    if (isInLibraryFiles (name))
+    {
+        // The data files' hashes are taken while their entries are read.
+        libraryFiles->startCheck();
+        return library->streamEntry (name, consume);
+    }
+
     auto index = indexOf (name);
 
     if (index < 0 || ! records[(size_t) index].readable)
@@ -384,6 +403,9 @@ juce::int64 PayloadArchive::getTotalSizeOfEntries (const juce::String& prefix) c
 
 bool PayloadArchive::getRecordedSizeAndCrc (const juce::String& name, juce::int64& size, juce::uint32& crc) const
 {
+    if (isInLibraryFiles (name))
+        return library->getRecordedSizeAndCrc (name, size, crc);
+
     auto index = indexOf (name);
 
     if (index < 0 || ! records[(size_t) index].readable)
@@ -398,4 +420,64 @@ bool PayloadArchive::getRecordedSizeAndCrc (const juce::String& name, juce::int6
 juce::uint32 PayloadArchive::continueCrc32 (juce::uint32 crc, const void* data, size_t size)
 {
     return updateCrc32 (crc ^ 0xffffffffu, data, size) ^ 0xffffffffu;
+}
+
+//==============================================================================
+namespace
+{
+    /** Each reader a new stream over the library's data files: entries are read on several threads. */
+    class LibrarySource final : public juce::InputSource
+    {
+    public:
+        explicit LibrarySource (const LibraryFiles& filesToRead) : files (filesToRead) {}
+
+        juce::InputStream* createInputStream() override { return files.createStream().release(); }
+        juce::InputStream* createInputStreamFor (const juce::String&) override { return nullptr; }
+        juce::int64 hashCode() const override { return (juce::int64) (juce::pointer_sized_int) &files; }
+
+    private:
+        const LibraryFiles& files;
+    };
+}
+
+bool PayloadArchive::hasLibraryFiles() const
+{
+    return indexOf (LibraryFiles::manifestEntry) >= 0;
+}
+
+bool PayloadArchive::isInLibraryFiles (const juce::String& name) const
+{
+    return library != nullptr && indexOf (name) < 0 && library->findEntry (name) != nullptr;
+}
+
+juce::String PayloadArchive::openLibraryFiles (const juce::File& folder, const juce::String& installerName)
+{
+    library.reset();
+    libraryFiles.reset();
+
+    if (! hasLibraryFiles())
+        return {};
+
+    std::vector<LibraryFiles::DataFile> files;
+
+    // A manifest that does not read is a damaged installer, whose data files cannot be known.
+    if (! LibraryFiles::parseManifest (readText (LibraryFiles::manifestEntry), files))
+        return LibraryFiles::manifestEntry;
+
+    auto opened = std::make_unique<LibraryFiles> (std::move (files), folder, installerName);
+    auto problem = opened->findMissingOrShort();
+
+    if (problem.isNotEmpty())
+        return problem;
+
+    auto archive = std::make_unique<PayloadArchive>();
+    archive->open (std::unique_ptr<juce::InputSource> (std::make_unique<LibrarySource> (*opened)));
+
+    // The archive's directory lies at the end of the last data file.
+    if (archive->getNumEntries() == 0)
+        return opened->getFiles().back().name;
+
+    libraryFiles = std::move (opened);
+    library = std::move (archive);
+    return {};
 }

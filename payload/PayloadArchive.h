@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include "payload/LibraryFiles.h"
 #include "payload/PayloadChunks.h"
 
 #include "payload/ZipDirectory.h"
@@ -33,6 +34,22 @@ public:
     /** Opens the archive that the source gives a new stream of to every reader (each entry read,
         and the directory), so that entries are read on several threads at once. */
     void open (std::unique_ptr<juce::InputSource> archive);
+
+    /** Whether the content library travels in data files beside the installer (the payload
+        embeds their manifest). */
+    bool hasLibraryFiles() const;
+
+    /** Opens the library's data files in the folder (where the installer lies): before anything
+        is read, each must be there with its size. Its entries then belong to the payload as if
+        they were embedded, after the embedded ones. The name of the first data file that is
+        missing, short or holds no archive, or empty when the library is open (or embedded). */
+    juce::String openLibraryFiles (const juce::File& folder, const juce::String& installerName);
+
+    /** The library's data files, once opened; null otherwise. */
+    LibraryFiles* getLibraryFiles() const noexcept { return libraryFiles.get(); }
+
+    /** Whether the entry is read from the data files. */
+    bool isInLibraryFiles (const juce::String& name) const;
 
     int getNumEntries() const;
     const juce::ZipFile::ZipEntry* getEntry (int index) const;
@@ -109,6 +126,10 @@ private:
     // opening entries one by one (sizes, extraction) would otherwise scan the whole directory for
     // each of them.
     std::vector<int> byName;
+
+    // The data files' archive, when the library travels beside the installer.
+    std::unique_ptr<LibraryFiles> libraryFiles;
+    std::unique_ptr<PayloadArchive> library;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PayloadArchive)
 };

@@ -20,6 +20,7 @@ namespace ExitCodes
     constexpr int missingLicense = 2003;
     constexpr int missingLogo = 2004;
     constexpr int missingItem = 3000;
+    constexpr int libraryFileMissing = 3001;
 }
 
 /** The switches of an unattended run, read from the command line. Names are matched ignoring

@@ -658,6 +658,14 @@ InstallSession::Ending InstallSession::runInstallation()
         ending.rolledBack = true;
         ending.title = "Installation canceled!";
         ending.exitCode = cancelledExitCode();
+
+        // A damaged data file beside the installer was named in its own box already.
+        if (auto* files = payload.getLibraryFiles(); files != nullptr && files->getDamaged().isNotEmpty())
+        {
+            ending.title = {};
+            ending.exitCode = ExitCodes::libraryFileMissing;
+        }
+
         return ending;
     }
 

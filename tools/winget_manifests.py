@@ -57,7 +57,10 @@ RESPONSES = [(re.compile(r"^success$"), None),
              (re.compile(r"^invalidSwitch$"), "invalidParameter"),
              (re.compile(r"^newerVersionInstalled$"), "downgrade"),
              # The installer itself is broken (a product value or an item missing): only its maker can help.
-             (re.compile(r"^missing"), "contactSupport")]
+             (re.compile(r"^missing"), "contactSupport"),
+             # A data file of the library beside the installer is missing or damaged: a package manager
+             # fetches the installer alone, so only the maker can mend such a package.
+             (re.compile(r"^libraryFile"), "contactSupport")]
 
 # The payload's item folders, as the description names the formats it ships.
 FORMATS = [(re.compile(r"^VST [0-9]+bit/"), "VST 2"), (re.compile(r"^VST3 [0-9]+bit/"), "VST 3"),

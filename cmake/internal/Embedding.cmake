@@ -111,7 +111,9 @@ endfunction()
 # a quote, a dangling link) ever becomes part of the build's own dependencies. With NO_CHECK a
 # payload the installer could only fail on is embedded all the same. MAKER and LIBRARY_PATTERN are
 # what the payload is judged against (the installed paths and the library's removal count depend on
-# them). DEPENDS names what makes a payload folder that the build itself assembles.
+# them). DEPENDS names what makes a payload folder that the build itself assembles. DATA_FILES_FOLDER
+# and DATA_FILES_NAME say where the content library's data files go when LIBRARY_OUTSIDE puts it there,
+# each of at most LIBRARY_PART_SIZE bytes.
 # Deflate by default: Zstandard saved 0.1 % on an audio library, packs three to four times slower
 # with far more memory, and installs no faster under Wine (README, Benchmarks); a maker may choose it.
 set (MARQUILL_PAYLOAD_COMPRESSION "deflate" CACHE STRING
@@ -119,7 +121,8 @@ set (MARQUILL_PAYLOAD_COMPRESSION "deflate" CACHE STRING
 set_property (CACHE MARQUILL_PAYLOAD_COMPRESSION PROPERTY STRINGS zstd deflate stored)
 
 function (marquill_pack_payload target payload)
-    cmake_parse_arguments (PARSE_ARGV 2 arg "NO_CHECK" "MAKER;LIBRARY_PATTERN" "DEPENDS")
+    cmake_parse_arguments (PARSE_ARGV 2 arg "NO_CHECK"
+                           "MAKER;LIBRARY_PATTERN;LIBRARY_OUTSIDE;LIBRARY_PART_SIZE;DATA_FILES_FOLDER;DATA_FILES_NAME" "DEPENDS")
     marquill_repository (root)
     marquill_python (python)
     marquill_payload_folder (dir ${target})
@@ -143,6 +146,13 @@ function (marquill_pack_payload target payload)
     string (REPLACE ";" "$<SEMICOLON>" maker_argument "${arg_MAKER}")
     string (REPLACE ";" "$<SEMICOLON>" pattern_argument "${arg_LIBRARY_PATTERN}")
 
+    # The content library in data files beside the executable (LIBRARY_OUTSIDE, by default AUTO).
+    set (library_files)
+    if (arg_DATA_FILES_FOLDER)
+        list (APPEND library_files --library-files "${arg_DATA_FILES_FOLDER}" --library-name "${arg_DATA_FILES_NAME}"
+              --library-outside "${arg_LIBRARY_OUTSIDE}" --library-part-size "${arg_LIBRARY_PART_SIZE}")
+    endif()
+
     # Never made, so the packer runs at every build; the archive and the assembler file are its
     # byproducts, re-examined after it ran, so that an unchanged payload builds nothing further.
     set_source_files_properties ("${packed}" PROPERTIES SYMBOLIC TRUE)
@@ -152,6 +162,7 @@ function (marquill_pack_payload target payload)
                                 --zip "${zip}" --asm "${asm}" ${check_flag}
                                 --compression "${MARQUILL_PAYLOAD_COMPRESSION}"
                                 --maker "${maker_argument}" --library-pattern "${pattern_argument}"
+                                ${library_files}
                         DEPENDS ${arg_DEPENDS}
                         COMMENT "Packing the payload ${payload}"
                         VERBATIM)

@@ -102,5 +102,6 @@ TEST (WingetManifests, TheBuildWritesThoseOfTheSampleFromItsPayloadItsInstallerA
                (std::multiset<int> { ExitCodes::notEnoughSpace, ExitCodes::cancelled, ExitCodes::anotherRunInProgress,
                                      ExitCodes::invalidSwitch, ExitCodes::newerVersionInstalled, ExitCodes::missingProductName,
                                      ExitCodes::missingProductNameAdd, ExitCodes::missingVersion,
-                                     ExitCodes::missingLicense, ExitCodes::missingLogo, ExitCodes::missingItem }));
+                                     ExitCodes::missingLicense, ExitCodes::missingLogo, ExitCodes::missingItem,
+                                     ExitCodes::libraryFileMissing }));
 }

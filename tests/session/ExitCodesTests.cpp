@@ -22,6 +22,7 @@ TEST (ExitCodes, TheReadmeTableIsTheProgramsTable)
         { ExitCodes::missingLicense, "license" },
         { ExitCodes::missingLogo, "logo" },
         { ExitCodes::missingItem, "missing" },
+        { ExitCodes::libraryFileMissing, "data file" },
     };
 
     juce::StringArray lines;

@@ -52,7 +52,7 @@ MainContentComponent& TestSystem::createInstaller (PayloadBuilder& payload, cons
     chunks = std::make_unique<PayloadChunks> (payload.chunks());
     mainComponent = std::make_unique<MainContentComponent> (commandLine, &lookAndFeel, *chunks,
                                                             slowListing (noDelay, walkDelayPerEntryMs), maker,
-                                                            getEmbeddedUninstaller());
+                                                            getEmbeddedUninstaller(), installerFile);
     return *mainComponent;
 }
 
@@ -63,7 +63,7 @@ MainContentComponent& TestSystem::createInstaller (const juce::MemoryBlock& arch
     chunks = std::make_unique<PayloadChunks> (makePayloadChunks (archiveBytes.getData(), archiveBytes.getSize()));
     mainComponent = std::make_unique<MainContentComponent> (juce::String(), &lookAndFeel, *chunks,
                                                             slowListing (noDelay, walkDelayPerEntryMs), maker,
-                                                            getEmbeddedUninstaller());
+                                                            getEmbeddedUninstaller(), installerFile);
     return *mainComponent;
 }
 

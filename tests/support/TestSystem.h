@@ -105,6 +105,10 @@ protected:
     std::unique_ptr<MainContentComponent> mainComponent;
     std::optional<int> exitCode;
 
+    /** The file the installers this test creates take for their own (their data files lie beside
+        it); none at first: the test program's. */
+    juce::File installerFile;
+
     /** The maker the installers this test creates install for; this build's own at first. */
     MakerIdentity maker = getEmbeddedMakerIdentity();
 

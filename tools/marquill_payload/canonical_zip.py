@@ -21,23 +21,29 @@ def write_canonical(entries, out_zip, outside=False, compression="zstd"):
     is zstd (each file in the smallest of Zstandard, deflate and stored), deflate (deflate or stored)
     or stored."""
     with zipfile.ZipFile(out_zip, "w", allowZip64=True) as zf:
-        for e in entries:
-            info = zipfile.ZipInfo(e.name, date_time=FIXED_TIME)
-            info.create_system = 3  # Unix, so the file type bits below are honoured
-            if e.kind == "dir":
-                info.external_attr = (stat.S_IFDIR | 0o755) << 16 | 0x10
-                info.compress_type = zipfile.ZIP_STORED
-                zf.writestr(info, b"")
-            elif e.kind == "link":
-                info.external_attr = (stat.S_IFLNK | 0o777) << 16
-                info.compress_type = zipfile.ZIP_STORED
-                zf.writestr(info, e.read())
-            else:
-                write_file(zf, info, e, compression)
-            if not outside and zf.fp.tell() > limits.MOST_BYTES:
-                raise PayloadError(Refusal(quoted(e.name), "the archive grows past %d bytes with this entry, more "
-                                           "than an installer can hold" % limits.MOST_BYTES,
-                                           "ship a smaller product (the archive holds its files compressed)"))
+        write_entries(zf, entries, outside, compression)
+
+
+def write_entries(zf, entries, outside=False, compression="zstd"):
+    """Writes the entries into the open archive ZF, as write_canonical says (a library's archive is written
+    straight into its data files)."""
+    for e in entries:
+        info = zipfile.ZipInfo(e.name, date_time=FIXED_TIME)
+        info.create_system = 3  # Unix, so the file type bits below are honoured
+        if e.kind == "dir":
+            info.external_attr = (stat.S_IFDIR | 0o755) << 16 | 0x10
+            info.compress_type = zipfile.ZIP_STORED
+            zf.writestr(info, b"")
+        elif e.kind == "link":
+            info.external_attr = (stat.S_IFLNK | 0o777) << 16
+            info.compress_type = zipfile.ZIP_STORED
+            zf.writestr(info, e.read())
+        else:
+            write_file(zf, info, e, compression)
+        if not outside and zf.fp.tell() > limits.MOST_BYTES:
+            raise PayloadError(Refusal(quoted(e.name), "the archive grows past %d bytes with this entry, more "
+                                       "than an installer can hold" % limits.MOST_BYTES,
+                                       "ship a smaller product (the archive holds its files compressed)"))
 
 
 def write_file(zf, info, entry, compression="zstd"):

@@ -6,9 +6,11 @@ import argparse
 import sys
 
 from . import __doc__ as overview
+from . import limits
 from .commands import check_only, pack, print_product_name, print_text
 from . import zstd
 from .refusals import PayloadError
+from .library_files import ROUTES
 from .rules import DEFAULT_LIBRARY_PATTERN, DEFAULT_MAKER
 
 FLAG_USAGE = """
@@ -61,6 +63,26 @@ def add_parts(parser, context):
                                                    "written (JSON)")
 
 
+def part_size(text):
+    size = int(text)
+    if size < 1:
+        raise argparse.ArgumentTypeError("a data file holds at least one byte")
+    return size
+
+
+def add_library(parser):
+    parser.add_argument("--library-files", metavar="FOLDER",
+                        help="where the content library's data files go when it lies outside the executable "
+                             "(without it the library is always embedded)")
+    parser.add_argument("--library-name", default="Marquill",
+                        help="the data files' name before -1.bin, -2.bin, ...: the installer's (default %(default)s)")
+    parser.add_argument("--library-outside", default="AUTO", type=str.upper, choices=ROUTES,
+                        help="ON: the library goes into data files; OFF: it is embedded; AUTO (default): into data "
+                             "files when the payload inflates to more than %d bytes" % limits.LIBRARY_OUTSIDE_ABOVE)
+    parser.add_argument("--library-part-size", default=limits.LIBRARY_PART_SIZE, type=part_size, metavar="BYTES",
+                        help="the largest data file (default %(default)s)")
+
+
 def add_identity(parser):
     parser.add_argument("--maker", default=DEFAULT_MAKER,
                         help="the maker's folder name, below every default plug-in folder (default %(default)s)")
@@ -89,6 +111,7 @@ def flag_parser():
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("payload", help="payload folder or .zip archive")
     add_outputs(parser)
+    add_library(parser)
     parser.add_argument("--no-check", action="store_true", help=NO_CHECK_HELP)
     parser.add_argument("--check-only", action="store_true", help="only judge the payload; write nothing")
     add_parts(parser, "with --check-only: ")
@@ -122,6 +145,7 @@ def command_parser():
     packing = commands.add_parser("pack", help="check the payload and write its archive and assembler file")
     packing.add_argument("payload", help="payload folder or .zip archive")
     add_outputs(packing, required=True)
+    add_library(packing)
     packing.add_argument("--no-check", action="store_true", help=NO_CHECK_HELP + " (a .zip is embedded unread)")
     add_identity(packing)
     packing.set_defaults(run=lambda args: judged(pack, args))

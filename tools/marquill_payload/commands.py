@@ -10,6 +10,8 @@ import sys
 from .assembler import write_assembler
 from .canonical_zip import write_canonical
 from .entries import PendingEntry, folder_entries, part_entries
+from . import limits
+from .library_files import goes_outside, remove_data_files, write_library_outside
 from .limits import PIECE
 from .outputs import copy_file, file_digest, listing, write_if_changed
 from .ready_zip import open_ready_zip, ready_zip_entries
@@ -51,7 +53,9 @@ def input_digest(payload, args, entries):
         digest.update(file_digest(path))
     digest.update(repr((args.maker, args.library_pattern, args.no_check, args.outside, compression(args),
                         os.path.abspath(args.zip),
-                        args.asm and os.path.abspath(args.asm), args.list)).encode("utf-8"))
+                        args.asm and os.path.abspath(args.asm), args.list, library_route(args),
+                        args.library_part_size, args.library_files and os.path.abspath(args.library_files),
+                        args.library_name, limits.LIBRARY_OUTSIDE_ABOVE)).encode("utf-8"))
     if os.path.isfile(payload):
         digest.update(file_digest(payload))
     else:
@@ -78,11 +82,12 @@ def say(payload, lines, prefix=""):
         print("Marquill: the payload '%s': %s%s" % (payload, prefix, line))
 
 
-def judged(args, entries, parts=()):
+def judged(args, entries, parts=(), outside=False):
     """The verdict on the entries against the maker and library pattern of ARGS, its warnings said; raises
-    PayloadError with every refusal. Entry names that come from PARTS are followed by their own files."""
+    PayloadError with every refusal. Entry names that come from PARTS are followed by their own files. A
+    library OUTSIDE the executable is judged as an archive beside it."""
     problems = judge_identity(args.maker, args.library_pattern)
-    verdict = judge_payload(entries, args.maker, args.library_pattern, getattr(args, "outside", False))
+    verdict = judge_payload(entries, args.maker, args.library_pattern, getattr(args, "outside", False) or outside)
     say(args.payload, [with_sources(w, parts) for w in verdict.warnings], "warning: ")
     if problems or verdict.refusals:
         for r in verdict.refusals:
@@ -91,8 +96,25 @@ def judged(args, entries, parts=()):
     return verdict
 
 
+def library_route(args):
+    """Where the library goes: AUTO, ON or OFF; OFF wherever no folder for the data files was given."""
+    return (args.library_outside or "AUTO").upper() if args.library_files else "OFF"
+
+
+def data_files_of(args):
+    """The data files the last pack wrote (recorded beside the archive), so that an unchanged payload
+    whose data files were deleted is packed again."""
+    record = args.zip + ".datafiles"
+    if not os.path.exists(record):
+        return []
+    with open(record, encoding="utf-8") as f:
+        return [os.path.join(args.library_files, line.rstrip("\n")) for line in f if line.strip()]
+
+
 def pack(args):
     outputs = [args.zip] + ([args.asm] if args.asm else []) + ([args.list] if args.list else [])
+    if args.library_files:
+        outputs += [args.zip + ".datafiles"] + data_files_of(args)
     stamp = args.zip + ".inputs"
     raw_zip = os.path.isfile(args.payload) and args.no_check
     entries, notes, zf = (None, [], None) if raw_zip else read_payload(args.payload)
@@ -101,8 +123,22 @@ def pack(args):
         if up_to_date(stamp, digest, outputs):
             return
         say(args.payload, notes)
+        library_outside = not raw_zip and goes_outside(library_route(args), entries)
         if not args.no_check:
-            judged(args, entries)
+            judged(args, entries, outside=library_outside)
+
+        # The library is judged with the rest above; outside, it is written as an archive of its own.
+        parts = []
+        if library_outside:
+            entries, parts = write_library_outside(entries, args.library_files, args.library_name,
+                                                   args.library_part_size, compression(args))
+            say(args.payload, ["the content library goes into %d data file(s) beside the installer: %s"
+                               % (len(parts), ", ".join(p[0] for p in parts))])
+        elif args.library_files:
+            remove_data_files(args.library_files, args.library_name)
+        if args.library_files:
+            with open(args.zip + ".datafiles", "w", encoding="utf-8") as f:
+                f.write("".join(p[0] + "\n" for p in parts))
 
         tmp = args.zip + ".tmp"
         if raw_zip:
