@@ -40,12 +40,12 @@ fi
 (cd "$src" && apt-get source -qq libpng1.6 libjpeg-turbo >/dev/null 2>&1)
 
 zlib=/usr/$arch-w64-mingw32
-cmake -S "$src"/libpng1.6-*/ -B "$src/png-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+cmake -Wno-dev -S "$src"/libpng1.6-*/ -B "$src/png-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
       -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps" -DPNG_SHARED=OFF -DPNG_TESTS=OFF \
       -DPNG_EXECUTABLES=OFF -DZLIB_LIBRARY="$zlib/lib/libz.a" -DZLIB_INCLUDE_DIR="$zlib/include" >/dev/null
 cmake --build "$src/png-build" --target install >/dev/null
 
-cmake -S "$src"/libjpeg-turbo-*/ -B "$src/jpeg-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+cmake -Wno-dev -S "$src"/libjpeg-turbo-*/ -B "$src/jpeg-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
       -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps" -DENABLE_SHARED=OFF -DWITH_SIMD=OFF \
       -DWITH_TURBOJPEG=OFF >/dev/null
 cmake --build "$src/jpeg-build" --target install >/dev/null
