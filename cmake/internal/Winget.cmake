@@ -23,8 +23,8 @@ function (marquill_check_winget where identifier url)
     endif()
     marquill_repository (root)
     marquill_python (python)
-    execute_process (COMMAND "${python}" -B "${root}/tools/winget_manifests.py" --check-identifier "${identifier}"
-                             --installer-url "${url}"
+    execute_process (COMMAND "${python}" -B "${root}/tools/winget_manifests.py" --check-identifier=${identifier}
+                             --installer-url=${url}
                      ERROR_VARIABLE problem ERROR_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed ENCODING UTF-8)
     if (failed)
         message (FATAL_ERROR "${where}: ${problem}")
