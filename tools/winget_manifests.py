@@ -30,14 +30,16 @@ MANIFEST_VERSION = "1.6.0"
 LOCALE = "en-US"
 
 # winget's rules (its manifest schema 1.6), with the words a maker is told when a value breaks one.
-IDENTIFIER_RULE = re.compile(r'^[^.\s\\/:*?"<>|\x01-\x1f]{1,32}(\.[^.\s\\/:*?"<>|\x01-\x1f]{1,32}){1,7}$')
+# Each is matched against the whole value (fullmatch): "$" would let a final line break through, as
+# a value read from a file with its last line's end carries, and name a file with it.
+IDENTIFIER_RULE = re.compile(r'[^.\s\\/:*?"<>|\x01-\x1f]{1,32}(\.[^.\s\\/:*?"<>|\x01-\x1f]{1,32}){1,7}')
 IDENTIFIER_MOST = 128
 IDENTIFIER_WORDS = ("2 to 8 parts separated by '.' (as <Maker>.<Product>, e.g. BrightwaterAudio.Lumen), "
                     "each of 1 to 32 characters, none of them a blank, a control character or one of "
                     "\\ / : * ? \" < > |; at most 128 characters in all")
-VERSION_RULE = re.compile(r'^[^\\/:*?"<>|\x01-\x1f]+$')
+VERSION_RULE = re.compile(r'[^\\/:*?"<>|\x01-\x1f]+')
 VERSION_MOST = 128
-URL_RULE = re.compile(r"^([Hh][Tt][Tt][Pp][Ss]?)://.+$")
+URL_RULE = re.compile(r"([Hh][Tt][Tt][Pp][Ss]?)://.+")
 URL_MOST = 2048
 TEXT_MOST = {"Publisher": 256, "PackageName": 256, "ShortDescription": 256}
 
@@ -74,14 +76,14 @@ class ManifestError(Exception):
 
 
 def identifier_problem(identifier):
-    if len(identifier) > IDENTIFIER_MOST or not IDENTIFIER_RULE.match(identifier):
+    if len(identifier) > IDENTIFIER_MOST or not IDENTIFIER_RULE.fullmatch(identifier):
         return ("the winget identifier '%s' is not one winget takes: an identifier is %s"
                 % (identifier, IDENTIFIER_WORDS))
     return None
 
 
 def url_problem(url):
-    if len(url) > URL_MOST or not URL_RULE.match(url):
+    if len(url) > URL_MOST or not URL_RULE.fullmatch(url):
         return ("the installer's address '%s' is not one winget takes: it is an http:// or https:// address "
                 "(at most %d characters) where the signed installer will be downloaded from" % (url, URL_MOST))
     return None
@@ -156,7 +158,7 @@ def manifests(args):
     product, full_name, version = values["product"], values["fullName"], values["version"]
     if not product:
         raise ManifestError("the payload '%s' names no product (metaData/productName.txt)" % args.payload_zip)
-    if len(version) > VERSION_MOST or not VERSION_RULE.match(version):
+    if len(version) > VERSION_MOST or not VERSION_RULE.fullmatch(version):
         raise ManifestError("the version '%s' (metaData/version.txt) is not one winget takes: at most %d "
                             "characters, none of them a control character or one of \\ / : * ? \" < > |"
                             % (version, VERSION_MOST))
@@ -168,7 +170,9 @@ def manifests(args):
 
     head = ["# Written by the build from the installer %s and its payload; winget validate checks it."
             % os.path.basename(args.installer)]
-    identity = ["PackageIdentifier: %s" % args.identifier, "PackageVersion: %s" % quoted(version)]
+    # Quoted as every other value: an identifier winget takes may still read as a number ("1.2") or
+    # begin with a character YAML gives a meaning to ("!", "&", "@", ...).
+    identity = ["PackageIdentifier: %s" % quoted(args.identifier), "PackageVersion: %s" % quoted(version)]
 
     version_manifest = [
         "# yaml-language-server: $schema=https://aka.ms/winget-manifest.version.%s.schema.json" % MANIFEST_VERSION,
@@ -184,7 +188,10 @@ def manifests(args):
         *identity,
         "InstallerType: exe",
         "Scope: machine",
-        "ElevationRequirement: elevationRequired",
+        # The installer's own manifest asks for administrator rights (requireAdministrator): started
+        # without them, it has Windows ask for them itself. elevationRequired would say that it must be
+        # started from an elevated context, which it need not be.
+        "ElevationRequirement: elevatesSelf",
         "InstallModes:",
         "  - interactive",
         "  - silent",

@@ -124,9 +124,11 @@ for route in dash-d function; do
     # With a pattern that reaches every file, and the installer named by the maker.
     if [ $route = dash-d ]; then
         output=$(configure $route "${args[@]}" "-DMARQUILL_LIBRARY_PATTERN=*.orv3;*.txt;*.WAV" \
-                 "-DMARQUILL_INSTALLER_NAME=Lumen Setup")
+                 "-DMARQUILL_INSTALLER_NAME=Lumen Setup" -DMARQUILL_WINGET_IDENTIFIER=BrightwaterAudio.Lumen \
+                 -DMARQUILL_INSTALLER_URL=https://example.com/Lumen.exe)
     else
-        output=$(function_args='LIBRARY_PATTERN "*.orv3;*.txt;*.WAV" INSTALLER_NAME "Lumen Setup"' configure $route)
+        output=$(function_args='LIBRARY_PATTERN "*.orv3;*.txt;*.WAV" INSTALLER_NAME "Lumen Setup" WINGET_IDENTIFIER BrightwaterAudio.Lumen INSTALLER_URL https://example.com/Lumen.exe' \
+                 configure $route)
     fi
     [[ $output != *"kick.wav"* ]] || fail "$route: a file the pattern matches was named: $output"
     grep -q 'build Lumen\$ Setup:' "$work/build/build.ninja" || fail "$route: the installer is not named 'Lumen Setup'"
@@ -138,8 +140,12 @@ for route in dash-d function; do
     echo "$route: the library warning at configure: passed"
 
     # The installer that a build made from the payload before (it lies where the build puts it) is removed
-    # by a configure that refuses the payload, so that none is left looking finished.
+    # by a configure that refuses the payload, so that none is left looking finished; so are the winget
+    # manifests written beside it, which name its hash.
     echo "an installer built before" > "$work/build/Lumen Setup"
+    manifests=("$work/build/BrightwaterAudio.Lumen.yaml" "$work/build/BrightwaterAudio.Lumen.installer.yaml"
+               "$work/build/BrightwaterAudio.Lumen.locale.en-US.yaml")
+    for manifest in "${manifests[@]}"; do echo "ManifestType: written before" > "$manifest"; done
     : > "$folder/metaData/version.txt"
     if [ $route = dash-d ]; then
         refused $route "an empty version after a build" "the version is missing or empty" "${args[@]}"
@@ -148,6 +154,9 @@ for route in dash-d function; do
             "the version is missing or empty"
     fi
     [ ! -e "$work/build/Lumen Setup" ] || fail "$route: the installer built before the refused configure is still there"
+    for manifest in "${manifests[@]}"; do
+        [ ! -e "$manifest" ] || fail "$route: the winget manifest $manifest built before the refused configure is still there"
+    done
     echo "$route: a refused configure removes the installer built before: passed"
 done
 
@@ -160,6 +169,17 @@ refused dash-d "a zip with an empty licence" "the payload '$work/payload.zip' ca
     -DMARQUILL_PAYLOAD="$work/payload.zip"
 # The winget package: an identifier winget refuses stops the configure with winget's rule, in both
 # routes; one it takes gives the build the step that writes the manifests.
+# writes_manifests ROUTE TARGET: the manifests are written by the installer's own link step (its
+# POST_BUILD), so that building the installer's target alone, as README tells, always leaves
+# manifests that match it; a target of their own would be left out of that build.
+writes_manifests() {
+    local link
+    link=$(awk -v out="build $2" 'index($0, out ":") == 1 || index($0, out ".exe:") == 1 { on = 1 } on && /^$/ { exit } on' \
+               "$work/build/build.ninja")
+    [ -n "$link" ] || fail "$1: build.ninja has no link step of $2"
+    grep -q -- "winget_manifests.py --identifier=BrightwaterAudio.Lumen" <<<"$link" \
+        || fail "$1: the link step of $2 does not write the winget manifests"
+}
 product
 rule="is not one winget takes: an identifier is 2 to 8 parts separated by '.'"
 if output=$(configure dash-d -DMARQUILL_PAYLOAD="$folder" "-DMARQUILL_WINGET_IDENTIFIER=Brightwater Audio.Lumen" \
@@ -172,11 +192,10 @@ fi
 output=$(configure dash-d -DMARQUILL_PAYLOAD="$folder" -DMARQUILL_WINGET_IDENTIFIER=BrightwaterAudio.Lumen \
                           -DMARQUILL_INSTALLER_URL=https://example.com/Lumen.exe) \
     || fail "dash-d: the winget identifier BrightwaterAudio.Lumen was refused: $output"
-grep -q 'Writing the winget manifests of Marquill' "$work/build/build.ninja" || fail "dash-d: no step writes the winget manifests"
+writes_manifests dash-d Marquill
 rm -rf "$work/build"
 output=$(function_args='WINGET_IDENTIFIER BrightwaterAudio.Lumen INSTALLER_URL https://example.com/Lumen.exe' configure function) \
     || fail "function: the winget identifier BrightwaterAudio.Lumen was refused: $output"
-grep -q 'Writing the winget manifests of Plugin_Installer' "$work/build/build.ninja" \
-    || fail "function: no step writes the winget manifests"
+writes_manifests function Plugin_Installer
 echo "the winget identifier at configure: passed"
 echo "configure check: passed"

@@ -129,17 +129,38 @@ configure() {
 }
 installer=$build/marquill/Marquill.exe
 fixture_installer=$build/Fixture_Installer.exe
-# Signed again with this run's authority: the programs are linked again.
-rm -f "$installer" "$fixture_installer"
+# Signed again with this run's authority: the programs are linked again, and the uninstallers' signed
+# copies, which follow only the uninstaller and the payload, are made again.
+rm -f "$installer" "$fixture_installer" "$build/marquill/Marquill_payload_payload/Uninstall.exe" \
+      "$build/Fixture_Installer_payload_payload/Uninstall.exe"
 s=$(date +%s)
 configure > "$log" 2>&1 || { cat "$log" >&2; fail "the signed build does not configure"; }
-cmake --build "$build" --target Marquill Fixture_Installer Fixture_Installer_winget -v >> "$log" 2>&1 \
+# The installer's target alone, as README tells a maker to build it: its winget manifests come with it.
+rm -f "$build"/Orvessa.FixtureSigned*.yaml
+cmake --build "$build" --target Fixture_Installer -v >> "$log" 2>&1 \
+    || { tail -n 40 "$log" >&2; fail "the signed build failed"; }
+# The winget manifests are written after the signature: their hash is that of the file shipped.
+manifest_matches() {
+    local manifest_sha
+    manifest_sha=$(sed -n 's/^ *InstallerSha256: "\(.*\)"$/\1/p' "$build/Orvessa.FixtureSigned.installer.yaml" 2>/dev/null || true)
+    [ "$manifest_sha" = "$(sha256sum "$fixture_installer" | cut -d' ' -f1 | tr a-f A-F)" ] \
+        || fail "$1: the winget manifest's InstallerSha256 (${manifest_sha:-none}) is not the signed installer's"
+}
+manifest_matches "the installer's target built alone"
+# A changed licence makes a new installer, signed again: the manifests follow it, and follow it back
+# (the maker's files are left as they were for the checks below).
+for licence in 'A licence, changed.\n' 'A licence.\n'; do
+    before=$(sha256sum "$fixture_installer" | cut -d' ' -f1)
+    printf "$licence" > "$product/metaData/license.txt"
+    cmake --build "$build" --target Fixture_Installer >> "$log" 2>&1 \
+        || { tail -n 40 "$log" >&2; fail "the signed build with a changed licence failed"; }
+    [ "$(sha256sum "$fixture_installer" | cut -d' ' -f1)" != "$before" ] \
+        || fail "the installer did not change with its licence"
+    manifest_matches "the licence changed"
+done
+cmake --build "$build" --target Marquill -v >> "$log" 2>&1 \
     || { tail -n 40 "$log" >&2; fail "the signed build failed"; }
 echo "signed build: $(($(date +%s) - s)) s"
-# The winget manifests are written after the signature: their hash is that of the file shipped.
-manifest_sha=$(sed -n 's/^ *InstallerSha256: "\(.*\)"$/\1/p' "$build/Orvessa.FixtureSigned.installer.yaml")
-[ "$manifest_sha" = "$(sha256sum "$fixture_installer" | cut -d' ' -f1 | tr a-f A-F)" ] \
-    || fail "the winget manifest's InstallerSha256 ($manifest_sha) is not the signed installer's"
 # Built again with nothing changed: nothing is signed or linked again (the uninstaller's copy
 # follows the uninstaller and the payload, which the packer rewrites only when its bytes change).
 again=$(cmake --build "$build" --target Marquill 2>&1) || { echo "$again" >&2; fail "the second build failed"; }

@@ -47,4 +47,9 @@ refused "$winget WINGET_IDENTIFIER BrightwaterAudio.Lumen" \
 refused "$winget WINGET_IDENTIFIER BrightwaterAudio.Lumen INSTALLER_URL ftp://example.com/Lumen.exe" \
     "the installer's address 'ftp://example.com/Lumen.exe' is not one winget takes"
 refused "$winget WINGET_IDENTIFIER \"\${UNSET}\" INSTALLER_URL https://example.com/Lumen.exe" 'WINGET_IDENTIFIER is given an empty value'
+# A value with a line break at its end, as file (READ) gives one, is no identifier or address.
+refused "$winget WINGET_IDENTIFIER \"BrightwaterAudio.Lumen\\n\" INSTALLER_URL https://example.com/Lumen.exe" \
+    "the winget identifier 'BrightwaterAudio.Lumen ' is not one winget takes"
+refused "$winget WINGET_IDENTIFIER BrightwaterAudio.Lumen INSTALLER_URL \"https://example.com/Lumen.exe\\n\"" \
+    "the installer's address 'https://example.com/Lumen.exe ' is not one winget takes"
 echo "refusals: passed"
