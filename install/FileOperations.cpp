@@ -4,37 +4,24 @@
 
 namespace FileOperations
 {
-    bool writeChecked (const juce::File& target, juce::int64 expectedSize,
-                       const std::function<bool (juce::OutputStream&)>& produce)
+    bool writeNewChecked (const juce::File& file, const void* data, size_t size)
     {
-        juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+        auto error = 0;
+        auto out = FileSystem::createNewFile (file, error);
 
-        {
-            juce::FileOutputStream out (temporary.getFile());
-
-            if (out.failedToOpen())
-                return false;
-
-            // A short write (a full volume, a quota) must not pass for a written file.
-            if (! produce (out))
-                return false;
-
-            out.flush();
-
-            if (out.getStatus().failed())
-                return false;
-        }
-
-        if (temporary.getFile().getSize() != expectedSize)
+        // Nothing of ours is there to remove: the name was taken, or the folder refused.
+        if (out == nullptr)
             return false;
 
-        return temporary.overwriteTargetFileWithTemporary() && target.getSize() == expectedSize;
-    }
+        auto written = (size == 0 || out->write (data, size)) && out->flushToDisk();
+        out = nullptr;
 
-    bool writeChecked (const juce::File& target, const void* data, size_t size)
-    {
-        return writeChecked (target, (juce::int64) size,
-                             [&] (juce::OutputStream& out) { return size == 0 || out.write (data, size); });
+        // A short write (a full volume, a quota) must not pass for a written file.
+        if (written && file.getSize() == (juce::int64) size)
+            return true;
+
+        file.deleteFile();
+        return false;
     }
 
     namespace

@@ -10,14 +10,12 @@
     leaves nothing half-written behind. */
 namespace FileOperations
 {
-    /** Writes what the producer puts into the stream to a temporary file beside the target, and
-        moves it into place only when the producer reports success and the bytes on disk are
-        exactly the expected number; otherwise the target is left as it was. */
-    bool writeChecked (const juce::File& target, juce::int64 expectedSize,
-                       const std::function<bool (juce::OutputStream&)>& produce);
-
-    /** Writes the block to the file as above. Zero bytes give an empty file. */
-    bool writeChecked (const juce::File& target, const void* data, size_t size);
+    /** Writes the block into a new file, which must not be there yet (nor a link), under the
+        name it is to keep until it is renamed into place: no other temporary file is made, so
+        that a run stopped during the write leaves only that name, which the next run knows as
+        its own. The bytes are flushed to the disk and their number checked; what fails is
+        removed. Zero bytes give an empty file. */
+    bool writeNewChecked (const juce::File& file, const void* data, size_t size);
 
     /** How a write of a new file ended; a failed one says why in the system's words. */
     struct WriteResult

@@ -103,6 +103,14 @@ bool InstallTransaction::add (const RunJournal::Change& change)
     return false;
 }
 
+bool InstallTransaction::addMadeFolders (const juce::StringArray& folders)
+{
+    for (auto& folder : folders)
+        journalRecord.run.madeFolders.addIfNotAlreadyThere (folder);
+
+    return recordFile == juce::File() || folders.isEmpty() || journalRecord.save (recordFile);
+}
+
 void InstallTransaction::rollBackLast()
 {
     auto& run = journalRecord.run;
@@ -129,22 +137,25 @@ void InstallTransaction::rollBack()
     for (auto change = run.changes.rbegin(); change != run.changes.rend(); ++change)
         undone = undo (run, *change, reporter, "Rolled back: ") && undone;
 
-    if (recordFile == juce::File())
-        return;
-
     // What could not be put back is put back by the next run, which finds the journal.
     if (! undone)
         return;
 
+    if (recordFile == juce::File())
+    {
+        removeEmptyFolders (run.madeFolders, [] (auto& path) { return juce::File (path); });
+        return;
+    }
+
     run.changes.clear();
 
     // The record is the earlier one again; a journal that was all there was goes with the run.
-    if (earlierRecord.items.empty() && ! earlierRecord.hasRun)
-        recordFile.deleteFile();
-    else
+    auto recordGoes = earlierRecord.items.empty() && ! earlierRecord.hasRun;
+
+    if (! recordGoes)
         earlierRecord.save (recordFile);
 
-    removeEmptyFolders (madeFolders, [] (auto& path) { return juce::File (path); });
+    forgetUndoneRun (recordFile, recordGoes, run, reporter);
 }
 
 void InstallTransaction::finish (const UninstallRecord& committed, bool writeRecord)
@@ -201,14 +212,37 @@ void InstallTransaction::recover (const juce::File& recordFile, InstallReporter&
     if (! undone)
         return;
 
+    const auto undoneRun = run;
     record.hasRun = false;
     record.run = {};
 
     // A first installation's journal was all the record held.
-    if (record.items.empty())
-        recordFile.deleteFile();
-    else
+    if (! record.items.empty())
         record.save (recordFile);
+
+    forgetUndoneRun (recordFile, record.items.empty(), undoneRun, reporter);
+}
+
+void InstallTransaction::forgetUndoneRun (const juce::File& recordFile, bool recordGoes, const RunJournal& run,
+                                          InstallReporter& reporter)
+{
+    // Nothing is installed then, and the uninstaller the run may already have written is nobody's.
+    // It may be the program running now, recovering the run before it removes anything.
+    if (recordGoes)
+    {
+        auto uninstaller = UninstallRecord::getUninstallerFile (recordFile.getParentDirectory());
+        recordFile.deleteFile();
+
+        if (isThere (uninstaller))
+        {
+            reporter.log ("Remove File: " + uninstaller.getFullPathName());
+
+            if (! FileSystem::removeProgramFile (uninstaller))
+                reporter.log ("Could not remove: " + uninstaller.getFullPathName());
+        }
+    }
+
+    removeEmptyFolders (run.madeFolders, [] (auto& path) { return juce::File (path); });
 }
 
 bool InstallTransaction::removeCopy (const juce::File& file)

@@ -24,9 +24,11 @@ public:
         and then the change must not be made. */
     bool add (const RunJournal::Change& change);
 
-    /** Folders the run made for itself (the product's folder and the maker's above it). */
-    void addMadeFolders (const juce::StringArray& folders) { madeFolders.addArray (folders); }
-    const juce::StringArray& getMadeFolders() const { return madeFolders; }
+    /** Folders the run made for itself (the product's folder and the maker's above it, the
+        items' folders made before the run), outermost first: written into the journal at once, so
+        that a run stopped later takes them back with it. False when the journal cannot be written. */
+    bool addMadeFolders (const juce::StringArray& folders);
+    const juce::StringArray& getMadeFolders() const { return journalRecord.run.madeFolders; }
 
     /** Undoes the last change (an item that failed while the run goes on) and drops it. */
     void rollBackLast();
@@ -58,11 +60,15 @@ private:
                       const juce::String& logPrefix);
     static void tidy (const RunJournal& run, const RunJournal::Change& change, InstallReporter& reporter);
 
+    /** After a run is undone: a record that held nothing but its journal goes (recordGoes), and
+        with it the uninstaller beside it; then the folders the run made, once they are empty. */
+    static void forgetUndoneRun (const juce::File& recordFile, bool recordGoes, const RunJournal& run,
+                                 InstallReporter& reporter);
+
     juce::File recordFile;
     UninstallRecord earlierRecord;
     UninstallRecord journalRecord;
     InstallReporter& reporter;
-    juce::StringArray madeFolders;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InstallTransaction)
 };

@@ -227,7 +227,7 @@ namespace InstalledApps
         };
 
         if (uninstallerData == nullptr || uninstallerSize == 0 ||
-            ! FileOperations::writeChecked (staged, uninstallerData, uninstallerSize))
+            ! FileOperations::writeNewChecked (staged, uninstallerData, uninstallerSize))
             return undo();
 
         // Where programs carry an execute bit (the emulation), the uninstaller needs it.
@@ -277,20 +277,36 @@ namespace InstalledApps
         FileSystem::removeLeftProgramCopies();
 
         // A record somebody else could have written must not decide what is moved or deleted.
-        if (! recordFile.existsAsFile() || ! isTrustedRecord (recordFile))
+        if (! isTrustedRecord (recordFile))
             return;
 
-        InstallTransaction::recover (recordFile, reporter,
-                                     [&] (const UninstallRecord& record) { writeEntry (record, reporter); });
-
-        // New copies of the record and the uninstaller that a stopped run had not renamed yet.
+        // New copies of the record and the uninstaller that a stopped run had not renamed yet,
+        // and the temporary files earlier versions wrote them through; first, so that the
+        // folders the run made are empty when it is undone.
         auto folder = recordFile.getParentDirectory();
         auto uninstaller = UninstallRecord::getUninstallerFile (folder);
 
         for (auto& file : folder.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no))
-            if (RunJournal::isRunCopyOf (file.getFileName(), recordFile.getFileName()) ||
-                RunJournal::isRunCopyOf (file.getFileName(), uninstaller.getFileName()))
-                file.deleteFile();
+        {
+            auto name = file.getFileName();
+
+            for (auto& own : { recordFile.getFileName(), uninstaller.getFileName() })
+                if (RunJournal::isRunCopyOf (name, own) || RunJournal::isTemporaryCopyOf (name, own))
+                    file.deleteFile();
+        }
+
+        if (recordFile.existsAsFile())
+        {
+            InstallTransaction::recover (recordFile, reporter,
+                                         [&] (const UninstallRecord& record) { writeEntry (record, reporter); });
+            return;
+        }
+
+        // A run stopped between making the product's folder and writing its first journal there
+        // left that folder empty, and the maker's above it that it may have made too: they go, and
+        // the next run makes them again as its own.
+        if (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
+            removeEmptyMadeFolders ({ folder.getParentDirectory().getFullPathName(), folder.getFullPathName() });
     }
 
     bool forgetRemovedItems (const juce::File& recordFile, InstallReporter& reporter)

@@ -62,6 +62,19 @@ bool RunJournal::isRunCopyOf (const juce::String& name, const juce::String& item
     return false;
 }
 
+bool RunJournal::isTemporaryCopyOf (const juce::String& name, const juce::String& itemName)
+{
+    auto isHex = [] (const juce::String& digits) { return digits.toLowerCase().containsOnly ("0123456789abcdef"); };
+    auto prefix = "." + itemName + "_temp";
+    auto suffixStart = name.lastIndexOfIgnoreCase (newMark);
+
+    if (! name.startsWithIgnoreCase (prefix) || suffixStart < prefix.length() + 1 || suffixStart > prefix.length() + 8)
+        return false;
+
+    auto id = name.substring (suffixStart + juce::String (newMark).length());
+    return isHex (name.substring (prefix.length(), suffixStart)) && id.length() == 8 && isHex (id);
+}
+
 juce::File UninstallRecord::getProductFolder (const juce::String& makerName, const juce::String& productName)
 {
     return SystemFolders::getSpecialLocation (juce::File::commonApplicationDataDirectory)
@@ -141,6 +154,7 @@ bool UninstallRecord::save (const juce::File& file) const
         auto* runElement = xml.createNewChildElement ("RUN");
         runElement->setAttribute ("id", run.id);
         runElement->setAttribute ("state", run.committed ? "committed" : "started");
+        addList (*runElement, "MADE_FOLDER", run.madeFolders);
 
         for (auto& change : run.changes)
         {
@@ -164,14 +178,12 @@ bool UninstallRecord::save (const juce::File& file) const
         return false;
 
     // The new record takes the folder's rights, and the rename leaves no moment without a record.
+    // It is written under the one name the next run removes as a leftover should this run stop.
     auto written = file.getSiblingFile (file.getFileName() + RunJournal::newMark + RunJournal::makeId());
     auto text = xml.toString();
 
-    if (! FileOperations::writeChecked (written, text.toRawUTF8(), text.getNumBytesAsUTF8()))
-    {
-        written.deleteFile();
+    if (! FileOperations::writeNewChecked (written, text.toRawUTF8(), text.getNumBytesAsUTF8()))
         return false;
-    }
 
     if (FileSystem::replaceFile (written, file))
         return true;
@@ -261,6 +273,11 @@ bool UninstallRecord::load (const juce::File& file)
         loaded.hasRun = true;
         loaded.run.id = runElement->getStringAttribute ("id");
         loaded.run.committed = runElement->getStringAttribute ("state") == "committed";
+        loaded.run.madeFolders = readList (*runElement, "MADE_FOLDER");
+
+        for (auto& made : loaded.run.madeFolders)
+            if (! juce::File::isAbsolutePath (made))
+                return false;
 
         // The id becomes part of file names: only what this program writes is taken.
         if (loaded.run.id.length() != 8 || ! loaded.run.id.containsOnly ("0123456789abcdef"))

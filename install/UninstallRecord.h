@@ -45,6 +45,17 @@ struct RunJournal
     /** True when the name is the item's name with one of this program's marks and an id (of any
         run), as a copy left by a run that ended early is named; nothing a user names by chance. */
     static bool isRunCopyOf (const juce::String& name, const juce::String& itemName);
+
+    /** True when the name is that of the temporary file that earlier versions of this program
+        wrote a new copy of the item through, before they renamed it to the new copy's name:
+        "." + "<name>.marquill-new-<id>" without its last extension + "_temp" + up to eight
+        hexadecimal digits + ".marquill-new-<id>". A run stopped during that write left it. */
+    static bool isTemporaryCopyOf (const juce::String& name, const juce::String& itemName);
+
+    /** Folders the run made for itself before its first change (the product's folder and the
+        maker's above it, the items' folders an unattended run makes first), outermost first:
+        they go with the run when it is undone, or pass to the record when it commits. */
+    juce::StringArray madeFolders;
 };
 
 /** What an installation put where, kept beside the uninstaller that stays on the machine: each

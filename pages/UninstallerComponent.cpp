@@ -181,11 +181,16 @@ void UninstallerComponent::run()
     // A run that was stopped half-way is undone or finished first: what goes is what is in place.
     session->recoverInterruptedRun (recordFile);
 
+    // A first installation that was stopped before it finished is undone whole, its record and
+    // this program with it: there is nothing left to remove, and that is no failure.
+    if (! recordFile.existsAsFile())
+        return refuse ("The installation of " + (record.fullName.isNotEmpty() ? record.fullName : record.productName) +
+                           " that was stopped before it finished has been undone: nothing of it is left to uninstall.",
+                       "Nothing to uninstall", ExitCodes::success);
+
     if (record.hasRun)
     {
-        if (! recordFile.existsAsFile())
-            record.items.clear();
-        else if (! record.load (recordFile))
+        if (! record.load (recordFile))
             return refuse ("The record of the installation cannot be read:\n" + recordFile.getFullPathName(),
                            somethingWentWrong, ExitCodes::failed);
 

@@ -41,8 +41,8 @@ private:
     void log (const juce::String& line);
     juce::String describeItems() const;
 
-    /** Ends the program before anything was removed: a box (with a person at the screen) and the
-        log say why. */
+    /** Ends the program before anything was removed (by this program: a recovery may have
+        undone a stopped run): a box (with a person at the screen) and the log say why. */
     void refuse (const juce::String& message, const juce::String& title, int exitCode);
 
     juce::String commandLine;

@@ -481,7 +481,6 @@ InstallSession::Ending InstallSession::installationFlow()
         return meter.isStopRequested() || ! isUnattended() ? backToPages()
                                                            : endUnattended (ExitCodes::newerVersionInstalled);
 
-    foldersMadeBeforeRun.clear();
     auto planned = plan (items, true);
 
     if (meter.isStopRequested())
@@ -530,41 +529,6 @@ InstallSession::Ending InstallSession::installationFlow()
     if (isUnattended())
     {
         setupLog.append (summary + "\n" + spaceReport);
-
-        // Nobody is there to answer Retry for a folder that cannot be made: it ends the run before
-        // any item is touched.
-
-        for (auto& entry : items)
-        {
-            if (entry.skipped || ! entry.selected)
-                continue;
-
-            auto folder = entry.item.folder;
-
-            if (folder == juce::File() || folder.isDirectory())
-                continue;
-
-            // They are the run's own, as those it makes itself: they go with it, or with the
-            // uninstallation once they are empty. Outermost first, item after item, so that a
-            // rollback (which goes backwards) takes an item's folders before a parent they share.
-            juce::StringArray missing;
-
-            for (auto f = folder; ! f.exists() && ! f.isSymbolicLink() && f.getParentDirectory() != f;
-                 f = f.getParentDirectory())
-                missing.insert (0, f.getFullPathName());
-
-            foldersMadeBeforeRun.addArray (missing);
-
-            setupLog.append ("Create Path: " + folder.getFullPathName());
-            auto result = folder.createDirectory();
-
-            if (result.failed())
-            {
-                setupLog.append ("Could not create the directory: " + folder.getFullPathName() + " " +
-                            result.getErrorMessage());
-                return endUnattended (ExitCodes::failed);
-            }
-        }
     }
     else
     {
@@ -611,7 +575,15 @@ InstallSession::Ending InstallSession::runInstallation()
 
     InstallTransaction run (listed ? recordFile : juce::File(), earlier, *this);
     run.addMadeFolders (made);
-    run.addMadeFolders (foldersMadeBeforeRun);
+
+    if (isUnattended() && ! makeItemFolders (run))
+    {
+        run.rollBack();
+        Ending ending;
+        ending.programEnds = true;
+        ending.exitCode = ExitCodes::failed;
+        return ending;
+    }
 
     juce::int64 totalBytes = 0;
     int totalFiles = 0;
@@ -678,6 +650,46 @@ InstallSession::Ending InstallSession::runInstallation()
     ending.title = errorReported ? "Installation has failed!" : "Installation has finished!";
     ending.exitCode = errorReported ? ExitCodes::failed : ExitCodes::success;
     return ending;
+}
+
+bool InstallSession::makeItemFolders (InstallTransaction& run)
+{
+    // Nobody is there to answer Retry for a folder that cannot be made: it ends the run before
+    // any item is touched.
+    for (auto& entry : items)
+    {
+        if (entry.skipped || ! entry.selected)
+            continue;
+
+        auto folder = entry.item.folder;
+
+        if (folder == juce::File() || folder.isDirectory())
+            continue;
+
+        // They are the run's own, as those it makes itself: the journal names them before they
+        // are made, so that they go with the run (even a stopped one), or with the uninstallation
+        // once they are empty. Outermost first, item after item, so that a rollback (which goes
+        // backwards) takes an item's folders before a parent they share.
+        juce::StringArray missing;
+
+        for (auto f = folder; ! f.exists() && ! f.isSymbolicLink() && f.getParentDirectory() != f;
+             f = f.getParentDirectory())
+            missing.insert (0, f.getFullPathName());
+
+        setupLog.append ("Create Path: " + folder.getFullPathName());
+
+        auto result = run.addMadeFolders (missing) ? folder.createDirectory()
+                                                   : juce::Result::fail ("The record cannot be written.");
+
+        if (result.failed())
+        {
+            setupLog.append ("Could not create the directory: " + folder.getFullPathName() + " " +
+                             result.getErrorMessage());
+            return false;
+        }
+    }
+
+    return true;
 }
 
 InstallSession::Ending InstallSession::uninstallationFlow (const juce::File& recordFile,

@@ -185,6 +185,10 @@ private:
     Ending uninstallationFlow (const juce::File& recordFile, RemovalConfirmation confirmation, bool wholeProduct);
     Ending runInstallation();
 
+    /** An unattended run makes its items' folders before the first item, each named in the
+        run's journal first; false (logged) when one cannot be made. */
+    bool makeItemFolders (InstallTransaction& run);
+
     /** The engine's step on each item in turn; false when one ended the run. */
     bool forEachItem (const std::function<InstallEngine::Step (const SessionItem&, int index)>& step, bool& itemKept);
 
@@ -220,7 +224,6 @@ private:
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
 
     // Touched by the worker only while a run is under way.
-    juce::StringArray foldersMadeBeforeRun; // an unattended run's items' folders, made before it begins
     bool answeredCancel = false;
     bool errorReported = false;
 

@@ -213,6 +213,67 @@ case_kill_then_uninstall() {
     if [ "$COMMITTED" = yes ]; then check_uninstalled "$CASE/uninstall.log" updated; else check_uninstalled "$CASE/uninstall.log"; fi
 }
 
+# A first installation (the newer installer on a system without the product), stopped at the first
+# file below ProgramData that matches REGEX in MODE and killed.
+fresh_system() {
+    CASE=$E2E_ROOT/case
+    rm -rf "$CASE"
+    mkdir -p "$CASE"
+    WATCH_FOLDER=$CASE
+    export MARQUILL_SYSTEM_ROOT=$CASE/C
+    C=$MARQUILL_SYSTEM_ROOT
+    mkdir -p "$C/Program Files/Common Files/Avid/Audio/Plug-Ins" "$C/ProgramData"
+}
+kill_first_installation_at() {
+    fresh_system
+    watch_for point "$1" "$2" 1 "$C/ProgramData"
+    start_installer "${STOP_PIN[@]}" "$newer_exe" /VERYSILENT /SUPPRESSMSGBOXES "/LOG=$CASE/killed.log"
+    stop_target "$INSTALLER_PID"
+    await_stop 120
+    if [ -z "$STOP_PATH" ]; then
+        end_watch
+        fail "the first installation ended (exit code $EXIT_CODE) before a file $1: $2 (it said: $(said "$CASE/killed.log"))"
+    fi
+    end_watch
+    echo "    stopped at ${STOP_PATH#"$C/"}, killed"
+    kill_stopped
+}
+
+# check_nothing_left WHEN: no file or folder of the product (nor its maker's folders) and no entry.
+check_nothing_left() {
+    local left
+    left=$(cd "$C" && find ProgramData/Orvessa "$VST" "$AAX" 2>/dev/null | sort | paste -sd ";" || true)
+    [ -z "$left" ] || fail "after $1 these are left: $left"
+    [ "$(entry_version)" = none ] || fail "after $1 the entry names '$(entry_version)'"
+}
+
+# The record's first new copy (the journal), whatever name it is written through: the next run
+# takes back what the killed one made, or hands it on to its own record; the uninstallation then
+# leaves nothing, not an empty maker's folder nor a temporary file of the record.
+case_first_killed_then_installed() {
+    kill_first_installation_at appears "/Orvessa/Corvane/(\\.Uninstall\\.xml_temp[0-9a-f]+\\.marquill-new-$HEX|Uninstall\\.xml\\.marquill-new-$HEX)\$"
+    run "$newer_exe" "$CASE/again.log"
+    [ "$EXIT_CODE" = 0 ] || fail "the next run ended with $EXIT_CODE: $(said "$CASE/again.log")"
+    [ "$(entry_version)" = "$NEWER_VERSION" ] || fail "after the next run the entry names '$(entry_version)'"
+    local extra
+    extra=$(ls -A "$C/$PRODUCT" | grep -vxE "Uninstall|Uninstall\\.xml|Library\\.Corvane" | paste -sd ';' || true)
+    [ -z "$extra" ] || fail "after the next run the product's folder holds: $extra"
+    uninstall
+    [ "$EXIT_CODE" = 0 ] || fail "the uninstallation ended with $EXIT_CODE: $(said "$CASE/uninstall.log")"
+    check_nothing_left "the next run and the uninstallation"
+}
+
+# Right after the uninstaller is in place, before the record names anything: that uninstaller
+# undoes the run, itself with it, and ends well, as nothing is left to remove.
+case_first_killed_then_uninstalled() {
+    kill_first_installation_at appears "/Orvessa/Corvane/$UNINSTALLER\$"
+    [ -x "$C/$PRODUCT/$UNINSTALLER" ] || fail "right after the kill there is no uninstaller"
+    uninstall
+    [ "$EXIT_CODE" = 0 ] || fail "the uninstaller ended with $EXIT_CODE: $(said "$CASE/uninstall.log")"
+    logged "Nothing to uninstall: " "$CASE/uninstall.log" prefix || fail "the uninstaller does not say that nothing is left: $(said "$CASE/uninstall.log")"
+    check_nothing_left "the uninstaller"
+}
+
 # A volume with room for what the update adds, but not for the newer copies beside the earlier
 # ones until the run commits: refused with 112 before anything is touched. Then, with room, the
 # same update goes through (so the refusal came from the room alone).
@@ -301,6 +362,8 @@ for row in "dll-write notes" "bundle-move many" "library-first notes" "library-m
     run_case "killed at $1 ($2$who), then updated again" case_kill_then_update "$@"
     run_case "killed at $1 ($2$who), then uninstalled" case_kill_then_uninstall "$@"
 done
+run_case "a first installation killed at its record's first copy, then installed again and uninstalled" case_first_killed_then_installed
+run_case "a first installation killed after its uninstaller, then that uninstaller" case_first_killed_then_uninstalled
 run_case "an uninterrupted update, then the uninstallation, as an ordinary user" case_uninterrupted user
 run_case "a volume without room for the newer copies beside the earlier ones" case_full_volume
 

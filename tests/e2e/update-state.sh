@@ -226,12 +226,13 @@ check_recovered() {
 recovered_lines() { tr -d '\r' < "$1" | grep -F 'Recovered: ' | paste -sd ';' || echo "none"; }
 
 # logged LINE LOG [prefix]: whether the log has the line (or a line that begins with it); a log
-# written on Windows ends its lines with CR LF.
+# written on Windows ends its lines with CR LF. grep reads to the end (no -q): one that stops at
+# the first match can end tr with SIGPIPE, which pipefail would take for a missing line.
 logged() {
     if [ "${3:-}" = prefix ]; then
-        tr -d '\r' < "$2" | grep -qF -- "$1"
+        tr -d '\r' < "$2" | grep -F -- "$1" > /dev/null
     else
-        tr -d '\r' < "$2" | grep -qxF -- "$1"
+        tr -d '\r' < "$2" | grep -xF -- "$1" > /dev/null
     fi
 }
 
