@@ -4,7 +4,7 @@
 #include "pages/SwitchTable.h"
 
 bool answerHelpOrRefusal (const CommandLineOptions& options, const juce::String& usage, SetupLog& log,
-                          bool refusalOnOneLine)
+                          const juce::String& programTitle, bool refusalOnOneLine)
 {
     if (options.error.isNotEmpty())
     {
@@ -27,7 +27,8 @@ bool answerHelpOrRefusal (const CommandLineOptions& options, const juce::String&
     if (options.showHelp)
     {
         log.writeToFile (usage + "\n");
-        SwitchTable::showBox ("Marquill command line", {}, usage);
+        // The maker's product is what its customers see, never the name of the tool it was made with.
+        SwitchTable::showBox (programTitle + " command line", {}, usage);
         quitWithExitCode (ExitCodes::success);
         return false;
     }

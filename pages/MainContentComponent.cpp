@@ -87,7 +87,10 @@ MainContentComponent::MainContentComponent (juce::String commandLineToUse, MyLoo
     setupLogWindow.setResizable (true, true);
     progressComponent->setComponentID ("progress");
 
-    // A refused command line ends the program before anything else is looked at.
+    // The payload is opened first (its directory only), so that even the help is titled after the
+    // product; a refused command line ends the program before anything else is looked at.
+    session->getPayload().open (payloadChunks);
+
     if (! handleCommandLine())
     {
         startupFailed = true;
@@ -99,7 +102,6 @@ MainContentComponent::MainContentComponent (juce::String commandLineToUse, MyLoo
     session->findProgramFilesFolders();
 
     auto& payload = session->getPayload();
-    payload.open (payloadChunks);
 
     // A library that travels beside the installer: before anything is looked at, every data file
     // must be there with its size. Its entries are then listed with the rest.
@@ -713,7 +715,17 @@ bool MainContentComponent::handleCommandLine()
         }
     }
 
-    return answerHelpOrRefusal (options, CommandLineOptions::getUsage(), setupLog);
+    // The product's values are read (and judged) after the command line; its help is titled after
+    // the product all the same.
+    auto& payload = session->getPayload();
+    auto fullName = payload.readText ("metaData/FullName.txt");
+
+    if (fullName.isEmpty())
+        fullName = payload.readText ("metaData/productName.txt");
+
+    auto title = makeWindowTitle (fullName, payload.readText ("metaData/productNameAdd.txt"),
+                                  payload.readText ("metaData/version.txt"), "Setup");
+    return answerHelpOrRefusal (options, CommandLineOptions::getUsage(), setupLog, title);
 }
 
 bool MainContentComponent::applySwitchesToPages()

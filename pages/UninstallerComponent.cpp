@@ -150,7 +150,7 @@ void UninstallerComponent::run()
     auto& options = getOptions();
 
     // The uninstaller's log has always kept the refusal's lines as they are written.
-    if (! answerHelpOrRefusal (options, CommandLineOptions::getUsage (true), setupLog, false))
+    if (! answerHelpOrRefusal (options, CommandLineOptions::getUsage (true), setupLog, getWindowTitle(), false))
         return;
 
     const juce::String somethingWentWrong ("Something went wrong");

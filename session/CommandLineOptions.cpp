@@ -175,7 +175,7 @@ juce::String CommandLineOptions::getUsage (bool forUninstaller)
     juce::String usage;
     usage << "/SILENT\tonly the progress box is shown\n"
           << "/VERYSILENT\tnothing is shown\n"
-          << "/SUPPRESSMSGBOXES\twith /SILENT or /VERYSILENT: questions are answered with Cancel\n"
+          << "/SUPPRESSMSGBOXES\twith /SILENT or /VERYSILENT: no question box; each is answered Cancel, or No where it has no Cancel\n"
           << "/LOG=\"file\"\tthe setup log is written to the file\n";
 
     if (! forUninstaller)
@@ -185,17 +185,26 @@ juce::String CommandLineOptions::getUsage (bool forUninstaller)
         for (auto& component : getComponents())
             names.add (component.first);
 
-        usage << "/COMPONENTS=\"" << names.joinIntoString (",") << "\"\tonly these are installed\n"
+        // The names go into the meaning, which wraps: as a switch of their own they would run off the box.
+        usage << "/COMPONENTS=\"<components>\"\tonly these are installed, of " << names.joinIntoString (", ") << "\n"
               << "/DIR_<component>=\"folder\"\tthe component's folder\n"
               << "/DESKTOPICON\ta standalone program gets a desktop shortcut too\n"
               << "/UNINSTALL\tremoves what the pages find\n"
               << "/ALLOWDOWNGRADE\tan older version replaces a newer one without asking\n";
     }
 
-    usage << "/?\tthis help\n\n"
-          << "An unattended run accepts the licence agreement on the maker's behalf.\n\n"
+    usage << "/?\tthis help\n\n";
+
+    if (forUninstaller)
+    {
+        usage << "Exit codes: 0 success, 1602 cancelled, 1603 failed, 1618 another run at work on the product, "
+              << "1639 invalid switch.";
+        return usage;
+    }
+
+    usage << "An unattended run accepts the licence agreement on the maker's behalf.\n\n"
           << "Exit codes: 0 success, 1602 cancelled, 1603 failed, 112 not enough space, "
-          << "1618 another run at work on the product, 1638 a newer version installed, 1639 invalid switch, 2000-2004 product values missing, "
-          << "3000 item missing.";
+          << "1618 another run at work on the product, 1638 a newer version installed, 1639 invalid switch, "
+          << "2000-2004 product values missing, 3000 item missing, 3001 a data file missing or damaged.";
     return usage;
 }

@@ -251,6 +251,12 @@ TEST_F (InstalledAppsEntry, UnattendedFailuresEndWithTheirCodeAndALogLineWithout
         EXPECT_EQ (code, c.code);
         EXPECT_EQ (dialogs->getBoxes().size(), c.box ? 1u : 0u) << dialogs->getTitles().joinIntoString ("|");
         EXPECT_TRUE (log.loadFileAsString().contains (c.logLine)) << log.loadFileAsString();
+
+        // The help is the maker's product's, as every other window is.
+        if (juce::String (c.commandLine) == "/?")
+        {
+            EXPECT_EQ (dialogs->getTitles(), juce::StringArray ("Corvane Studio 1.6.047 Setup command line"));
+        }
         EXPECT_TRUE (entry().empty());
 
         if (juce::String (c.what) == "a full volume")

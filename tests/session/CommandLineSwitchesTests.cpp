@@ -107,11 +107,17 @@ TEST (CommandLineSwitches, ReadsEverySwitchAndRefusesWhatItDoesNotKnow)
 TEST (CommandLineSwitches, NameEachPagesComponentAsTheHelpListsThem)
 {
     EXPECT_TRUE (CommandLineOptions::getUsage().contains (
-        "/COMPONENTS=\"vst2_64,vst3_64,clap_64,aax,standalone_64,vst2_32,vst3_32,clap_32,standalone_32,library\"\tonly "
-        "these are installed\n"));
+        "/COMPONENTS=\"<components>\"\tonly these are installed, of vst2_64, vst3_64, clap_64, aax, standalone_64, "
+        "vst2_32, vst3_32, clap_32, standalone_32, library\n"));
     EXPECT_TRUE (CommandLineOptions::getUsage().contains ("/DESKTOPICON\t"));
     EXPECT_FALSE (CommandLineOptions::getUsage (true).contains ("/DESKTOPICON"));
     EXPECT_FALSE (CommandLineOptions::getUsage (true).contains ("/COMPONENTS"));
+
+    // The uninstaller's help names only what the uninstaller does and ends with.
+    for (auto* installerOnly : { "licence", "1638", "2000", "3000", "3001", "112" })
+        EXPECT_FALSE (CommandLineOptions::getUsage (true).contains (installerOnly)) << installerOnly;
+
+    EXPECT_TRUE (CommandLineOptions::getUsage().contains ("3001 a data file missing or damaged"));
 
     const std::pair<const char*, const char*> pages[] = {
         { "VST_64", "vst2_64" },  { "VST3_64", "vst3_64" },        { "AAX_64", "aax" }, { "VST_32", "vst2_32" },
