@@ -1,4 +1,5 @@
 #include "pages/MyLookAndFeel.h"
+#include "payload/ZstdInputStream.h"
 
 #include <limits>
 #include <set>
@@ -71,8 +72,32 @@ namespace
     constexpr int largestIcon = 130;
 }
 
-extern "C" const char marquill_font_rubik_bold_italic[];
-extern "C" const size_t marquill_font_rubik_bold_italic_size;
+// Embedded by the build (one Zstandard frame that records the font's size).
+extern "C" const char marquill_font_rubik_bold_italic_compressed[];
+extern "C" const size_t marquill_font_rubik_bold_italic_compressed_size;
+
+namespace
+{
+    /** The header's font, decoded once and kept for the run; empty if the frame does not decode whole. */
+    const juce::MemoryBlock& getBoldItalicFontData()
+    {
+        static const juce::MemoryBlock font = []
+        {
+            juce::MemoryBlock block;
+            const auto* frame = marquill_font_rubik_bold_italic_compressed;
+            const auto frameSize = marquill_font_rubik_bold_italic_compressed_size;
+            auto size = ZstdInputStream::contentSizeOf (frame, frameSize);
+            if (size < 0)
+                return block;
+            ZstdInputStream decoding (std::make_unique<juce::MemoryInputStream> (frame, frameSize, false), size);
+            decoding.readIntoMemoryBlock (block);
+            if (decoding.failed() || (juce::int64) block.getSize() != size)
+                block.reset();
+            return block;
+        }();
+        return font;
+    }
+}
 
 MyLookAndFeel::MyLookAndFeel()
 {
@@ -81,8 +106,9 @@ MyLookAndFeel::MyLookAndFeel()
     setColour (juce::AlertWindow::textColourId, juce::Colour (0xff000000));
     setColour (juce::ComboBox::outlineColourId, juce::Colour (0xff000000));
 
-    boldItalicTypeface =
-        juce::Typeface::createSystemTypefaceFor (marquill_font_rubik_bold_italic, marquill_font_rubik_bold_italic_size);
+    const auto& font = getBoldItalicFontData();
+    if (! font.isEmpty())
+        boldItalicTypeface = juce::Typeface::createSystemTypefaceFor (font.getData(), font.getSize());
 }
 
 MyLookAndFeel::~MyLookAndFeel()

@@ -25,6 +25,15 @@ ZstdInputStream::~ZstdInputStream()
     ZSTD_freeDCtx (dctx (context));
 }
 
+juce::int64 ZstdInputStream::contentSizeOf (const void* frame, size_t frameSize)
+{
+    auto size = ZSTD_getFrameContentSize (frame, frameSize);
+    if (size == ZSTD_CONTENTSIZE_UNKNOWN || size == ZSTD_CONTENTSIZE_ERROR
+        || size > (unsigned long long) std::numeric_limits<juce::int64>::max())
+        return -1;
+    return (juce::int64) size;
+}
+
 juce::int64 ZstdInputStream::getTotalLength()
 {
     return totalSize;

@@ -22,6 +22,10 @@ public:
     juce::int64 getPosition() override;
     bool setPosition (juce::int64 newPosition) override;
 
+    /** The content size that the header of the frame in memory at frame records, or -1 when it records
+        none or is no frame's header. */
+    static juce::int64 contentSizeOf (const void* frame, size_t frameSize);
+
     /** True once the frames turned out to be damaged, or to ask for more memory than allowed. */
     bool failed() const noexcept { return hasFailed; }
 

@@ -40,14 +40,17 @@ function (marquill_lay_out_executable target)
                         VERBATIM)
 endfunction()
 
-# Deflates FILE (zlib's format, its best level) into COMPRESSED whenever FILE changes, for an
-# executable that carries it and inflates it when it is needed. DEPENDS names the targets that make FILE.
-function (marquill_deflated_copy file compressed)
+# Compresses FILE into COMPRESSED (one Zstandard frame, as the packer writes a payload's entries) whenever
+# FILE changes, for an executable that carries it and decodes it when it is needed. DEPENDS names the
+# targets that make FILE.
+function (marquill_compressed_copy file compressed)
     cmake_parse_arguments (PARSE_ARGV 2 arg "" "" "DEPENDS")
     marquill_python (python)
+    cmake_path (SET zstd_module NORMALIZE "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../../tools/marquill_payload/zstd.py")
     add_custom_command (OUTPUT "${compressed}"
-                        COMMAND "${python}" -B "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/deflate_file.py" "${file}" "${compressed}"
-                        DEPENDS "${file}" ${arg_DEPENDS} "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/deflate_file.py"
-                        COMMENT "Deflating ${file}"
+                        COMMAND "${python}" -B "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/compress_file.py" "${file}" "${compressed}"
+                        DEPENDS "${file}" ${arg_DEPENDS} "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/compress_file.py"
+                                "${zstd_module}"
+                        COMMENT "Compressing ${file}"
                         VERBATIM)
 endfunction()

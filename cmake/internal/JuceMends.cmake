@@ -110,6 +110,16 @@ function (marquill_mend_juce_for_windows copy)
 
         jassert (hwnd != nullptr);
 ]=])
+    # Size, not a failure: the image formats that JUCE reads with (PNG, JPEG) write images too, and
+    # their virtual writers keep libpng's writer and all of libjpeg's compressor (about 300 KB) in every
+    # program that can read an image, though the installer and the uninstaller never write one. Defined
+    # to 0 (MARQUILL_JUCE_IMAGE_WRITERS, only where marquill_juce compiles the modules), a writer
+    # answers that it wrote nothing; undefined, as in a maker's plug-in targets, JUCE is as it was.
+    foreach (format PNG JPEG)
+        set (writer "bool ${format}ImageFormat::writeImageToStream (const Image& image, OutputStream& out)\n{\n")
+        marquill_mend_juce ("${copy}/juce_graphics/image_formats/juce_${format}Loader.cpp" "${writer}"
+                            "${writer}   #if defined (MARQUILL_JUCE_IMAGE_WRITERS) && ! MARQUILL_JUCE_IMAGE_WRITERS\n    ignoreUnused (image, out);\n    return false;\n   #endif\n\n")
+    endforeach()
     marquill_mend_juce ("${copy}/juce_events/native/juce_win32_HiddenMessageWindow.h"
                         "${message_window}" "${message_window_or_message_only}")
 endfunction()

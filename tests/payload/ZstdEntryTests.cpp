@@ -185,3 +185,17 @@ TEST (ZstdEntries, AFrameAskingForTooLargeAWindowFailsBeforeItsContentIsAllocate
     EXPECT_TRUE (stream.failed());
     EXPECT_TRUE (stream.isExhausted());
 }
+
+// What the installer decodes its embedded programs and font by: the size the frame's header records.
+TEST (ZstdEntries, TheContentSizeComesFromTheHeaderOnlyWhenItRecordsOne)
+{
+    auto content = audioLike (5000);
+    auto withSize = frameOf (content, 20, true);
+    auto withoutSize = frameOf (content, 20, false);
+    const char notAFrame[] = "PK\x03\x04 not a frame";
+
+    EXPECT_EQ (ZstdInputStream::contentSizeOf (withSize.getData(), withSize.getSize()), (juce::int64) content.getSize());
+    EXPECT_EQ (ZstdInputStream::contentSizeOf (withoutSize.getData(), withoutSize.getSize()), -1);
+    EXPECT_EQ (ZstdInputStream::contentSizeOf (notAFrame, sizeof (notAFrame)), -1);
+    EXPECT_EQ (ZstdInputStream::contentSizeOf (withSize.getData(), 3), -1);
+}

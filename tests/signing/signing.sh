@@ -184,23 +184,26 @@ verified() {
 verified "$installer" "Corvane" "https://corvane.example/"
 verified "$fixture_installer" "Fixture Signed Edition" "https://fixture.example/plug-ins"
 
-# The uninstaller each installer embeds (deflated, beside the copy as Uninstall.deflated): the bytes
-# taken out of the installer inflate to the copy the build signed for that installer's product (the
+# The uninstaller each installer embeds (compressed, beside the copy as Uninstall.zst): the bytes
+# taken out of the installer decode to the copy the build signed for that installer's product (the
 # whole of it, not the unsigned program), and they verify with that product's name.
-# embedded_uninstaller INSTALLER SIGNED_COPY OUT: writes the installer's embedded copy, inflated, to OUT.
+# embedded_uninstaller INSTALLER SIGNED_COPY OUT: writes the installer's embedded copy, decoded, to OUT.
 embedded_uninstaller() {
-    python3 - "$@" <<'EOF'
-import os, sys, zlib
+    python3 - "$repo/tools" "$@" <<'EOF'
+import os, sys
+sys.path.insert(0, sys.argv.pop(1))
+from marquill_payload import zstd
 exe = open(sys.argv[1], "rb").read()
-deflated = open(os.path.join(os.path.dirname(sys.argv[2]), "Uninstall.deflated"), "rb").read()
-at = exe.find(deflated)
+compressed = open(os.path.join(os.path.dirname(sys.argv[2]), "Uninstall.zst"), "rb").read()
+at = exe.find(compressed)
 if at < 0:
-    sys.exit("%s does not embed %s deflated" % (sys.argv[1], sys.argv[2]))
-if exe.find(deflated, at + 1) >= 0:
+    sys.exit("%s does not embed %s compressed" % (sys.argv[1], sys.argv[2]))
+if exe.find(compressed, at + 1) >= 0:
     sys.exit("%s embeds %s twice" % (sys.argv[1], sys.argv[2]))
-program = zlib.decompress(exe[at:at + len(deflated)])
-if program != open(sys.argv[2], "rb").read():
-    sys.exit("what %s embeds does not inflate to %s" % (sys.argv[1], sys.argv[2]))
+decoder = zstd.Decompressor()
+program = decoder.decompress(exe[at:at + len(compressed)])
+if not decoder.eof or program != open(sys.argv[2], "rb").read():
+    sys.exit("what %s embeds does not decode to %s" % (sys.argv[1], sys.argv[2]))
 open(sys.argv[3], "wb").write(program)
 EOF
 }
