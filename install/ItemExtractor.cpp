@@ -555,9 +555,9 @@ ItemStep ItemExtractor::writeFileByFile (const InstallItem& item, InstallTransac
     }
 
     // A library read from data files takes its place only once every data file has the hash the
-    // installer names: until then nothing of the earlier library has been touched.
-    if (toWrite.size() > 0 && payload.isInLibraryFiles (toWrite.front().first) &&
-        checkLibraryFiles() != LibraryCheck::good)
+    // installer names: until then nothing of the earlier library has been touched. That holds when
+    // it writes nothing new too: its directory alone decides what of the earlier library goes.
+    if (! isProgram && payload.hasLibraryFiles() && checkLibraryFiles() != LibraryCheck::good)
     {
         guard = nullptr;
         run.rollBackLast();

@@ -41,8 +41,9 @@ public:
             }
         }
 
-        finished.signal();
+        // Done before the signal: a waiter woken by it reads the result at once.
         done = true;
+        finished.signal();
     }
 
     bool isDone() const noexcept { return done; }
@@ -145,14 +146,22 @@ LibraryFiles::LibraryFiles (std::vector<DataFile> filesToRead, const juce::File&
 
 LibraryFiles::~LibraryFiles() = default;
 
-juce::String LibraryFiles::findMissingOrShort() const
+juce::String LibraryFiles::holdAndFindMissingOrShort()
 {
+    held.clear();
+
     for (auto& file : files)
     {
         auto path = folder.getChildFile (file.name);
+        auto holding = HeldFile::hold (path);
 
-        if (! path.existsAsFile() || path.getSize() != file.size)
+        if (holding == nullptr || ! path.existsAsFile() || path.getSize() != file.size)
+        {
+            held.clear();
             return file.name;
+        }
+
+        held.push_back (std::move (holding));
     }
 
     return {};

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 #include "payload/SpanningInputStream.h"
+#include "platform/HeldFile.h"
 
 #include <functional>
 #include <mutex>
@@ -36,8 +37,11 @@ public:
     LibraryFiles (std::vector<DataFile> files, const juce::File& folder, const juce::String& installerName);
     ~LibraryFiles();
 
-    /** The first data file that is not there or has not its size; empty when every one is. */
-    juce::String findMissingOrShort() const;
+    /** Holds every data file against changes for as long as this object lives (platform/HeldFile:
+        on Windows nobody may write, rename or delete one meanwhile, so that the bytes hashed are
+        the bytes installed), and returns the first that is not there, cannot be held (a download
+        still writing it) or has not its size; empty when every one is there and held. */
+    juce::String holdAndFindMissingOrShort();
 
     /** A new stream over the data files as one archive. */
     std::unique_ptr<juce::InputStream> createStream() const;
@@ -72,6 +76,7 @@ private:
     const juce::String installerName;
 
     mutable std::mutex lock;
+    std::vector<std::unique_ptr<HeldFile>> held;
     std::unique_ptr<Checker> checker;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LibraryFiles)

@@ -465,7 +465,7 @@ juce::String PayloadArchive::openLibraryFiles (const juce::File& folder, const j
         return LibraryFiles::manifestEntry;
 
     auto opened = std::make_unique<LibraryFiles> (std::move (files), folder, installerName);
-    auto problem = opened->findMissingOrShort();
+    auto problem = opened->holdAndFindMissingOrShort();
 
     if (problem.isNotEmpty())
         return problem;

@@ -132,7 +132,9 @@ TEST_F (Recovery,
         EXPECT_TRUE (entry().empty());
 
         if (! c.installAgain)
+        {
             EXPECT_TRUE (log.loadFileAsString().contains ("Nothing to uninstall")) << log.loadFileAsString();
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // Usage: marquill_platform_check FOLDER   (an empty scratch folder; prints one line per check)
 // Exits with the number of failed checks.
 #include "platform/GuardedFolder.h"
+#include "platform/HeldFile.h"
 #include "platform/FileSystem.h"
 #include "platform/SystemFolders.h"
 
@@ -134,6 +135,22 @@ int main (int argc, char** argv)
 
     guarded = nullptr;
     check (library.moveFileTo (library.getSiblingFile ("Library.renamed")), "and can once it is let go");
+
+    // A library's data file, held while the run checks and reads it: nobody changes it meanwhile.
+    auto dataFile = base.getChildFile ("Product-1.bin");
+    dataFile.replaceWithText ("data");
+
+    {
+        auto held = HeldFile::hold (dataFile);
+        check (held != nullptr, "a data file is held");
+        check (juce::FileOutputStream (dataFile).failedToOpen(), "nobody writes a held data file");
+        check (! dataFile.moveFileTo (dataFile.getSiblingFile ("Product-2.bin")), "nor renames it");
+        check (! dataFile.deleteFile(), "nor deletes it");
+        check (dataFile.loadFileAsString() == "data", "but others still read it");
+    }
+
+    check (HeldFile::hold (base) == nullptr, "a folder is no data file to hold");
+    check (dataFile.deleteFile(), "a data file let go can be deleted");
 
     return failures;
 }

@@ -45,7 +45,10 @@ for line in "ok    the global applications folder exists" \
             "ok    a 32-bit program sees Program Files (x86) exactly on 64-bit Windows" \
             "ok    the 64-bit Program Files folder is the 32-bit one without (x86), and none on 32-bit Windows" \
             "ok    not recursively unless asked" "ok    recursively when asked" "ok    and cleared again" \
-            "ok    the volume key starts with the drive root"; do
+            "ok    the volume key starts with the drive root" \
+            "ok    a data file is held" "ok    nobody writes a held data file" "ok    nor renames it" \
+            "ok    nor deletes it" "ok    but others still read it" "ok    a folder is no data file to hold" \
+            "ok    a data file let go can be deleted"; do
     grep -qxF "$line" <<<"$report" || fail "platform check: expected '$line'"
 done
 grep -qx "64-bit Windows: yes" <<<"$report" || fail "IsWow64Process did not report 64-bit Windows"
