@@ -120,7 +120,9 @@ await_stop() {
     done
     STOP_SEEN=$(cat "$WATCH_FILES.seen" 2>/dev/null || true)
     if [ -n "$STOP_PATH" ]; then
-        state=$(awk '{ print $3 }' "/proc/$STOP_PID/stat" 2>/dev/null || echo gone)
+        # The state follows the program's name in parentheses, which may hold blanks of its own.
+        state=$(sed 's/.*) //' "/proc/$STOP_PID/stat" 2>/dev/null | awk '{ print $1 }')
+        state=${state:-gone}
         [ "$state" = T ] || fail "the watcher saw $STOP_PATH but the process is '$state', not stopped"
         return 0
     fi
