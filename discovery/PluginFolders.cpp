@@ -61,6 +61,29 @@ namespace
         return file == juce::File();
     }
 
+    /** The folder of an earlier single-file item in or below the remembered folder, or nothing. */
+    juce::File findFileInSavedLocation (const PluginLookup& lookup)
+    {
+        juce::File old (lookup.savedLocation);
+
+        if (lookup.savedLocation.isEmpty() || ! old.isDirectory())
+            return {};
+
+        if (old.getChildFile (lookup.itemName).existsAsFile())
+        {
+            lookup.log ("File found in old location");
+            return old;
+        }
+
+        auto file = firstMatch (old, juce::File::findFiles, lookup.itemName, lookup);
+
+        if (isNone (file))
+            return {};
+
+        lookup.log ("File found after search in old location");
+        return file.getParentDirectory();
+    }
+
     /** A bundle of either bitness: JUCE puts a 32-bit build's binary in Contents\x86-win. */
     bool isAnyVST3Bundle (const juce::File& folder)
     {
@@ -164,19 +187,8 @@ juce::File findVST2Location (const PluginLookup& lookup)
     juce::File old (lookup.savedLocation);
     bool hasOld = lookup.savedLocation.isNotEmpty() && old.isDirectory();
 
-    if (hasOld)
-    {
-        if (old.getChildFile (name).existsAsFile())
-        {
-            lookup.log ("File found in old location");
-            return old;
-        }
-
-        auto file = firstMatch (old, juce::File::findFiles, name, lookup);
-
-        if (! isNone (file))
-            return file.getParentDirectory();
-    }
+    if (auto earlier = findFileInSavedLocation (lookup); ! isNone (earlier))
+        return earlier;
 
     const juce::File preferred[] = { candidateFolder (root, { "Steinberg", "VSTPlugins" }),
                                      candidateFolder (root, { "VSTPlugins" }),
@@ -238,22 +250,8 @@ juce::File findCLAPLocation (const PluginLookup& lookup, bool sixtyFourBit)
     juce::File old (lookup.savedLocation);
     bool hasOld = lookup.savedLocation.isNotEmpty() && old.isDirectory();
 
-    if (hasOld)
-    {
-        if (old.getChildFile (name).existsAsFile())
-        {
-            lookup.log ("File found in old location");
-            return old;
-        }
-
-        auto file = firstMatch (old, juce::File::findFiles, name, lookup);
-
-        if (! isNone (file))
-        {
-            lookup.log ("File found after search in old location");
-            return file.getParentDirectory();
-        }
-    }
+    if (auto earlier = findFileInSavedLocation (lookup); ! isNone (earlier))
+        return earlier;
 
     auto preferred = candidateFolder (root, { "Common Files", "CLAP" });
 

@@ -136,7 +136,7 @@ TEST_F (Discovery, VST2TakesACopyInOrBelowTheRememberedFolderOverOneInAStandardF
 
     const Case cases[] = {
         { "Corvane.dll", "Audio/Plugins", { "File found in old location" } },
-        { "Sub/Deeper/CORVANE.DLL", "Audio/Plugins/Sub/Deeper", {} },
+        { "Sub/Deeper/CORVANE.DLL", "Audio/Plugins/Sub/Deeper", { "File found after search in old location" } },
     };
 
     for (auto& c : cases)

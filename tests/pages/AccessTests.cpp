@@ -114,6 +114,21 @@ protected:
         return names;
     }
 
+    /** Gives the control the keyboard focus. Tests running beside this one share its display, and a
+        window of theirs may take the system's focus from this one: it is brought back first. */
+    bool focus (juce::Component& control)
+    {
+        for (int attempt = 0; attempt < 5 && ! control.hasKeyboardFocus (false); ++attempt)
+        {
+            auto* window = control.getTopLevelComponent();
+            window->toFront (true);
+            runUntil ([window] { return window->getPeer() != nullptr && window->getPeer()->isFocused(); }, 1000);
+            control.grabKeyboardFocus();
+        }
+
+        return control.hasKeyboardFocus (false);
+    }
+
     juce::Image snapshotOf (juce::Component& c)
     {
         return mainComponent->createComponentSnapshot (mainComponent->getLocalArea (&c, c.getLocalBounds()), true, 1.0f);
@@ -340,8 +355,7 @@ TEST_F (Access, EveryFocusableControlShowsARingOfAtLeast3To1OnceTheKeyboardIsUse
         SCOPED_TRACE (describe (&control).toStdString());
         juce::Component::unfocusAllComponents();
         auto before = snapshotOf (control);
-        control.grabKeyboardFocus();
-        ASSERT_TRUE (control.hasKeyboardFocus (false));
+        ASSERT_TRUE (focus (control));
         auto after = snapshotOf (control);
 
         int strong = 0;
